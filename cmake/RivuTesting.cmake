@@ -1,0 +1,17 @@
+# rivu_add_test(NAME LABEL unit|net|gui SOURCES ... LIBS ... [ENV VAR=VALUE ...] [TIMEOUT s])
+# Builds one GoogleTest program and registers each of its tests with CTest under the label.
+# Tests are listed when CTest runs (not at build time), so GUI tests need no display to build.
+include(GoogleTest)
+function(rivu_add_test name)
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    RIVU_SOURCE_DIR="${PROJECT_SOURCE_DIR}" RIVU_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${T_ENV}")
+endfunction()
