@@ -1,0 +1,21 @@
+#pragma once
+// File-system helpers of the update engine.
+#include "platform/text.h"
+
+namespace rivu {
+
+// Creates every missing level of the directory part of `path` and tells whether that directory
+// exists afterwards. The last component is never created: pass a file path, or a directory path
+// ending in "\" (or "/") to have the directory itself created.
+//
+// The directory part is the text before the last "\", "/" or ":" (a separator right after a
+// drive, a "\\" or a root is kept, so "C:\zv.bin" gives "C:\"), plus one separator. A drive
+// ("X:"), a network prefix ("\\server\share") or a POSIX root is never created. Each level is
+// trimmed of blanks and control characters before it is tested; a failure to create one level
+// is ignored and the walk goes on.
+bool EnsurePathDirectories(std::u16string_view path);
+
+// True when `composed` (with "\" or "/" separators) names an existing directory.
+bool DirectoryExists(std::u16string_view composed);
+
+}  // namespace rivu

@@ -1,0 +1,161 @@
+#include "support/nginx_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace rivu::test {
+namespace {
+
+bool CanConnect(int port) {
+  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(s);
+  return ok;
+}
+
+std::string FindNginx() {
+  for (const char* p : {"/usr/sbin/nginx", "/usr/local/sbin/nginx", "/usr/bin/nginx"})
+    if (access(p, X_OK) == 0) return p;
+  throw std::runtime_error("nginx is not installed (run ./scripts/deps)");
+}
+
+}  // namespace
+
+int FreeLocalPort() {
+  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  close(s);
+  return ntohs(a.sin_port);
+}
+
+NginxServer::NginxServer(const std::string& extra) {
+  root_ = dir_.path() / "root";
+  std::filesystem::create_directories(root_);
+  std::filesystem::create_directories(dir_.path() / "tmp");
+  std::string nginx = FindNginx();
+  const std::string d = dir_.str();
+
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    port_ = FreeLocalPort();
+    std::ofstream conf(dir_.path() / "nginx.conf");
+    if (geteuid() == 0) conf << "user root;\n";
+    conf << "daemon off;\nworker_processes 1;\npid " << d << "/nginx.pid;\n"
+         << "error_log " << d << "/error.log warn;\n"
+         << "events { worker_connections 512; }\n"
+         << "http {\n"
+         << "  types { text/html html; text/plain txt; }\n"
+         << "  default_type application/octet-stream;\n"
+         << "  log_format rivu '$request_uri $status $connection $connection_requests';\n"
+         << "  access_log " << d << "/access.log rivu;\n"
+         << "  client_body_temp_path " << d << "/tmp/body;\n"
+         << "  proxy_temp_path " << d << "/tmp/proxy;\n"
+         << "  fastcgi_temp_path " << d << "/tmp/fastcgi;\n"
+         << "  uwsgi_temp_path " << d << "/tmp/uwsgi;\n"
+         << "  scgi_temp_path " << d << "/tmp/scgi;\n"
+         << "  sendfile on;\n  keepalive_requests 100000;\n  keepalive_timeout 60s;\n"
+         << "  server {\n    listen 127.0.0.1:" << port_ << ";\n"
+         << "    root " << root_.string() << ";\n"
+         << extra << "\n  }\n}\n";
+    conf.close();
+
+    pid_ = fork();
+    if (pid_ == 0) {
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      execl(nginx.c_str(), "nginx", "-p", d.c_str(), "-c", (d + "/nginx.conf").c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (CanConnect(port_)) return;
+      int status;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        break;  // it failed to start, most likely the port was taken: try another
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+  }
+  std::ifstream log(dir_.path() / "error.log");
+  std::stringstream ss;
+  ss << log.rdbuf();
+  throw std::runtime_error("nginx did not start: " + ss.str());
+}
+
+NginxServer::~NginxServer() {
+  if (pid_ > 0) {
+    kill(pid_, SIGQUIT);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (waitpid(pid_, nullptr, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+}
+
+std::string NginxServer::host() const {
+  return "127.0.0.1:" + std::to_string(port_);
+}
+std::string NginxServer::base_url() const {
+  return "http://" + host();
+}
+
+std::filesystem::path NginxServer::Put(const std::string& relative,
+                                       const std::string& content) const {
+  std::filesystem::path p = root_ / relative;
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << content;
+  return p;
+}
+
+std::vector<NginxServer::Request> NginxServer::Requests() const {
+  std::vector<Request> out;
+  // nginx writes the access log line after the response; give it a moment to land.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::ifstream log(dir_.path() / "access.log");
+  std::string line;
+  while (std::getline(log, line)) {
+    std::istringstream ls(line);
+    Request r;
+    ls >> r.uri >> r.status >> r.connection >> r.connectionRequest;
+    out.push_back(r);
+  }
+  return out;
+}
+
+void NginxServer::ClearRequests() const {
+  std::ofstream(dir_.path() / "access.log", std::ios::trunc);
+}
+
+}  // namespace rivu::test

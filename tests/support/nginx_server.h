@@ -1,0 +1,52 @@
+#pragma once
+// A real nginx on 127.0.0.1 for the tests: a free port, a temporary configuration, document
+// root and logs, started in the foreground and stopped with the object.
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace rivu::test {
+
+class NginxServer {
+ public:
+  // `extraServerConfig` is placed inside the server block (locations, returns, ...).
+  explicit NginxServer(const std::string& extraServerConfig = "");
+  ~NginxServer();
+  NginxServer(const NginxServer&) = delete;
+  NginxServer& operator=(const NginxServer&) = delete;
+
+  int port() const { return port_; }
+  // "127.0.0.1:PORT"
+  std::string host() const;
+  // "http://127.0.0.1:PORT"
+  std::string base_url() const;
+  // The document root.
+  const std::filesystem::path& root() const { return root_; }
+  // Writes a file below the document root.
+  std::filesystem::path Put(const std::string& relative, const std::string& content) const;
+
+  // One access-log line per request: "URI STATUS CONNECTION_SERIAL REQUEST_NUMBER".
+  struct Request {
+    std::string uri;
+    int status = 0;
+    long connection = 0;
+    long connectionRequest = 0;
+  };
+  std::vector<Request> Requests() const;
+  void ClearRequests() const;
+
+ private:
+  TempDir dir_;
+  std::filesystem::path root_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+// A port that was free a moment ago on 127.0.0.1.
+int FreeLocalPort();
+
+}  // namespace rivu::test

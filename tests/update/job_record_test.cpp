@@ -1,0 +1,45 @@
+#include "update/update_thread_param.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace rivu {
+namespace {
+
+TEST(UpdateThreadParam, StartsAtRest) {
+  TUpdateThreadParam job;
+  EXPECT_EQ(job.FilePercent.load(), 0.0f);
+  EXPECT_EQ(job.TotalPercent.load(), 0.0f);
+  EXPECT_TRUE(job.GetCurrentFile().empty());
+  EXPECT_TRUE(job.ServerPath.empty() && job.TargetDir.empty() && job.HomeDir.empty());
+  EXPECT_EQ(job.OnFinished, nullptr);
+  EXPECT_FALSE(job.Cancelled || job.Running || job.FullCheck);
+}
+
+TEST(UpdateThreadParam, AdditionIsDoublePrecisionStoredAsFloatWithoutClamping) {
+  TUpdateThreadParam job;
+  job.FilePercent = 99.5f;
+  TUpdateThreadParam::AddPercent(job.FilePercent, 8192 * 100.0);
+  EXPECT_EQ(job.FilePercent.load(), static_cast<float>(99.5 + 819200.0));
+  // A tiny step that a float sum would lose entirely still counts in double precision first.
+  job.TotalPercent = 1.0f;
+  TUpdateThreadParam::AddPercent(job.TotalPercent, 1e-8);
+  EXPECT_EQ(job.TotalPercent.load(), static_cast<float>(1.0 + 1e-8));
+}
+
+// The UI thread reads the name while the worker replaces it (run under TSan in CI).
+TEST(UpdateThreadParam, CurrentFileCanBeReadWhileReplaced) {
+  TUpdateThreadParam job;
+  std::thread worker([&] {
+    for (int i = 0; i < 20000; ++i) job.SetCurrentFile(i % 2 ? u"system\\zv.bin" : u"a.pak");
+  });
+  for (int i = 0; i < 20000; ++i) {
+    WideString name = job.GetCurrentFile();
+    EXPECT_TRUE(name.empty() || name == u"system\\zv.bin" || name == u"a.pak");
+  }
+  worker.join();
+}
+
+}  // namespace
+}  // namespace rivu
