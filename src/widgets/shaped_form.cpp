@@ -1,0 +1,144 @@
+#include "widgets/shaped_form.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+
+#include "platform/error.h"
+#include "widgets/shape_region.h"
+
+namespace rivu {
+namespace {
+
+bool IsFrameless(const QWidget& form) {
+  return form.windowFlags().testFlag(Qt::FramelessWindowHint);
+}
+
+void SetFrameless(QWidget& form, bool frameless) {
+  if (IsFrameless(form) == frameless) return;
+  const bool visible = form.isVisible();
+  form.setWindowFlag(Qt::FramelessWindowHint, frameless);
+  if (visible) form.show();  // changing the flags of a shown window hides it
+}
+
+}  // namespace
+
+TShapedForm::TShapedForm(QWidget* parent) : QWidget(parent) {
+  if (parent == nullptr) throw Error("Invalid class typecast: TShapedForm needs a form");
+  ownerForm_ = parent->window();
+  savedFrameless_ = IsFrameless(*ownerForm_);
+  resize(105, 105);
+}
+
+void TShapedForm::SetActive(bool value) {
+  active_ = value;
+  if (value) {
+    ApplyShape();
+  } else {
+    RemoveShape();
+  }
+}
+
+void TShapedForm::SetPicture(const QImage& picture) {
+  picture_ = picture;
+  if (autoSize_ && !picture_.isNull()) resize(picture_.size());
+  update();
+}
+
+void TShapedForm::SetAutoSize(bool value) {
+  autoSize_ = value;
+  if (autoSize_ && !picture_.isNull()) resize(picture_.size());
+}
+
+void TShapedForm::SetCenter(bool value) {
+  center_ = value;
+  update();
+}
+
+void TShapedForm::SetStretch(bool value) {
+  stretch_ = value;
+  update();
+}
+
+QImage TShapedForm::DisplayedPicture() const {
+  if (!stretch_ || picture_.isNull() || size() == picture_.size()) return picture_;
+  if (width() <= 0 || height() <= 0) return QImage();
+  // Nearest-neighbour scaling keeps the key colour exact.
+  return picture_.scaled(size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+}
+
+QPoint TShapedForm::PictureOrigin() const {
+  if (stretch_ || !center_) return QPoint(0, 0);
+  return QPoint((width() - picture_.width()) / 2, (height() - picture_.height()) / 2);
+}
+
+QPoint TShapedForm::OffsetInForm() const {
+  // The control's position plus that of every container between it and the form.
+  QPoint offset;
+  for (const QWidget* w = this; w != nullptr && w != ownerForm_ && !w->isWindow();
+       w = w->parentWidget()) {
+    offset += w->pos();
+  }
+  return offset;
+}
+
+void TShapedForm::ApplyShape() {
+  savedFrameless_ = IsFrameless(*ownerForm_);
+  if (picture_.isNull()) return;
+  SetFrameless(*ownerForm_, true);  // window coordinates now equal client coordinates
+  const QRegion region = ShapeRegion(DisplayedPicture(), OffsetInForm() + PictureOrigin());
+  if (region.isEmpty()) {
+    ownerForm_->clearMask();  // no run: the window stays whole and rectangular
+  } else {
+    ownerForm_->setMask(region);
+  }
+  ownerForm_->update();
+}
+
+void TShapedForm::RemoveShape() {
+  ownerForm_->clearMask();  // the whole rectangle of the form
+  SetFrameless(*ownerForm_, savedFrameless_);
+  ownerForm_->update();
+}
+
+bool TShapedForm::IsCaptionPixel(QPoint controlPos) const {
+  const QImage shown = DisplayedPicture();
+  const QPoint p = controlPos - PictureOrigin();
+  if (!shown.valid(p)) return false;  // outside the picture
+  return QColorToColor(QColor(shown.pixel(p))) == QColorToColor(ColorToQColor(captionColor_));
+}
+
+void TShapedForm::mousePressEvent(QMouseEvent* event) {
+  const QPointer<TShapedForm> alive(this);
+  const QPoint pos = event->position().toPoint();
+  if (OnMouseDown) OnMouseDown(this, event->button(), event->modifiers(), pos.x(), pos.y());
+  if (!alive) return;
+  if (event->button() != Qt::LeftButton || !active_) return;
+  if (!(alwaysMove_ || IsCaptionPixel(pos))) return;
+  if (!mover_->StartSystemMove(*ownerForm_)) {
+    manualMove_ = true;
+    grabOffset_ = event->globalPosition().toPoint() - ownerForm_->pos();
+  }
+}
+
+void TShapedForm::mouseMoveEvent(QMouseEvent* event) {
+  if (manualMove_ && (event->buttons() & Qt::LeftButton)) {
+    ownerForm_->move(event->globalPosition().toPoint() - grabOffset_);
+  }
+}
+
+void TShapedForm::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) manualMove_ = false;
+}
+
+void TShapedForm::paintEvent(QPaintEvent*) {
+  if (picture_.isNull()) return;
+  QPainter painter(this);
+  if (stretch_) {
+    painter.drawImage(rect(), picture_);
+  } else {
+    painter.drawImage(PictureOrigin(), picture_);
+  }
+}
+
+}  // namespace rivu
