@@ -1,0 +1,114 @@
+#include "manifest/fingerprint.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+
+#include "platform/native_path.h"
+
+namespace rivu {
+
+namespace {
+
+// Reads go in blocks of this size (a multiple of 32, so every block starts at accumulator
+// byte 0 again). Larger than the classic 4096 bytes to keep the system-call count low; the
+// memory used stays fixed whatever the file's size.
+constexpr size_t kReadBlock = 256 * 1024;
+
+// Closes a descriptor on every way out.
+class FdCloser {
+ public:
+  explicit FdCloser(int fd) : fd_(fd) {}
+  ~FdCloser() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FdCloser(const FdCloser&) = delete;
+  FdCloser& operator=(const FdCloser&) = delete;
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+void TFingerprintFold::Add(const unsigned char* data, size_t count) {
+  size_t phase = static_cast<size_t>(offset_ % kFingerprintLength);
+  offset_ += count;
+  // Bring the position to a multiple of 32 byte by byte ...
+  while (count > 0 && phase != 0) {
+    acc_[phase] ^= *data++;
+    --count;
+    phase = (phase + 1) % kFingerprintLength;
+  }
+  // ... then fold whole 32-byte rows as four 64-bit words (XOR is position-wise, so the
+  // byte order inside a word does not matter); the compiler vectorises this loop.
+  uint64_t w0 = 0, w1 = 0, w2 = 0, w3 = 0;
+  while (count >= kFingerprintLength) {
+    uint64_t row[4];
+    std::memcpy(row, data, sizeof row);
+    w0 ^= row[0];
+    w1 ^= row[1];
+    w2 ^= row[2];
+    w3 ^= row[3];
+    data += kFingerprintLength;
+    count -= kFingerprintLength;
+  }
+  uint64_t words[4];
+  std::memcpy(words, acc_.data(), sizeof words);
+  words[0] ^= w0;
+  words[1] ^= w1;
+  words[2] ^= w2;
+  words[3] ^= w3;
+  std::memcpy(acc_.data(), words, sizeof words);
+  // ... and the tail byte by byte.
+  for (size_t i = 0; i < count; ++i) acc_[i] ^= data[i];
+}
+
+std::string TFingerprintFold::Result() const {
+  std::array<unsigned char, kFingerprintLength> folded = acc_;
+  const uint32_t length = static_cast<uint32_t>(offset_);  // modulo 2^32
+  folded[28] ^= static_cast<unsigned char>(length >> 24);
+  folded[29] ^= static_cast<unsigned char>(length >> 16);
+  folded[30] ^= static_cast<unsigned char>(length >> 8);
+  folded[31] ^= static_cast<unsigned char>(length);
+  std::string text(kFingerprintLength, '0');
+  for (size_t i = 0; i < kFingerprintLength; ++i) text[i] = kFingerprintAlphabet[folded[i] % 36];
+  return text;
+}
+
+std::string FingerprintOfBytes(std::string_view bytes) {
+  TFingerprintFold fold;
+  fold.Add(bytes);
+  return fold.Result();
+}
+
+std::string ComputeNativeFileFingerprint(const std::string& nativePath) {
+  // O_NONBLOCK keeps a FIFO at the path from blocking the open; only regular files count as
+  // files (a directory, a device or a FIFO gives "", as a missing file does).
+  const int fd = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return {};
+  FdCloser closer(fd);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+
+  TFingerprintFold fold;
+  std::unique_ptr<unsigned char[]> block(new unsigned char[kReadBlock]);
+  for (;;) {
+    const ssize_t got = ::read(fd, block.get(), kReadBlock);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;  // the end, or a read error that ends the reading like the end
+    fold.Add(block.get(), static_cast<size_t>(got));
+  }
+  return fold.Result();
+}
+
+std::string ComputeFileFingerprint(std::u16string_view path) {
+  return ComputeNativeFileFingerprint(ToNativePath(path));
+}
+
+}  // namespace rivu

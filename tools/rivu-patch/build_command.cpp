@@ -1,0 +1,207 @@
+#include "build_command.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "atomic_file.h"
+#include "codec/lzma_front_end.h"
+#include "game_scan.h"
+#include "manifest/fingerprint.h"
+#include "manifest/manifest_writer.h"
+#include "parallel_for.h"
+#include "platform/error.h"
+#include "platform/native_path.h"
+#include "progress_line.h"
+#include "published_tree.h"
+
+namespace rivu::patch {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Holds an exclusive lock on the server tree for the length of a build.
+class BuildLock {
+ public:
+  explicit BuildLock(const std::string& liveDir) {
+    const std::string path = liveDir + "/.rivu-patch.lock";
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ < 0) throw Error("cannot create \"" + path + "\": " + std::strerror(errno));
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd_);
+      throw Error("another build is writing \"" + liveDir + "\"");
+    }
+  }
+  ~BuildLock() { ::close(fd_); }
+  BuildLock(const BuildLock&) = delete;
+  BuildLock& operator=(const BuildLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+// One game file on its way into the tree.
+struct Job {
+  const GameFile* file = nullptr;
+  const tfile_descriptor* published = nullptr;  // its line in the published manifest, if any
+  tfile_descriptor entry;                       // its line in the new manifest
+  std::string finalPath;                        // SERVER_ROOT/zv/live/PATH.zip
+  std::string temporaryPath;                    // where it was compressed to; "" when kept
+};
+
+uint32_t HighestVersion(const ManifestEntries& entries) {
+  uint32_t highest = 0;
+  for (const auto& [path, d] : entries) highest = std::max(highest, d.Version);
+  return highest;
+}
+
+bool CompressedCopyStillFits(const tfile_descriptor& published, const std::string& finalPath) {
+  std::error_code ec;
+  return published.Packed == 1 && fs::is_regular_file(finalPath, ec) &&
+         fs::file_size(finalPath, ec) == published.DownloadSize && !ec;
+}
+
+class Builder {
+ public:
+  explicit Builder(const BuildOptions& options)
+      : options_(options), liveDir_((fs::path(options.serverRoot) / kLiveFolder).string()) {}
+
+  BuildSummary Run() {
+    if (options_.version == 0) throw Error("--version must be a number from 1 to 4294967295");
+    const std::vector<GameFile> files = ScanGameDir(options_.gameDir);
+    std::error_code ec;
+    fs::create_directories(liveDir_, ec);
+    if (ec) throw Error("cannot create \"" + liveDir_ + "\": " + ec.message());
+    BuildLock lock(liveDir_);
+    RemoveLeftoverTemporaries(liveDir_);
+
+    const std::string manifestPath = liveDir_ + "/" + kManifestName;
+    if (fs::exists(manifestPath, ec)) published_ = ReadPublishedManifest(manifestPath);
+    publishedVersion_ = HighestVersion(published_);
+
+    jobs_.resize(files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+      Job& job = jobs_[i];
+      job.file = &files[i];
+      const auto it = published_.find(files[i].path);
+      if (it != published_.end()) job.published = &it->second;
+      job.finalPath = liveDir_ + "/" + ToNativePath(files[i].path) + ".zip";
+      totalBytes_ += files[i].size;
+    }
+
+    const unsigned threads = options_.threads ? options_.threads : CoreCount();
+    frontEnds_.resize(threads);
+    try {
+      ParallelFor(jobs_.size(), threads, [this](unsigned worker, size_t index) {
+        Process(frontEnds_[worker], jobs_[index]);
+      });
+    } catch (...) {
+      RemoveTemporaries();
+      throw;
+    }
+
+    // Every compressed copy is complete: put them in place, then the manifest that lists them.
+    BuildSummary summary;
+    ManifestEntries entries;
+    for (Job& job : jobs_) {
+      if (!job.temporaryPath.empty()) {
+        RenameIntoPlace(job.temporaryPath, job.finalPath);
+        job.temporaryPath.clear();
+        ++summary.compressed;
+      } else {
+        ++summary.kept;
+      }
+      entries.insert_or_assign(job.entry.Path, job.entry);
+    }
+    summary.files = entries.size();
+    PublishManifest(manifestPath, FormatManifestText(entries));
+    return summary;
+  }
+
+ private:
+  void Process(TLzmaFrontEnd& frontEnd, Job& job) {
+    const GameFile& file = *job.file;
+    const std::string fingerprint = ComputeNativeFileFingerprint(file.nativePath);
+    if (fingerprint.empty()) throw Error("cannot read \"" + file.nativePath + "\"");
+    const bool unchanged = job.published && job.published->Fingerprint == fingerprint;
+
+    job.entry.Path = file.path;
+    job.entry.Fingerprint = fingerprint;
+    job.entry.Size = static_cast<uint32_t>(file.size);
+    job.entry.Packed = 1;
+    if (unchanged && CompressedCopyStillFits(*job.published, job.finalPath)) {
+      job.entry.DownloadSize = job.published->DownloadSize;
+      job.entry.Version = job.published->Version;
+    } else {
+      if (!unchanged && publishedVersion_ >= options_.version) {
+        throw Error("\"" + file.nativePath + "\" changed, but version " +
+                    std::to_string(options_.version) + " is not above the published version " +
+                    std::to_string(publishedVersion_));
+      }
+      job.entry.Version = unchanged ? job.published->Version : options_.version;
+      Compress(frontEnd, job, fingerprint);
+    }
+    Advance(file);
+  }
+
+  void Compress(TLzmaFrontEnd& frontEnd, Job& job, const std::string& fingerprint) {
+    std::error_code ec;
+    fs::create_directories(fs::path(job.finalPath).parent_path(), ec);
+    if (ec) throw Error("cannot create the folder of \"" + job.finalPath + "\": " + ec.message());
+    job.temporaryPath = TemporaryNameBeside(job.finalPath, "new");
+    frontEnd.RunCommand({"e", job.file->nativePath, job.temporaryPath});
+    SyncFile(job.temporaryPath);
+    // The copy must hold the bytes that were fingerprinted.
+    if (ComputeNativeFileFingerprint(job.file->nativePath) != fingerprint) {
+      throw Error("\"" + job.file->nativePath + "\" changed while it was being published");
+    }
+    const uint64_t packedSize = fs::file_size(job.temporaryPath, ec);
+    if (ec) throw Error("cannot read \"" + job.temporaryPath + "\": " + ec.message());
+    if (packedSize > 0xFFFFFFFFull) {
+      throw Error("the compressed copy of \"" + job.file->nativePath + "\" is 4 GiB or larger");
+    }
+    job.entry.DownloadSize = static_cast<uint32_t>(packedSize);
+  }
+
+  void Advance(const GameFile& file) {
+    const size_t done = ++doneFiles_;
+    const uint64_t bytes = doneBytes_ += file.size;
+    const double percent = totalBytes_ ? 100.0 * static_cast<double>(bytes) / totalBytes_ : 100.0;
+    progress_.Show(done, jobs_.size(), percent, Narrow(file.path));
+  }
+
+  void RemoveTemporaries() {
+    for (Job& job : jobs_) {
+      if (!job.temporaryPath.empty()) ::unlink(job.temporaryPath.c_str());
+    }
+  }
+
+  const BuildOptions& options_;
+  const std::string liveDir_;
+  ManifestEntries published_;
+  uint32_t publishedVersion_ = 0;
+  std::vector<Job> jobs_;
+  std::vector<TLzmaFrontEnd> frontEnds_;
+  uint64_t totalBytes_ = 0;
+  std::atomic<size_t> doneFiles_{0};
+  std::atomic<uint64_t> doneBytes_{0};
+  ProgressLine progress_;
+};
+
+}  // namespace
+
+BuildSummary RunBuild(const BuildOptions& options) {
+  return Builder(options).Run();
+}
+
+}  // namespace rivu::patch

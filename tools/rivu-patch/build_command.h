@@ -1,0 +1,32 @@
+#pragma once
+// "rivu-patch build": publishes a game folder as a patch-server tree.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace rivu::patch {
+
+struct BuildOptions {
+  uint32_t version = 0;    // given to every changed or new file
+  std::string gameDir;     // the game as it is to be installed
+  std::string serverRoot;  // the tree served over HTTP; the files go below zv/live
+  unsigned threads = 0;    // compression threads; 0 = one per core
+};
+
+struct BuildSummary {
+  size_t files = 0;       // listed in the manifest
+  size_t compressed = 0;  // compressed in this run
+  size_t kept = 0;        // unchanged: version and compressed copy kept
+};
+
+// Writes SERVER_ROOT/zv/live/: every file of the game LZMA-compressed as PATH.zip (Packed 1),
+// then the manifest update.crc.zip (UTF-8 with its mark, CR LF, "\" separators). With a
+// manifest already there, a file whose fingerprint did not change keeps its Version and its
+// compressed copy (when that is still in place); changed and new files get `version`, which
+// must then be above every version already published. The compressed copies are written under
+// temporary names and renamed into place only once all are done, the manifest last, so an
+// interrupted build never leaves a manifest pointing at missing or half-written files.
+// One build at a time per server tree (a lock file). Throws rivu::Error with a clear message.
+BuildSummary RunBuild(const BuildOptions& options);
+
+}  // namespace rivu::patch

@@ -1,0 +1,109 @@
+// rivu-patch: the publisher's tool.
+//   rivu-patch fingerprint FILE...                        prints "FINGERPRINT  PATH" per file
+//   rivu-patch build --version N GAME_DIR SERVER_ROOT    publishes GAME_DIR below
+//   SERVER_ROOT/zv/live
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "build_command.h"
+#include "manifest/fingerprint.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: rivu-patch fingerprint FILE...\n"
+    "       rivu-patch build [--threads T] --version N GAME_DIR SERVER_ROOT\n"
+    "\n"
+    "fingerprint  prints the manifest fingerprint of each file, then two blanks and its path\n"
+    "build        writes SERVER_ROOT/zv/live: every file of GAME_DIR compressed as PATH.zip\n"
+    "             and the manifest update.crc.zip; unchanged files keep their version,\n"
+    "             changed and new files get version N (1 to 4294967295)\n";
+
+int Usage(const char* problem) {
+  std::fprintf(stderr, "rivu-patch: %s\n%s", problem, kUsage);
+  return 2;
+}
+
+bool ParseUnsigned(const std::string& text, unsigned long long max, unsigned long long& value) {
+  if (text.empty() || text.size() > 10) return false;
+  value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  return value <= max;
+}
+
+int Fingerprint(const std::vector<std::string>& files) {
+  if (files.empty()) return Usage("fingerprint needs at least one file");
+  int status = 0;
+  for (const std::string& file : files) {
+    const std::string fingerprint = rivu::ComputeNativeFileFingerprint(file);
+    if (fingerprint.empty()) {
+      std::fprintf(stderr, "rivu-patch: cannot read \"%s\"\n", file.c_str());
+      status = 1;
+      continue;
+    }
+    std::printf("%s  %s\n", fingerprint.c_str(), file.c_str());
+  }
+  return status;
+}
+
+int Build(const std::vector<std::string>& args) {
+  rivu::patch::BuildOptions options;
+  std::vector<std::string> positional;
+  bool versionGiven = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    unsigned long long value = 0;
+    if (arg == "--version" || arg == "--threads") {
+      if (i + 1 >= args.size()) return Usage((arg + " needs a number").c_str());
+      const bool isVersion = arg == "--version";
+      if (!ParseUnsigned(args[++i], isVersion ? 4294967295ull : 256, value) || value == 0) {
+        return Usage(isVersion ? "--version needs a number from 1 to 4294967295"
+                               : "--threads needs a number from 1 to 256");
+      }
+      if (isVersion) {
+        options.version = static_cast<uint32_t>(value);
+        versionGiven = true;
+      } else {
+        options.threads = static_cast<unsigned>(value);
+      }
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return Usage(("unknown option " + arg).c_str());
+    } else {
+      positional.push_back(arg);
+    }
+  }
+  if (!versionGiven) return Usage("build needs --version N");
+  if (positional.size() != 2) return Usage("build needs GAME_DIR and SERVER_ROOT");
+  options.gameDir = positional[0];
+  options.serverRoot = positional[1];
+
+  const rivu::patch::BuildSummary summary = rivu::patch::RunBuild(options);
+  std::printf("rivu-patch: version %u published: %zu files, %zu compressed, %zu unchanged\n",
+              options.version, summary.files, summary.compressed, summary.kept);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage("no command given");
+  const std::string command = argv[1];
+  const std::vector<std::string> args(argv + 2, argv + argc);
+  try {
+    if (command == "fingerprint") return Fingerprint(args);
+    if (command == "build") return Build(args);
+    if (command == "--help" || command == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    return Usage(("unknown command " + command).c_str());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "rivu-patch: %s\n", e.what());
+    return 1;
+  }
+}
