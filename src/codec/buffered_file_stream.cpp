@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <system_error>
 
@@ -67,7 +68,8 @@ TBufferedFileStream::TBufferedFileStream(const std::string& path, TFileOpenMode 
   struct stat st {};
   if (fstat(fd_, &st) != 0) fail(SystemText(errno));
   if (S_ISDIR(st.st_mode)) fail(SystemText(EISDIR));
-  if (!TryLock(fd_, create ? LOCK_EX : LOCK_SH)) fail(kInUseText);
+  // Only regular files are locked: a device such as /dev/null is shared by everyone.
+  if (S_ISREG(st.st_mode) && !TryLock(fd_, create ? LOCK_EX : LOCK_SH)) fail(kInUseText);
   // Truncate only once the lock is ours, so a file in use is never emptied.
   if (create && S_ISREG(st.st_mode) && st.st_size != 0 && ftruncate(fd_, 0) != 0) {
     fail(SystemText(errno));
@@ -79,7 +81,6 @@ TBufferedFileStream::~TBufferedFileStream() {
     Close();
   } catch (...) {
     // The caller that needs to know calls Close() itself; a destructor must not throw.
-    if (fd_ >= 0) ::close(fd_);
   }
 }
 
@@ -240,10 +241,21 @@ int64_t TBufferedFileStream::Size() {
 
 void TBufferedFileStream::Close() {
   if (fd_ < 0) return;
-  if (lastOp_ == TLastOp::Write) Flush();
+  // The file is closed whatever happens; a failure to write the last bytes is raised after.
+  std::exception_ptr failure;
+  if (lastOp_ == TLastOp::Write) {
+    try {
+      Flush();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0 && errno != EINTR) Fail("Cannot write file", errno);
+  const int closed = ::close(fd);
+  const int error = errno;
+  if (failure) std::rethrow_exception(failure);
+  if (closed != 0 && error != EINTR) Fail("Cannot write file", error);
 }
 
 }  // namespace rivu

@@ -1,0 +1,112 @@
+// The rivu-lzma program as a user runs it: exit codes, what goes to which stream, and the
+// memory a hostile stream can make a decode take.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "lzma_fixtures.h"
+#include "support/temp_dir.h"
+
+namespace rivu {
+namespace {
+
+using test::ReadFileBytes;
+using test::RunShell;
+using test::ShellOutput;
+using test::TempDir;
+
+const std::string kTool = RIVU_BINARY_DIR "/tools/rivu-lzma/rivu-lzma";
+
+class RivuLzmaToolTest : public ::testing::Test {
+ protected:
+  // Runs the tool with `args` (shell words); stdout and stderr are kept apart.
+  int Run(const std::string& args) {
+    const std::string err = dir_.str() + "/stderr";
+    int status = -1;
+    out_ = ShellOutput("'" + kTool + "' " + args + " 2>'" + err + "'", &status);
+    err_ = ReadFileBytes(err);
+    return status;
+  }
+  std::string Q(const std::string& name) const { return "'" + dir_.str() + "/" + name + "'"; }
+
+  TempDir dir_;
+  std::string out_, err_;
+};
+
+TEST_F(RivuLzmaToolTest, NoArgumentsPrintsTheUsage) {
+  EXPECT_EQ(Run(""), 0);
+  EXPECT_NE(out_.find("Usage:"), std::string::npos);
+  EXPECT_EQ(err_, "");
+}
+
+TEST_F(RivuLzmaToolTest, ArgumentsThatDoNotParseExitTwo) {
+  dir_.Write("in.lzma", test::LzmaHeader(93, 1 << 16, 5) + test::RawLzma("hello"));
+  for (const std::string args : {"x a b", "d a b c", "-zz d a b", "d '' b", "b 0"}) {
+    EXPECT_EQ(Run(args), 2) << args;
+    EXPECT_NE(err_.find("Usage:"), std::string::npos) << args;
+    EXPECT_EQ(out_, "") << args;
+  }
+  EXPECT_EQ(Run("d " + Q("in.lzma") + " " + Q("out") + " extra"), 2);
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "out"));
+}
+
+TEST_F(RivuLzmaToolTest, FailureMessageAloneOnStandardError) {
+  dir_.Write("short.lzma", "abc");
+  EXPECT_EQ(Run("d " + Q("short.lzma") + " " + Q("out")), 1);
+  EXPECT_EQ(err_, "input .lzma file is too short\n");
+  EXPECT_EQ(out_, "");
+  EXPECT_TRUE(std::filesystem::exists(dir_.path() / "out"));
+
+  EXPECT_EQ(Run("-eos"), 1);
+  EXPECT_EQ(err_, "Incorrect command\n");
+  EXPECT_EQ(Run("d " + Q("missing") + " " + Q("out")), 1);
+  EXPECT_EQ(err_, "Cannot open file \"" + dir_.str() + "/missing\". No such file or directory\n");
+}
+
+TEST_F(RivuLzmaToolTest, RoundTripWithXz) {
+  const std::string plain = test::TextLike(200000, 9);
+  dir_.Write("p.txt", plain);
+  EXPECT_EQ(Run("e " + Q("p.txt") + " " + Q("p.lzma")), 0);
+  EXPECT_EQ(err_, "");
+  EXPECT_EQ(RunShell("xz --format=lzma -dc " + Q("p.lzma") + " | cmp -s - " + Q("p.txt")), 0);
+  EXPECT_EQ(RunShell("xz --format=lzma -c " + Q("p.txt") + " > " + Q("x.lzma")), 0);
+  EXPECT_EQ(Run("D " + Q("x.lzma") + " " + Q("x.txt")), 0);
+  EXPECT_EQ(ReadFileBytes(dir_.path() / "x.txt"), plain);
+}
+
+TEST_F(RivuLzmaToolTest, BenchmarkPrintsATable) {
+  EXPECT_EQ(Run("b 2 -d20"), 0);
+  EXPECT_NE(out_.find("Compress"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("\n1 "), std::string::npos) << out_;
+  EXPECT_NE(out_.find("\n2 "), std::string::npos) << out_;
+  EXPECT_NE(out_.find("\nAvg "), std::string::npos) << out_;
+  EXPECT_EQ(Run("b 1 -mfbt4b"), 1);
+  EXPECT_EQ(err_, "Unsupported match finder\n");
+  EXPECT_EQ(Run("b 1 -d11"), 1);
+  EXPECT_EQ(err_, "Incorrect dictionary size\n");
+}
+
+TEST_F(RivuLzmaToolTest, WithoutStandardOutputTheUsageIsAnError) {
+  const std::string err = dir_.str() + "/stderr";
+  EXPECT_EQ(RunShell("'" + kTool + "' >&- 2>'" + err + "'"), 1);
+  EXPECT_NE(ReadFileBytes(err).find("I/O error"), std::string::npos) << ReadFileBytes(err);
+}
+
+// A decompression bomb (unknown size, a megabyte of coded data for 300 MiB of output) and a
+// header declaring a 2 GiB dictionary must both decode within a small address space: the
+// window, not the output, bounds the memory.
+TEST_F(RivuLzmaToolTest, MemoryStaysBoundedWhateverTheStream) {
+  ASSERT_EQ(RunShell("head -c 300M /dev/zero | xz --format=lzma -1 > " + Q("bomb.lzma")), 0);
+  const std::string limit = "ulimit -v 131072; ";  // 128 MiB of address space
+  EXPECT_EQ(RunShell(limit + "'" + kTool + "' d " + Q("bomb.lzma") + " " + Q("bomb.out")), 0);
+  EXPECT_EQ(std::filesystem::file_size(dir_.path() / "bomb.out"), 300u << 20);
+  std::filesystem::remove(dir_.path() / "bomb.out");
+
+  const std::string plain = test::TextLike(100000);
+  dir_.Write("huge.lzma", test::LzmaHeader(93, 0x7FFFFFFFu, plain.size()) + test::RawLzma(plain));
+  EXPECT_EQ(RunShell(limit + "'" + kTool + "' d " + Q("huge.lzma") + " " + Q("huge.out")), 0);
+  EXPECT_EQ(ReadFileBytes(dir_.path() / "huge.out"), plain);
+}
+
+}  // namespace
+}  // namespace rivu
