@@ -1,0 +1,31 @@
+// A stand-in for the launcher in the self-update test: it runs one update pass from the folder
+// it was started in, exactly as the window would, without a window.
+//   rivu-fake-launcher INSTALL_DIR PATCH_HOST SETTINGS_FILE
+// When the pass returns (it should not: the self-update script ends this process), it writes
+// the reason to INSTALL_DIR/pass-returned.txt and exits 3.
+#include <fstream>
+#include <thread>
+
+#include "platform/registry.h"
+#include "update/globals.h"
+#include "update/update_pass.h"
+
+int main(int argc, char** argv) {
+  if (argc != 4) return 2;
+  using namespace rivu;
+  SetDefaultSettings();
+  PatchHost = Widen(argv[2]);
+  Settings = std::make_unique<TRegistry>(argv[3]);
+  Settings->OpenKey(SettingsKeyPath, true);
+  InstallDir = Widen(argv[1]);
+  TUpdateThreadParam job;
+  job.ServerPath = u"zv\\live";
+  job.TargetDir = InstallDir;
+  job.HomeDir = InstallDir;
+  job.Running = true;
+  std::string reason;
+  std::thread worker([&] { reason = RunUpdatePass(&job); });
+  worker.join();
+  std::ofstream(std::string(argv[1]) + "/pass-returned.txt") << "returned: " << reason;
+  return 3;
+}

@@ -1,0 +1,56 @@
+#include "engine/patch_server.h"
+
+#include <filesystem>
+
+#include "codec/lzma_front_end.h"
+#include "manifest/fingerprint.h"
+#include "manifest/manifest_writer.h"
+#include "support/temp_dir.h"
+
+namespace rivu::test {
+
+std::string Compress(const std::string& plain) {
+  TempDir tmp;
+  tmp.Write("plain", plain);
+  TLzmaFrontEnd().RunCommand(
+      {"e", (tmp.path() / "plain").string(), (tmp.path() / "packed").string()});
+  return ReadFileBytes(tmp.path() / "packed");
+}
+
+std::string PatchServer::StoredPath(const std::string& manifestPath, int32_t packed) const {
+  std::string p = "zv/live/" + manifestPath;
+  for (auto& c : p)
+    if (c == '\\') c = '/';
+  return packed == 1 ? p + ".zip" : p;
+}
+
+void PatchServer::Publish(const std::map<std::string, PublishedFile>& files) {
+  std::filesystem::remove_all(nginx_.root() / "zv");
+  ManifestEntries entries;
+  for (const auto& [path, file] : files) {
+    std::string stored = file.packed == 1 ? Compress(file.content) : file.content;
+    nginx_.Put(StoredPath(path, file.packed), stored);
+    tfile_descriptor d;
+    d.Path = Widen(path);
+    d.Fingerprint = FingerprintOfBytes(file.content);
+    d.Size = static_cast<uint32_t>(file.content.size());
+    d.DownloadSize = static_cast<uint32_t>(stored.size());
+    d.Version = file.version;
+    d.Packed = file.packed;
+    entries[d.Path] = d;
+  }
+  nginx_.Put("zv/live/update.crc.zip", Compress(FormatManifestText(entries)));
+}
+
+void PatchServer::Tamper(const std::string& manifestPath, const std::string& storedBytes) {
+  nginx_.Put(StoredPath(manifestPath, 1), storedBytes);
+}
+
+std::vector<std::string> PatchServer::LiveRequests() const {
+  std::vector<std::string> out;
+  for (const auto& r : nginx_.Requests())
+    if (r.uri.rfind("/zv/live/", 0) == 0) out.push_back(r.uri.substr(9));
+  return out;
+}
+
+}  // namespace rivu::test

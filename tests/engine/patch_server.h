@@ -1,0 +1,41 @@
+#pragma once
+// A patch server for the engine tests: a real nginx whose document root holds "zv/live/" as
+// the publisher's tool writes it — every game file LZMA-compressed as PATH.zip (or plain), and
+// the compressed manifest "update.crc.zip".
+#include <map>
+#include <string>
+
+#include "manifest/file_descriptor.h"
+#include "support/nginx_server.h"
+
+namespace rivu::test {
+
+struct PublishedFile {
+  std::string content;
+  uint32_t version = 1;
+  int32_t packed = 1;
+};
+
+class PatchServer {
+ public:
+  explicit PatchServer(const std::string& extraServerConfig = "") : nginx_(extraServerConfig) {}
+
+  // Publishes `files` (keys are manifest paths with "\" separators, UTF-8), replacing what was
+  // published before; the manifest lists exactly these files.
+  void Publish(const std::map<std::string, PublishedFile>& files);
+  // Replaces the stored copy of one file behind the manifest's back.
+  void Tamper(const std::string& manifestPath, const std::string& storedBytes);
+
+  NginxServer& nginx() { return nginx_; }
+  // The request paths below /zv/live/, in order, e.g. "system/zv.dll.zip".
+  std::vector<std::string> LiveRequests() const;
+
+ private:
+  std::string StoredPath(const std::string& manifestPath, int32_t packed) const;
+  NginxServer nginx_;
+};
+
+// LZMA-alone bytes of `plain`, as the publisher stores them.
+std::string Compress(const std::string& plain);
+
+}  // namespace rivu::test

@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "engine/engine_fixture.h"
+#include "update/globals.h"
+#include "update/update_pass.h"
+
+namespace rivu::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::map<std::string, PublishedFile> kVersion1 = {
+    {"Data\\a.bin", {std::string(70000, 'a'), 1, 1}},
+    {"readme.txt", {"plain text, stored as it is\r\n", 1, 0}},
+    {"system\\zv.dll", {std::string(5000, 'z') + "dll", 1, 1}},
+    {"system\\zv.bin", {"marker", 1, 1}},
+    {"Игра\\карта 1.pak", {"карта", 1, 1}},
+};
+
+TEST_F(EngineTest, FirstInstallationFetchesEveryFileInKeyOrder) {
+  server_.Publish(kVersion1);
+  EXPECT_EQ(RunPass(), "");
+  EXPECT_EQ(finished_, std::vector<bool>{true});
+  for (const auto& [path, file] : kVersion1) {
+    std::string native = path;
+    std::replace(native.begin(), native.end(), '\\', '/');
+    EXPECT_EQ(InstalledBytes(native), file.content) << path;
+    EXPECT_FALSE(fs::exists(Installed(native + ".zip"))) << path;
+  }
+  EXPECT_FALSE(fs::exists(Installed("update.crc.zip")));
+  EXPECT_FALSE(fs::exists(Installed("update.crc.txt")));
+  EXPECT_TRUE(job_.FullCheck);  // version 0 makes a first installation check every file
+  EXPECT_EQ(StoredVersion(), 1);
+  // Progress at rest after the walk.
+  EXPECT_EQ(job_.FilePercent.load(), 0.0f);
+  EXPECT_EQ(job_.TotalPercent.load(), 100.0f);
+  EXPECT_TRUE(job_.GetCurrentFile().empty());
+  // The manifest first, then the files in the order of their keys' UTF-16 code units.
+  std::vector<std::string> expected = {
+      "update.crc.zip",    "Data/a.bin.zip",
+      "readme.txt",        "system/zv.bin.zip",
+      "system/zv.dll.zip", "%D0%98%D0%B3%D1%80%D0%B0/%D0%BA%D0%B0%D1%80%D1%82%D0%B0%201.pak.zip"};
+  EXPECT_EQ(server_.LiveRequests(), expected);
+}
+
+TEST_F(EngineTest, NormalUpdateFetchesOnlyEntriesNewerThanTheInstalledVersion) {
+  server_.Publish(kVersion1);
+  ASSERT_EQ(RunPass(), "");
+  auto v2 = kVersion1;
+  v2["system\\zv.dll"] = {"new dll", 2, 1};
+  v2["Data\\new.bin"] = {"added in 2", 2, 0};
+  server_.Publish(v2);
+  server_.nginx().ClearRequests();
+  EXPECT_EQ(RunPass(), "");
+  EXPECT_FALSE(job_.FullCheck);
+  EXPECT_EQ(server_.LiveRequests(),
+            (std::vector<std::string>{"update.crc.zip", "Data/new.bin", "system/zv.dll.zip"}));
+  EXPECT_EQ(InstalledBytes("system/zv.dll"), "new dll");
+  EXPECT_EQ(InstalledBytes("Data/new.bin"), "added in 2");
+  EXPECT_EQ(StoredVersion(), 2);
+}
+
+TEST_F(EngineTest, FullCheckRepairsADamagedFileThatANormalUpdateSkips) {
+  server_.Publish(kVersion1);
+  ASSERT_EQ(RunPass(), "");
+  std::ofstream(Installed("Data/a.bin"), std::ios::binary) << "damaged";
+  server_.nginx().ClearRequests();
+  EXPECT_EQ(RunPass(false), "");
+  EXPECT_EQ(InstalledBytes("Data/a.bin"), "damaged");  // version 1 is installed: not compared
+  EXPECT_EQ(RunPass(true), "");
+  EXPECT_EQ(InstalledBytes("Data/a.bin"), kVersion1.at("Data\\a.bin").content);
+  EXPECT_EQ(server_.LiveRequests(),
+            (std::vector<std::string>{"update.crc.zip", "update.crc.zip", "Data/a.bin.zip"}));
+}
+
+TEST_F(EngineTest, VersionZeroEntriesAreComparedInEveryNormalUpdate) {
+  auto files = kVersion1;
+  files["system\\always.cfg"] = {"compared always", 0, 1};
+  server_.Publish(files);
+  ASSERT_EQ(RunPass(), "");
+  fs::remove(Installed("system/always.cfg"));
+  fs::remove(Installed("Data/a.bin"));
+  EXPECT_EQ(RunPass(false), "");
+  EXPECT_EQ(InstalledBytes("system/always.cfg"), "compared always");
+  EXPECT_FALSE(fs::exists(Installed("Data/a.bin")));
+}
+
+TEST_F(EngineTest, NoItComparesNothingInANormalUpdateButNotInAFullCheck) {
+  server_.Publish(kVersion1);
+  ASSERT_EQ(RunPass(), "");
+  fs::remove(Installed("readme.txt"));
+  auto v2 = kVersion1;
+  v2["readme.txt"].version = 2;
+  server_.Publish(v2);
+  FirstArgument = "no_it";
+  server_.nginx().ClearRequests();
+  EXPECT_EQ(RunPass(false), "");
+  EXPECT_EQ(server_.LiveRequests(), std::vector<std::string>{"update.crc.zip"});
+  EXPECT_FALSE(fs::exists(Installed("readme.txt")));
+  EXPECT_EQ(RunPass(true), "");
+  EXPECT_TRUE(fs::exists(Installed("readme.txt")));
+}
+
+TEST_F(EngineTest, NoMeLeavesTheLauncherAlone) {
+  auto files = kVersion1;
+  files["TessaryII.exe"] = {"new launcher", 1, 1};
+  server_.Publish(files);
+  FirstArgument = "no_me";
+  EXPECT_EQ(RunPass(), "");
+  EXPECT_FALSE(SelfUpdatePending);
+  EXPECT_FALSE(fs::exists(Installed("TessaryII.exe")));
+  EXPECT_TRUE(fs::exists(Installed("Data/a.bin")));
+}
+
+TEST_F(EngineTest, UnreachableServerWithoutAndWithAStaleManifest) {
+  server_.Publish(kVersion1);
+  std::string manifest = ReadFileBytes(server_.nginx().root() / "zv/live/update.crc.zip");
+  PatchHost = Widen("127.0.0.1:" + std::to_string(FreeLocalPort()));
+  std::string reason = RunPass();
+  EXPECT_EQ(finished_, std::vector<bool>{false});
+  EXPECT_EQ(reason.rfind("Не удалось открыть файл " + install_.str() + "\\update.crc.zip", 0), 0u)
+      << reason;
+  EXPECT_NE(LogText().find("Не удалось открыть файл"), std::string::npos);
+
+  // A manifest left from before is loaded (and consumed), but nothing is synchronised.
+  std::ofstream(Installed("update.crc.zip"), std::ios::binary) << manifest;
+  reason = RunPass();
+  EXPECT_EQ(finished_, std::vector<bool>{false});
+  EXPECT_FALSE(reason.empty());
+  EXPECT_FALSE(fs::exists(Installed("update.crc.zip")));
+  EXPECT_FALSE(fs::exists(Installed("Data/a.bin")));
+  EXPECT_EQ(StoredVersion(), -1);
+}
+
+TEST_F(EngineTest, AMissingFileOnTheServerFailsThePassAndRecordsNoVersion) {
+  server_.Publish(kVersion1);
+  fs::remove(server_.nginx().root() / "zv/live/system/zv.bin.zip");
+  std::string reason = RunPass();
+  EXPECT_EQ(finished_, std::vector<bool>{false});
+  EXPECT_EQ(reason.rfind("Ошибка при скачивании обновления " + install_.str(), 0), 0u) << reason;
+  EXPECT_TRUE(fs::exists(Installed("Data/a.bin")));      // before it in key order: kept
+  EXPECT_FALSE(fs::exists(Installed("system/zv.dll")));  // after it: never reached
+  EXPECT_EQ(StoredVersion(), -1);
+}
+
+TEST_F(EngineTest, AnErrorPageServedAsAGameFileFailsThePass) {
+  const std::string html = "<html><body>Not here</body></html>";
+  {
+    server_.Publish(kVersion1);
+    server_.nginx().Put("zv/live/readme.txt", html);
+    EXPECT_FALSE(RunPass().empty());
+    EXPECT_EQ(StoredVersion(), -1);
+  }
+  {
+    server_.Publish(kVersion1);
+    server_.Tamper("Data\\a.bin", html);  // not an LZMA stream at all
+    EXPECT_FALSE(RunPass().empty());
+    EXPECT_EQ(StoredVersion(), -1);
+  }
+  {
+    server_.Publish(kVersion1);
+    server_.Tamper("Data\\a.bin", Compress("well-formed, but not the file"));
+    EXPECT_FALSE(RunPass().empty());
+    EXPECT_EQ(StoredVersion(), -1);
+  }
+  // And a later good pass repairs the installation.
+  server_.Publish(kVersion1);
+  EXPECT_EQ(RunPass(), "");
+  EXPECT_EQ(InstalledBytes("Data/a.bin"), kVersion1.at("Data\\a.bin").content);
+  EXPECT_EQ(InstalledBytes("readme.txt"), kVersion1.at("readme.txt").content);
+}
+
+TEST_F(EngineTest, AStoppedPassIsAFailureAndRecordsNoVersion) {
+  // One big file served slowly, so that the stop request arrives during the pass.
+  PatchServer slow("location /zv/live/Data/ { limit_rate 200k; }\n");
+  PatchHost = Widen(slow.nginx().host());
+  auto files = kVersion1;
+  std::string big(4 << 20, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 2654435761u) >> 13);
+  files["Data\\a.bin"] = {big, 1, 0};
+  slow.Publish(files);
+  std::thread stopper([&] {
+    while (job_.GetCurrentFile().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    job_.Cancelled = true;
+  });
+  std::string reason = RunPass();
+  stopper.join();
+  EXPECT_EQ(finished_, std::vector<bool>{false});
+  EXPECT_FALSE(reason.empty());
+  EXPECT_EQ(StoredVersion(), -1);
+}
+
+TEST_F(EngineTest, ACompletionHandlerThatFailsOnSuccessIsCalledAgainWithFalse) {
+  server_.Publish(kVersion1);
+  job_.OnFinished = [](bool success) {
+    EngineTest::RecordFinished(success);
+    if (success) throw std::runtime_error("handler failed");
+  };
+  EXPECT_EQ(RunPass(), "handler failed");
+  EXPECT_EQ(finished_, (std::vector<bool>{true, false}));
+}
+
+TEST_F(EngineTest, EmptyPatchHostThatDoesNotResolveFailsBeforeAnyRequest) {
+  server_.Publish(kVersion1);
+  PatchHost.clear();
+  EXPECT_EQ(RunPass(), "Ошибка определения ip адреса сервера обновлений");
+  EXPECT_TRUE(server_.LiveRequests().empty());
+}
+
+}  // namespace
+}  // namespace rivu::test
