@@ -1,0 +1,88 @@
+#pragma once
+// Starting and waiting for other programs, the way the launcher's Windows command lines expect.
+//
+// StartProcess takes a command line by Windows' rules (command_line.h): the program is its
+// first token, quoted or not; an unquoted program with blanks is looked for at each blank
+// from the left. "\" and "/" both separate folders. A program named without a folder is
+// looked for in the running program's folder, then the caller's current directory, then
+// PATH; one with a folder is taken relative to the caller's current directory (not the new
+// process's). A name without an extension is tried as it is and then with ".exe". The
+// arguments that follow are split by the Microsoft C runtime's rules.
+//
+// What runs depends on the file:
+// - ".cmd" / ".bat" (any case): our script runner (script_runner.h). It is this very program,
+//   started again through /proc/self/exe with RIVU_RUN_SCRIPT=<script path> in its
+//   environment: a start-up hook in this library (process.cpp) sees the marker, removes it,
+//   runs the script and ends the process before main. So the runner needs no file of its own
+//   and works when the installation folder holds only the launcher, and even after the
+//   launcher's file has been moved or deleted. Every program that can start processes links
+//   this file and so carries the runner.
+// - a file starting with "MZ" (a Windows program): through `wine` when wine is on PATH, else
+//   the start fails;
+// - anything else (a native program, a "#!" script): started directly.
+//
+// The new process gets its own session (it outlives the caller and its terminal), /dev/null
+// as standard input, output and error (there is no console window), no inherited file
+// descriptors, default signal handling, the caller's environment, and `currentDir` as its
+// working directory (empty: the caller's). A failure to start — no such program, a folder
+// that cannot be entered, exec refused — is reported as a failed start with its reason,
+// never as a started process.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/text.h"
+
+namespace rivu {
+
+// No time limit for WaitProcess (Windows' INFINITE).
+inline constexpr uint32_t kInfinite = 0xFFFFFFFFu;
+
+enum class WaitResult { kEnded, kTimedOut, kFailed };
+
+// A started process. Dropping the handle neither ends nor waits for the process.
+class TProcess {
+ public:
+  TProcess(pid_t pid, int pidFd) : pid_(pid), pidFd_(pidFd) {}
+  TProcess(TProcess&& other) noexcept;
+  TProcess& operator=(TProcess&& other) noexcept;
+  ~TProcess();
+
+  pid_t Pid() const { return pid_; }
+  bool Ended() const { return ended_; }
+  // After the process ended: its exit code, or 128 + the signal that ended it; -1 unknown.
+  int ExitCode() const { return exitCode_; }
+
+ private:
+  friend WaitResult WaitProcess(TProcess& process, uint32_t timeoutMs);
+  bool Reap(bool block);
+
+  pid_t pid_ = -1;
+  int pidFd_ = -1;
+  bool ended_ = false;
+  int exitCode_ = -1;
+};
+
+// Starts `commandLine` (see above). On failure returns nullopt and, when `error` is given,
+// the reason.
+std::optional<TProcess> StartProcess(std::u16string_view commandLine,
+                                     std::u16string_view currentDir, std::string* error = nullptr);
+// The same with the folders a program named without a folder is looked for in, in order.
+std::optional<TProcess> StartProcessSearching(std::u16string_view commandLine,
+                                              std::u16string_view currentDir,
+                                              const std::vector<std::string>& searchDirs,
+                                              std::string* error = nullptr);
+
+// Waits until the process ends or `timeoutMs` milliseconds pass (kInfinite: no limit).
+WaitResult WaitProcess(TProcess& process, uint32_t timeoutMs);
+
+// The folders of $PATH, in order.
+std::vector<std::string> PathFolders();
+
+// The environment variable that makes a program of ours run a script instead of itself.
+inline constexpr char kRunScriptVariable[] = "RIVU_RUN_SCRIPT";
+
+}  // namespace rivu

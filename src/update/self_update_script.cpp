@@ -1,0 +1,64 @@
+#include "update/self_update_script.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/code_page.h"
+#include "platform/error.h"
+#include "platform/native_path.h"
+#include "platform/program_path.h"
+#include "update/globals.h"
+
+namespace rivu {
+namespace {
+
+constexpr uint16_t kOemCodePage = 1;
+
+[[noreturn]] void Fail(const std::string& what, const std::string& path) {
+  throw Error("I/O error: cannot " + what + " " + path + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+void WriteSelfUpdateScript() {
+  const std::string dirOem = WideToCodePage(InstallDir, kOemCodePage);
+  const std::string exe = ExtractFileName(std::string_view(RunningProgramPath()));
+  const std::string name = Narrow(LauncherExeName);
+  const std::string scriptName = Narrow(kSelfUpdateScriptName);
+  const std::string path = ToNativePath(InstallDir + u"\\" + kSelfUpdateScriptName);
+
+  const std::string lines[] = {
+      "@echo off",
+      Narrow(std::u16string_view(InstallDir).substr(0, 2)),
+      "cd \"" + dirOem + "\"",
+      "taskkill /IM " + exe + " /F",
+      "start " + exe,
+      "del \"" + exe + ".old\"",
+      "echo yes| del \"" + name + ".old\"",
+      "del \"" + scriptName + "\"",
+  };
+
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) Fail("create", path);
+  for (const auto& line : lines) {
+    std::string text = line + "\r\n";
+    size_t done = 0;
+    while (done < text.size()) {
+      ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        int saved = errno;
+        ::close(fd);
+        errno = saved;
+        Fail("write", path);
+      }
+      done += static_cast<size_t>(n);
+    }
+  }
+  if (::close(fd) != 0) Fail("close", path);
+}
+
+}  // namespace rivu
