@@ -1,0 +1,312 @@
+// Loading the downloaded manifest: header test, decoding, deletions, entries and globals.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "lzma_fixture.h"
+#include "manifest/fingerprint.h"
+#include "manifest/manifest.h"
+#include "support/temp_dir.h"
+#include "update/globals.h"
+
+namespace rivu {
+namespace {
+
+namespace fs = std::filesystem;
+using test::LzmaAloneCompress;
+using test::TempDir;
+
+constexpr char kFp[] = "PQR00000000000000000000000000003";
+constexpr char kBadLine[] = "Ошибка загрузки списка обновлений";
+
+std::string Line(const std::string& path, const std::string& rest = "|3|15|7|1") {
+  return path + "|" + kFp + rest;
+}
+
+std::string Utf16(const std::string& utf8, bool bigEndian) {
+  std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char16_t c : Widen(utf8)) {
+    const char hi = static_cast<char>(c >> 8), lo = static_cast<char>(c & 0xFF);
+    out += bigEndian ? hi : lo;
+    out += bigEndian ? lo : hi;
+  }
+  return out;
+}
+
+class ManifestLoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetSettings();
+    LauncherExeName = kDefaultLauncherExeName;
+    LauncherDirOverride = Widen((dir_.path() / "launcher").string());
+    fs::create_directories(dir_.path() / "launcher");
+  }
+  void TearDown() override { ResetSettings(); }
+
+  fs::path Zip() const { return dir_.path() / "update.crc.zip"; }
+  fs::path Txt() const { return dir_.path() / "update.crc.txt"; }
+
+  // Writes `text` compressed as the downloaded manifest and loads it.
+  bool LoadText(const std::string& text) { return LoadBytes(LzmaAloneCompress(text)); }
+  bool LoadBytes(const std::string& bytes) {
+    dir_.Write("update.crc.zip", bytes);
+    return manifest_.Load(Widen(Zip().string()));
+  }
+  std::vector<std::string> Keys() const {
+    std::vector<std::string> keys;
+    for (const auto& [key, d] : manifest_.Entries) keys.push_back(Narrow(key));
+    return keys;
+  }
+
+  TempDir dir_;
+  Tmetafile manifest_;
+};
+
+TEST_F(ManifestLoadTest, LoadsEntriesAndDeletesBothFiles) {
+  ASSERT_TRUE(LoadText("\xEF\xBB\xBF" + Line("system\\zv.dll") + "\r\n" +
+                       Line("Data\\a.bin", "|10|20|9|0") + "\r\n"))
+      << manifest_.LastError;
+  EXPECT_EQ(Keys(), (std::vector<std::string>{"Data\\a.bin", "system\\zv.dll"}));
+  const tfile_descriptor& d = manifest_.Entries.at(u"system\\zv.dll");
+  EXPECT_EQ(d.Fingerprint, kFp);
+  EXPECT_EQ(d.Size, 3u);
+  EXPECT_EQ(d.DownloadSize, 15u);
+  EXPECT_EQ(d.Version, 7u);
+  EXPECT_EQ(d.Packed, 1);
+  EXPECT_EQ(manifest_.TotalDownloadSize, 35.0);
+  EXPECT_EQ(LatestVersion.load(), 9u);
+  EXPECT_FALSE(SelfUpdatePending.load());
+  EXPECT_FALSE(fs::exists(Zip()));
+  EXPECT_FALSE(fs::exists(Txt()));
+}
+
+TEST_F(ManifestLoadTest, HeaderCases) {
+  const std::string good = LzmaAloneCompress(Line("a.bin") + "\r\n");
+  std::string otherOffset4 = good;
+  otherOffset4[4] = '\x01';  // a 24 MiB dictionary: not part of the test, still decodes
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool loads;
+    bool zipStays;
+    std::string error;  // "" when any
+  } cases[] = {
+      {"four right bytes", std::string("\x5D\x00\x00\x80", 4), false, true, ""},
+      {"five bytes, decoder refuses", std::string("\x5D\x00\x00\x80\x00", 5), false, true,
+       "Can't read stream size"},
+      {"wrong first byte", "\x5E" + good.substr(1), false, true, "Error in zip file"},
+      {"wrong fourth byte", good.substr(0, 3) + '\x00' + good.substr(4), false, true,
+       "Error in zip file"},
+      {"any offset 4", otherOffset4, true, false, ""},
+      {"corrupt data", good.substr(0, 13) + std::string(64, '\x55'), false, true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_.Write("update.crc.txt", "left from before");
+    Tmetafile manifest;
+    dir_.Write("update.crc.zip", c.bytes);
+    EXPECT_EQ(manifest.Load(Widen(Zip().string())), c.loads) << manifest.LastError;
+    if (!c.error.empty()) {
+      EXPECT_EQ(manifest.LastError, c.error);
+    }
+    EXPECT_EQ(fs::exists(Zip()), c.zipStays);
+    // The short file leaves everything as it was; every other way out removes the text.
+    EXPECT_EQ(fs::exists(Txt()), c.bytes.size() < 5);
+    fs::remove(Zip());
+  }
+}
+
+TEST_F(ManifestLoadTest, MissingFileFailsAndRemovesAStaleText) {
+  dir_.Write("update.crc.txt", "stale");
+  EXPECT_FALSE(manifest_.Load(Widen(Zip().string())));
+  EXPECT_FALSE(fs::exists(Txt()));
+  EXPECT_FALSE(manifest_.Load(Widen(dir_.str())));  // a folder is no manifest
+}
+
+TEST_F(ManifestLoadTest, BadLineFailsAfterTheZipIsGone) {
+  LatestVersion = 2;
+  EXPECT_FALSE(LoadText(Line("a.bin", "|1|5|4|1") + "\r\n" + Line("b.bin", "|1|5|4") + "\r\n" +
+                        Line("c.bin", "|1|5|6|1") + "\r\n"));
+  EXPECT_EQ(manifest_.LastError, kBadLine);
+  EXPECT_FALSE(fs::exists(Zip()));
+  EXPECT_FALSE(fs::exists(Txt()));
+  // What the lines before the bad one put in stays.
+  EXPECT_EQ(Keys(), (std::vector<std::string>{"a.bin"}));
+  EXPECT_EQ(manifest_.TotalDownloadSize, 5.0);
+  EXPECT_EQ(LatestVersion.load(), 4u);
+}
+
+TEST_F(ManifestLoadTest, MarksAndLineEndingsGiveTheSameEntries) {
+  const std::string lines[] = {Line("Данные\\карта.bin"), Line("system\\Звук.ogg", "|1|2|3|1"),
+                               Line("a.bin", "|4|5|6|0")};
+  auto join = [&](const std::string& brk) {
+    return lines[0] + brk + lines[1] + brk + lines[2] + brk;
+  };
+  const std::string texts[] = {
+      "\xEF\xBB\xBF" + join("\r\n"),
+      Utf16(join("\r\n"), false),
+      Utf16(join("\r\n"), true),
+      join("\r\n"),  // no mark: UTF-8 here
+      join("\n"),
+      join("\r"),
+  };
+  std::vector<std::string> expected = {"a.bin", "system\\Звук.ogg", "Данные\\карта.bin"};
+  for (const auto& text : texts) {
+    Tmetafile manifest;
+    dir_.Write("update.crc.zip", LzmaAloneCompress(text));
+    ASSERT_TRUE(manifest.Load(Widen(Zip().string()))) << manifest.LastError;
+    std::vector<std::string> keys;
+    for (const auto& [key, d] : manifest.Entries) keys.push_back(Narrow(key));
+    EXPECT_EQ(keys, expected);
+    EXPECT_EQ(manifest.TotalDownloadSize, 22.0);
+  }
+}
+
+TEST_F(ManifestLoadTest, KeyOrderIsUtf16CodeUnitOrder) {
+  std::string text;
+  for (const char* path : {"system\\zv.dll", "system\\zv", "system\\Zv.ini", "system.ini",
+                           "TessaryII.dat", "Data\\a.bin", "Яблоко", "ящик", "\xEF\xBC\xA1"}) {
+    text += Line(path) + "\r\n";
+  }
+  ASSERT_TRUE(LoadText(text)) << manifest_.LastError;
+  EXPECT_EQ(Keys(), (std::vector<std::string>{"Data\\a.bin", "TessaryII.dat", "system.ini",
+                                              "system\\Zv.ini", "system\\zv", "system\\zv.dll",
+                                              "Яблоко", "ящик", "\xEF\xBC\xA1"}));
+}
+
+TEST_F(ManifestLoadTest, DuplicatesBlanksAndCase) {
+  ASSERT_TRUE(LoadText(Line("a.bin", "|1|10|3|1") + "\r\n" +   //
+                       Line("A.BIN", "|1|20|4|1") + "\r\n" +   //
+                       "\r\n" +                                //
+                       Line("   ", "|1|1000|99|1") + "\r\n" +  // blank path: contributes nothing
+                       Line(" a.bin", "|1|40|5|1") + "\r\n" +  //
+                       Line("a.bin", "|2|30|2|0") + "\r\n"))
+      << manifest_.LastError;
+  EXPECT_EQ(Keys(), (std::vector<std::string>{" a.bin", "A.BIN", "a.bin"}));
+  const tfile_descriptor& later = manifest_.Entries.at(u"a.bin");
+  EXPECT_EQ(later.Size, 2u);
+  EXPECT_EQ(later.Version, 2u);
+  EXPECT_EQ(later.Packed, 0);
+  EXPECT_EQ(manifest_.TotalDownloadSize, 100.0);  // both a.bin lines count
+  EXPECT_EQ(LatestVersion.load(), 5u);
+}
+
+TEST_F(ManifestLoadTest, UnsignedNumbersAndLatestVersionOnlyGrows) {
+  LatestVersion = 10;
+  ASSERT_TRUE(LoadText(Line("a.bin", "|1|2|7|1") + "\r\n")) << manifest_.LastError;
+  EXPECT_EQ(LatestVersion.load(), 10u);
+
+  Tmetafile manifest;
+  dir_.Write("update.crc.zip", LzmaAloneCompress(Line("b.bin", "|-1|-1|-1|1") + "\r\n" +
+                                                 Line("c.bin", "|$1F|$1F|0x20|1")));
+  ASSERT_TRUE(manifest.Load(Widen(Zip().string()))) << manifest.LastError;
+  EXPECT_EQ(LatestVersion.load(), 4294967295u);
+  EXPECT_EQ(manifest.TotalDownloadSize, 4294967295.0 + 31.0);
+  EXPECT_EQ(manifest.Entries.at(u"c.bin").Version, 32u);
+}
+
+TEST_F(ManifestLoadTest, EmptyManifest) {
+  LatestVersion = 3;
+  ASSERT_TRUE(LoadText("")) << manifest_.LastError;
+  EXPECT_TRUE(manifest_.Entries.empty());
+  EXPECT_EQ(manifest_.TotalDownloadSize, 0.0);
+  EXPECT_EQ(LatestVersion.load(), 3u);
+}
+
+TEST_F(ManifestLoadTest, LauncherLine) {
+  const std::string launcher = "MZ launcher build 2";
+  const std::string upToDate = FingerprintOfBytes(launcher);
+  const std::string stale = FingerprintOfBytes("MZ launcher build 1");
+  dir_.Write("launcher/bin/tessaryii.EXE", launcher);
+  struct Case {
+    std::string firstArgument;
+    std::string fingerprint;
+    bool pending;
+  } cases[] = {
+      {"", stale, true},       {"", upToDate, false},  {"no_me", stale, false},
+      {"no_it", stale, false}, {"NO_ME", stale, true}, {"no_me ", stale, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.firstArgument + " " + c.fingerprint);
+    FirstArgument = c.firstArgument;
+    LatestVersion = 0;
+    SelfUpdatePending = !c.pending;
+    Tmetafile manifest;
+    dir_.Write("update.crc.zip",
+               LzmaAloneCompress("bin\\tessaryii.EXE|" + c.fingerprint + "|19|30|8|1\r\n" +
+                                 Line("a.bin", "|1|10|3|1") + "\r\n"));
+    ASSERT_TRUE(manifest.Load(Widen(Zip().string()))) << manifest.LastError;
+    EXPECT_EQ(SelfUpdatePending.load(), c.pending);
+    EXPECT_EQ(manifest.Entries.count(u"bin\\tessaryii.EXE"), c.pending ? 1u : 0u);
+    EXPECT_EQ(manifest.Entries.count(u"a.bin"), 1u);
+    EXPECT_EQ(LatestVersion.load(), 8u);  // the launcher's line raises it either way
+    EXPECT_EQ(manifest.TotalDownloadSize, 40.0);
+  }
+}
+
+TEST_F(ManifestLoadTest, LastLauncherLineDecides) {
+  dir_.Write("launcher/sub/TESSARYII.exe", "abc");
+  ASSERT_TRUE(LoadText("TessaryII.exe|" + FingerprintOfBytes("old") + "|1|1|1|1\r\n" +
+                       "sub\\TESSARYII.exe|" + std::string(kFp) + "|1|1|1|1\r\n"))
+      << manifest_.LastError;
+  EXPECT_FALSE(SelfUpdatePending.load());
+  EXPECT_EQ(Keys(), (std::vector<std::string>{"TessaryII.exe"}));  // entered by the first line
+}
+
+TEST_F(ManifestLoadTest, LauncherTestUsesTheCurrentDirectoryWithoutOverride) {
+  LauncherDirOverride.clear();
+  dir_.Write("TessaryII.exe", "abc");
+  const fs::path before = fs::current_path();
+  fs::current_path(dir_.path());
+  const bool loaded = LoadText("TessaryII.exe|" + std::string(kFp) + "|1|1|1|1\r\n");
+  fs::current_path(before);
+  ASSERT_TRUE(loaded) << manifest_.LastError;
+  EXPECT_FALSE(SelfUpdatePending.load());
+  EXPECT_TRUE(manifest_.Entries.empty());
+}
+
+TEST_F(ManifestLoadTest, SelfUpdateFlagKeptWhenTheLoadFailsEarly) {
+  SelfUpdatePending = true;
+  EXPECT_FALSE(LoadBytes(std::string("\x00\x00\x00\x80\x00", 5)));
+  EXPECT_TRUE(SelfUpdatePending.load());
+  EXPECT_FALSE(LoadText(Line("a.bin", "|x|1|1|1") + "\r\n"));  // cleared once decoded
+  EXPECT_FALSE(SelfUpdatePending.load());
+}
+
+TEST_F(ManifestLoadTest, UnsafePathsFailTheLoad) {
+  for (const char* path : {"..\\..\\home\\evil", "/etc/cron.d/x", "C:\\Windows\\x.dll",
+                           "\\\\server\\share\\x", "data\\..\\..\\x", "a/../../x"}) {
+    SCOPED_TRACE(path);
+    Tmetafile manifest;
+    dir_.Write("update.crc.zip", LzmaAloneCompress(Line("ok.bin") + "\r\n" + Line(path) + "\r\n"));
+    EXPECT_FALSE(manifest.Load(Widen(Zip().string())));
+    EXPECT_EQ(manifest.LastError, kBadLine);
+  }
+}
+
+TEST_F(ManifestLoadTest, HostileInputFailsCleanly) {
+  std::string junk;
+  for (int i = 0; i < 200000; ++i) junk.push_back(static_cast<char>(((i * 2654435761u) >> 13) | 1));
+  EXPECT_FALSE(LoadText(junk));                                        // binary junk as text
+  EXPECT_FALSE(LoadBytes(std::string("\x5D\x00\x00\x80", 4) + junk));  // junk as LZMA data
+  // One huge line without a break: read, parsed, refused.
+  EXPECT_FALSE(LoadText(std::string(8 << 20, 'a')));
+  EXPECT_EQ(manifest_.LastError, kBadLine);
+  // Text beyond the size limit is refused before it is read.
+  EXPECT_FALSE(LoadText(std::string(kMaxManifestTextBytes + 1, '|')));
+  EXPECT_NE(manifest_.LastError.find("too large"), std::string::npos) << manifest_.LastError;
+  EXPECT_TRUE(fs::exists(Zip()));
+  EXPECT_FALSE(fs::exists(Txt()));
+}
+
+TEST(ChangeFileExtTest, Cases) {
+  EXPECT_EQ(ChangeFileExt(u"dir\\update.crc.zip", u".txt"), u"dir\\update.crc.txt");
+  EXPECT_EQ(ChangeFileExt(u"/a.b/update", u".txt"), u"/a.b/update.txt");
+  EXPECT_EQ(ChangeFileExt(u"a.b\\c", u".txt"), u"a.b\\c.txt");
+}
+
+}  // namespace
+}  // namespace rivu

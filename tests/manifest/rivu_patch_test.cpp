@@ -1,0 +1,253 @@
+// rivu-patch run as a real process against real folders.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "codec/lzma_front_end.h"
+#include "manifest/fingerprint.h"
+#include "manifest/manifest.h"
+#include "manifest/manifest_writer.h"
+#include "support/temp_dir.h"
+#include "update/globals.h"
+
+extern char** environ;
+
+namespace rivu {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFileBytes;
+using test::TempDir;
+
+struct RunResult {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+RunResult RunPatch(const TempDir& scratch, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {RIVU_PATCH_EXE};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> raw;
+  for (auto& a : argv) raw.push_back(a.data());
+  raw.push_back(nullptr);
+  const std::string outPath = (scratch.path() / "stdout").string();
+  const std::string errPath = (scratch.path() / "stderr").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  pid_t pid = 0;
+  RunResult result;
+  if (posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  result.out = ReadFileBytes(outPath);
+  result.err = ReadFileBytes(errPath);
+  return result;
+}
+
+class RivuPatchTest : public ::testing::Test {
+ protected:
+  fs::path Game() const { return dir_.path() / "game"; }
+  fs::path Live() const { return dir_.path() / "srv" / "zv" / "live"; }
+  fs::path ManifestFile() const { return Live() / "update.crc.zip"; }
+
+  RunResult Build(uint32_t version) {
+    return RunPatch(dir_, {"build", "--version", std::to_string(version), Game().string(),
+                           (dir_.path() / "srv").string()});
+  }
+  std::string Decode(const fs::path& packed) {
+    const fs::path plain = dir_.path() / "decoded";
+    TLzmaFrontEnd().RunCommand({"d", packed.string(), plain.string()});
+    std::string content = ReadFileBytes(plain);
+    fs::remove(plain);
+    return content;
+  }
+  // The published manifest, read as the launcher reads it (from a copy, since Load deletes it).
+  ManifestEntries Published() {
+    ResetSettings();
+    LauncherExeName = kDefaultLauncherExeName;
+    const fs::path copy = dir_.path() / "install" / "update.crc.zip";
+    fs::create_directories(copy.parent_path());
+    fs::copy_file(ManifestFile(), copy, fs::copy_options::overwrite_existing);
+    Tmetafile manifest;
+    EXPECT_TRUE(manifest.Load(Widen(copy.string()))) << manifest.LastError;
+    ResetSettings();
+    return manifest.Entries;
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(RivuPatchTest, FingerprintCommand) {
+  const auto a = dir_.Write("a.txt", "abc");
+  const auto b = dir_.Write("папка/b.bin", "");
+  const RunResult r = RunPatch(dir_, {"fingerprint", a.string(), b.string()});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "PQR00000000000000000000000000003  " + a.string() + "\n" + std::string(32, '0') +
+                       "  " + b.string() + "\n");
+  const RunResult missing = RunPatch(dir_, {"fingerprint", (dir_.path() / "nope").string()});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_NE(missing.err.find("nope"), std::string::npos);
+}
+
+TEST_F(RivuPatchTest, UsageErrors) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{},
+                                             {"build", "game", "srv"},
+                                             {"build", "--version", "0", "game", "srv"},
+                                             {"build", "--version", "4294967296", "game", "srv"},
+                                             {"build", "--version", "1", "game"},
+                                             {"frobnicate"}}) {
+    const RunResult r = RunPatch(dir_, args);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("usage:"), std::string::npos);
+  }
+  const RunResult noGame = RunPatch(dir_, {"build", "--version", "1", "/nonexistent/game", "srv"});
+  EXPECT_EQ(noGame.exitCode, 1);
+  EXPECT_NE(noGame.err.find("is not a folder"), std::string::npos) << noGame.err;
+}
+
+TEST_F(RivuPatchTest, BuildThenLoadRoundTrip) {
+  std::string big;
+  for (int i = 0; i < 200000; ++i) big += std::to_string(i * 7919 % 10007) + ",";
+  const std::map<std::string, std::string> files = {
+      {"TessaryII.exe", "MZ launcher"},
+      {"reraduDirozud.exe", "MZ client"},
+      {"system/zv.bin", ""},
+      {"system/zv.dll", big},
+      {"Данные/Карты/мир 1.map", "карта"},
+      {" leading blank.txt", "x"},
+  };
+  for (const auto& [path, content] : files) dir_.Write("game/" + path, content);
+
+  const RunResult r = Build(1);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("6 files"), std::string::npos) << r.out;
+
+  // The manifest text: UTF-8 with its mark, CR LF, "\" separators, in key order.
+  const std::string text = Decode(ManifestFile());
+  ASSERT_EQ(text.substr(0, 3), "\xEF\xBB\xBF");
+  EXPECT_NE(text.find("system\\zv.dll|"), std::string::npos);
+  EXPECT_NE(text.find("Данные\\Карты\\мир 1.map|"), std::string::npos);
+  EXPECT_EQ(text.find('/'), std::string::npos);
+  size_t lines = 0;
+  for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+  EXPECT_EQ(lines, files.size());
+  EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+
+  const ManifestEntries entries = Published();
+  ASSERT_EQ(entries.size(), files.size());
+  for (const auto& [path, content] : files) {
+    SCOPED_TRACE(path);
+    WideString key = Widen(path);
+    for (char16_t& c : key) c = c == u'/' ? u'\\' : c;
+    const tfile_descriptor& d = entries.at(key);
+    const fs::path packed = Live() / (path + ".zip");
+    EXPECT_EQ(d.Fingerprint, FingerprintOfBytes(content));
+    EXPECT_EQ(d.Size, content.size());
+    EXPECT_EQ(d.DownloadSize, fs::file_size(packed));
+    EXPECT_EQ(d.Version, 1u);
+    EXPECT_EQ(d.Packed, 1);
+    EXPECT_EQ(ReadFileBytes(packed).substr(0, 4), std::string("\x5D\x00\x00\x80", 4));
+    EXPECT_EQ(Decode(packed), content);
+  }
+  EXPECT_LT(entries.at(u"system\\zv.dll").DownloadSize, big.size() / 2);
+}
+
+TEST_F(RivuPatchTest, UnchangedFilesKeepTheirVersionAndCopy) {
+  dir_.Write("game/same.bin", "same");
+  dir_.Write("game/data/changed.bin", "old");
+  dir_.Write("game/gone.bin", "gone");
+  ASSERT_EQ(Build(3).exitCode, 0);
+  struct stat before {};
+  ASSERT_EQ(::stat((Live() / "same.bin.zip").c_str(), &before), 0);
+
+  dir_.Write("game/data/changed.bin", "new!");
+  dir_.Write("game/data/new.bin", "fresh");
+  fs::remove(Game() / "gone.bin");
+  const RunResult r = Build(5);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("2 compressed, 1 unchanged"), std::string::npos) << r.out;
+
+  const ManifestEntries entries = Published();
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries.at(u"same.bin").Version, 3u);
+  EXPECT_EQ(entries.at(u"data\\changed.bin").Version, 5u);
+  EXPECT_EQ(entries.at(u"data\\new.bin").Version, 5u);
+  EXPECT_EQ(entries.count(u"gone.bin"), 0u);
+  EXPECT_EQ(Decode(Live() / "data" / "changed.bin.zip"), "new!");
+  struct stat after {};
+  ASSERT_EQ(::stat((Live() / "same.bin.zip").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);  // the compressed copy was not written again
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+
+  // A lost compressed copy is made again, and the unchanged file keeps its version.
+  fs::remove(Live() / "same.bin.zip");
+  ASSERT_EQ(Build(5).exitCode, 0);
+  EXPECT_EQ(Published().at(u"same.bin").Version, 3u);
+  EXPECT_EQ(Decode(Live() / "same.bin.zip"), "same");
+}
+
+TEST_F(RivuPatchTest, ChangedFilesNeedAHigherVersion) {
+  dir_.Write("game/a.bin", "one");
+  ASSERT_EQ(Build(4).exitCode, 0);
+  ASSERT_EQ(Build(4).exitCode, 0);  // nothing changed: the same version is fine
+  const std::string manifest = ReadFileBytes(ManifestFile());
+  dir_.Write("game/a.bin", "two");
+  for (uint32_t version : {3u, 4u}) {
+    const RunResult r = Build(version);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("not above the published version 4"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(ReadFileBytes(ManifestFile()), manifest);
+  EXPECT_EQ(Decode(Live() / "a.bin.zip"), "one");
+}
+
+TEST_F(RivuPatchTest, AFailedBuildLeavesThePublishedTreeAsItWas) {
+  dir_.Write("game/a.bin", "one");
+  dir_.Write("game/b.bin", "one");
+  ASSERT_EQ(Build(1).exitCode, 0);
+  const std::string manifest = ReadFileBytes(ManifestFile());
+
+  // The second build changes a.bin and adds sub/c.bin, whose folder cannot be made.
+  dir_.Write("game/a.bin", "two");
+  dir_.Write("game/sub/c.bin", "three");
+  dir_.Write("srv/zv/live/sub", "a file where the folder should be");
+  const RunResult r = Build(2);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("sub"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFileBytes(ManifestFile()), manifest);
+  EXPECT_EQ(Decode(Live() / "a.bin.zip"), "one");  // not replaced before everything was ready
+  for (const auto& entry : fs::recursive_directory_iterator(Live())) {
+    EXPECT_EQ(entry.path().filename().string().find(".rivu-tmp-"), std::string::npos)
+        << entry.path();
+  }
+}
+
+TEST_F(RivuPatchTest, LeftoverTemporariesAreSweptAndNamesAreChecked) {
+  dir_.Write("game/a.bin", "one");
+  dir_.Write("srv/zv/live/deep/.x.zip.rivu-tmp-123-new", "left by a killed build");
+  ASSERT_EQ(Build(1).exitCode, 0);
+  EXPECT_FALSE(fs::exists(Live() / "deep" / ".x.zip.rivu-tmp-123-new"));
+
+  dir_.Write("game/bad|name.bin", "x");
+  const RunResult r = Build(2);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("bad|name.bin"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace rivu
