@@ -17,7 +17,7 @@ namespace {
 
 constexpr size_t kBlockSize = 8192;
 // libcurl's receive buffer; what arrives is handed on in blocks of kBlockSize.
-constexpr long kReceiveBufferSize = 64 * 1024;
+constexpr long kReceiveBufferSize = 512 * 1024;
 
 std::mutex gHandleMutex;  // serialises downloads that share the handle
 CURL* gInternetHandle = nullptr;
