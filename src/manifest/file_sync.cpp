@@ -11,6 +11,7 @@
 #include "platform/native_path.h"
 #include "platform/program_path.h"
 #include "update/download_file.h"
+#include "update/file_helpers.h"
 #include "update/globals.h"
 #include "update/run_and_wait.h"
 #include "update/self_update_script.h"
@@ -85,7 +86,9 @@ class Synchroniser {
       if (!RemoveIfPresent(local + u".zip")) return false;
       if (!FileExists(local)) return false;
     }
-    return HasFingerprint(local, e.Fingerprint);
+    if (!HasFingerprint(local, e.Fingerprint)) return false;
+    MarkExecutableIfProgram(local);
+    return true;
   }
 
   // The fingerprint the manifest gives the launcher, "" when it lists none.
@@ -116,6 +119,7 @@ class Synchroniser {
       ::rename(ToNativePath(old).c_str(), ToNativePath(running).c_str());
       return false;
     }
+    MarkExecutableIfProgram(launcher);
     WriteSelfUpdateScript();
     RemoveIfPresent(launcher + u".zip");
     RunAndWait(u"\"" + InstallDir + u"\\selfupdate.cmd\"", u"./");

@@ -1,6 +1,8 @@
 #include "update/file_helpers.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/native_path.h"
 
@@ -48,6 +50,25 @@ bool DirectoryExists(std::u16string_view composed) {
   struct stat st;
   std::string native = ToNativePath(composed);
   return !native.empty() && stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void MarkExecutableIfProgram(std::u16string_view composed) {
+  std::string native = ToNativePath(composed);
+  int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  char head[4] = {};
+  ssize_t n = ::read(fd, head, sizeof head);
+  struct stat st;
+  bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  ::close(fd);
+  bool program =
+      (n >= 4 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F') ||
+      (n >= 2 && head[0] == '#' && head[1] == '!') || (n >= 2 && head[0] == 'M' && head[1] == 'Z');
+  if (!regular || !program) return;
+  mode_t mode = st.st_mode & 07777;
+  mode_t add = ((mode & S_IRUSR) ? S_IXUSR : 0) | ((mode & S_IRGRP) ? S_IXGRP : 0) |
+               ((mode & S_IROTH) ? S_IXOTH : 0);
+  if ((mode | add) != mode) chmod(native.c_str(), mode | add);
 }
 
 bool EnsurePathDirectories(std::u16string_view path) {

@@ -15,6 +15,12 @@ namespace rivu {
 // is ignored and the walk goes on.
 bool EnsurePathDirectories(std::u16string_view path);
 
+// The manifest carries no file modes, and a decoded file is created without execute
+// permission. A file that is a program (an ELF executable, a "#!" script, or a Windows "MZ"
+// executable that runs through wine) gets execute permission wherever it has read
+// permission, so that the game and the launcher can be started after an update.
+void MarkExecutableIfProgram(std::u16string_view composed);
+
 // True when `composed` (with "\" or "/" separators) names an existing directory.
 bool DirectoryExists(std::u16string_view composed);
 

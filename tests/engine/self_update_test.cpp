@@ -49,7 +49,14 @@ TEST(SelfUpdate, TheRunningLauncherIsReplacedAndTheNewOneStarted) {
       << ReadFileBytes(install.path() / "pass-returned.txt");
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
 
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(install.path() / "new-launcher-started"); }, 20));
+  auto listing = [&] {
+    std::string out;
+    for (const auto& e : fs::directory_iterator(install.path()))
+      out += e.path().filename().string() + " ";
+    return out;
+  };
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(install.path() / "new-launcher-started"); }, 20))
+      << "installation holds: " << listing();
   EXPECT_EQ(ReadFileBytes(install.path() / "new-launcher-started"),
             fs::canonical(install.path()).string() + "\n");
   EXPECT_EQ(ReadFileBytes(launcher), newLauncher);

@@ -156,12 +156,14 @@ TEST_F(EngineTest, AnErrorPageServedAsAGameFileFailsThePass) {
     EXPECT_FALSE(RunPass().empty());
     EXPECT_EQ(StoredVersion(), -1);
   }
+  fs::remove_all(install_.path() / "Data");
   {
     server_.Publish(kVersion1);
     server_.Tamper("Data\\a.bin", html);  // not an LZMA stream at all
     EXPECT_FALSE(RunPass().empty());
     EXPECT_EQ(StoredVersion(), -1);
   }
+  fs::remove_all(install_.path() / "Data");
   {
     server_.Publish(kVersion1);
     server_.Tamper("Data\\a.bin", Compress("well-formed, but not the file"));

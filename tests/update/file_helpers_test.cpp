@@ -70,3 +70,40 @@ TEST(EnsurePathDirectories, ReportsFalseWhenALevelCannotBeCreated) {
 
 }  // namespace
 }  // namespace rivu
+
+namespace rivu {
+namespace {
+
+TEST(MarkExecutableIfProgram, ProgramsBecomeRunnableOtherFilesStayAsTheyAre) {
+  test::TempDir tmp;
+  struct Case {
+    const char* name;
+    std::string content;
+    bool executable;
+  } cases[] = {
+      {"elf",
+       std::string("\x7F"
+                   "ELF\x02\x01",
+                   6),
+       true},
+      {"script", "#!/bin/sh\necho hi\n", true},
+      {"windows.exe", "MZ\x90\x00", true},
+      {"data.pak", "PK\x03\x04 not a program", false},
+      {"empty", "", false},
+      {"short", "#", false},
+  };
+  for (const auto& c : cases) {
+    auto path = tmp.Write(c.name, c.content);
+    std::filesystem::permissions(path, std::filesystem::perms(0644));
+    MarkExecutableIfProgram(Widen(path.string()));
+    auto perms = std::filesystem::status(path).permissions();
+    bool exec = (perms & std::filesystem::perms::owner_exec) != std::filesystem::perms::none;
+    EXPECT_EQ(exec, c.executable) << c.name;
+    if (c.executable) {
+      EXPECT_EQ(perms, std::filesystem::perms(0755)) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace rivu
