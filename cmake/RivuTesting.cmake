@@ -1,9 +1,16 @@
-# rivu_add_test(NAME LABEL unit|net|gui SOURCES ... LIBS ... [ENV VAR=VALUE ...] [TIMEOUT s])
+# rivu_add_test(NAME LABEL unit|net|gui [THREADED] SOURCES ... LIBS ... [ENV VAR=VALUE ...]
+#               [TIMEOUT s])
 # Builds one GoogleTest program and registers each of its tests with CTest under the label.
+# THREADED marks programs whose tests exercise more than one thread: their label becomes
+# "<label>-thread", which `ctest -L <label>` and `ctest -L thread` both select (labels are
+# matched as regular expressions); the sanitizer run builds them under TSan.
 # Tests are listed when CTest runs (not at build time), so GUI tests need no display to build.
 include(GoogleTest)
 function(rivu_add_test name)
-  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "THREADED" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  if(T_THREADED)
+    set(T_LABEL "${T_LABEL}-thread")
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
