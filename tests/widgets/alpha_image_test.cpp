@@ -51,7 +51,9 @@ struct DecodeCase {
   Rgba first, second;
 };
 
-void PrintTo(const DecodeCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const DecodeCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class AlphaImageDecode : public ::testing::TestWithParam<DecodeCase> {};
 

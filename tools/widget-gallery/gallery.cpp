@@ -217,7 +217,8 @@ void Gallery::AddShape() {
 void Gallery::ShowShapedWindow() {
   auto* window = new QWidget(this, Qt::Window);
   window->setAttribute(Qt::WA_DeleteOnClose);
-  window->setWindowTitle(QStringLiteral("Shaped window: drag it; double-click closes"));
+  window->setWindowTitle(
+      QStringLiteral("Shaped window: drag it by the black strip; right-click closes"));
   window->resize(200, 130);
   auto* shape = new TShapedForm(window);
   shape->SetPicture(SkinPicture(200, 130));
