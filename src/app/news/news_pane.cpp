@@ -1,0 +1,73 @@
+#include "app/news/news_pane.h"
+
+#include <QPointer>
+#include <QRegion>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QVariant>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include "app/news/news_address.h"
+#include "app/news/news_recognition.h"
+#include "app/news/news_settings.h"
+
+namespace rivu {
+namespace {
+
+// A non-empty region outside the pane: nothing of the pane is visible. (An empty region would
+// mean "no mask" to Qt, showing everything.)
+QRegion HiddenRegion() {
+  return QRegion(-2, -2, 1, 1);
+}
+
+// Reads the body's inner HTML; null when the document has no body.
+constexpr char kReadBodyScript[] = "document.body ? document.body.innerHTML : null";
+
+}  // namespace
+
+TNewsPane::TNewsPane(QWidget* mainWindow) : QWidget(mainWindow) {
+  setGeometry(kLeft, kTop, kWidth, kHeight);
+  setFocusPolicy(Qt::NoFocus);
+  setMask(HiddenRegion());
+
+  view_ = new QWebEngineView(this);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(view_);
+  connect(view_, &QWebEngineView::loadFinished, this, &TNewsPane::PageLoaded);
+}
+
+TNewsPane::~TNewsPane() = default;
+
+void TNewsPane::Start(TRegistry* settings) {
+  WideString zuzare = ReadZuzare(settings);  // may throw: nothing loads then
+  address_ = WithDefaultScheme(NewsAddress(NewsHost(), zuzare));
+  view_->load(QUrl(QString::fromStdU16String(address_)));
+}
+
+void TNewsPane::PageLoaded(bool ok) {
+  if (revealed_ || !ok) {
+    emit PageChecked(revealed_);
+    return;
+  }
+  QPointer<TNewsPane> self(this);
+  view_->page()->runJavaScript(QString::fromLatin1(kReadBodyScript), [self](const QVariant& v) {
+    if (self) self->BodyRead(v.toString());
+  });
+}
+
+void TNewsPane::BodyRead(const QString& innerHtml) {
+  if (!revealed_) {
+    QByteArray utf8 = innerHtml.toUtf8();
+    if (IsNewsPageRecognised(std::string_view(utf8.constData(), utf8.size()))) Reveal();
+  }
+  emit PageChecked(revealed_);
+}
+
+void TNewsPane::Reveal() {
+  revealed_ = true;
+  setMask(QRegion(2, 2, width() - 4, height() - 4));
+}
+
+}  // namespace rivu
