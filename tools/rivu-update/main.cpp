@@ -127,11 +127,12 @@ int main(int argc, char** argv) {
   }
   worker.join();
   progress.Clear();
+  uint32_t version = LatestVersion;
   ResetSettings();
   if (!reason.empty()) {
     std::fprintf(stderr, "rivu-update: %s\n", reason.c_str());
     return 1;
   }
-  std::fprintf(stderr, "rivu-update: %s is up to date\n", native.c_str());
+  std::fprintf(stderr, "rivu-update: %s is up to date (version %u)\n", native.c_str(), version);
   return 0;
 }

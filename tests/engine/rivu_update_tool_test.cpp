@@ -1,0 +1,94 @@
+// The rivu-update program, run as a real process against nginx.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/patch_server.h"
+#include "support/temp_dir.h"
+
+namespace rivu::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int exitCode = -1;
+  std::string output;  // standard error and output together
+};
+
+class RivuUpdateTool : public ::testing::Test {
+ protected:
+  Outcome Run(const std::string& args, const std::string& host = "") {
+    std::string command =
+        "env XDG_CONFIG_HOME=" + home_.str() + "/config XDG_STATE_HOME=" + home_.str() +
+        "/state RIVU_PATCH_HOST=" + (host.empty() ? server_.nginx().host() : host) + " " +
+        RIVU_UPDATE_EXE + " " + args + " 2>&1";
+    Outcome out;
+    FILE* p = popen(command.c_str(), "r");
+    std::array<char, 4096> buf;
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.output.append(buf.data(), n);
+    int status = pclose(p);
+    out.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
+  }
+  std::string Settings() const { return ReadFileBytes(home_.path() / "config/rivu/user.reg"); }
+
+  TempDir home_;
+  TempDir install_;
+  PatchServer server_;
+};
+
+TEST_F(RivuUpdateTool, InstallsRecordsTheFolderAndTheVersion) {
+  server_.Publish({{"system\\zv.bin", {"marker", 3, 1}}, {"Data\\a.bin", {"data", 2, 1}}});
+  std::string dir = (install_.path() / "Game").string();
+  Outcome out = Run(dir);
+  EXPECT_EQ(out.exitCode, 0) << out.output;
+  EXPECT_NE(out.output.find("up to date (version 3)"), std::string::npos) << out.output;
+  EXPECT_EQ(ReadFileBytes(install_.path() / "Game/system/zv.bin"), "marker");
+  EXPECT_NE(Settings().find("\"path\"=\"" + dir + "\""), std::string::npos) << Settings();
+  EXPECT_NE(Settings().find("\"version\"=dword:00000003"), std::string::npos) << Settings();
+  // Not a terminal: no progress line.
+  EXPECT_EQ(out.output.find('\r'), std::string::npos);
+}
+
+TEST_F(RivuUpdateTool, AnotherFolderResetsTheVersionAndIsInstalledInFull) {
+  server_.Publish({{"a.bin", {"a", 1, 1}}});
+  ASSERT_EQ(Run((install_.path() / "one").string()).exitCode, 0);
+  std::string two = (install_.path() / "two").string();
+  // Unreachable server: the new folder is recorded with version 0, and nothing else.
+  Outcome failed = Run(two, "127.0.0.1:" + std::to_string(FreeLocalPort()));
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_NE(failed.output.find("Не удалось открыть файл"), std::string::npos) << failed.output;
+  EXPECT_NE(Settings().find("\"path\"=\"" + two + "\""), std::string::npos);
+  EXPECT_NE(Settings().find("\"version\"=dword:00000000"), std::string::npos);
+  EXPECT_EQ(Run(two).exitCode, 0);
+  EXPECT_EQ(ReadFileBytes(install_.path() / "two/a.bin"), "a");
+  EXPECT_NE(Settings().find("\"version\"=dword:00000001"), std::string::npos);
+}
+
+TEST_F(RivuUpdateTool, FullCheckRepairsAndNoItSkips) {
+  server_.Publish({{"a.bin", {"good", 1, 1}}});
+  std::string dir = install_.str();
+  ASSERT_EQ(Run(dir).exitCode, 0);
+  std::ofstream(install_.path() / "a.bin") << "bad";
+  EXPECT_EQ(Run(dir).exitCode, 0);
+  EXPECT_EQ(ReadFileBytes(install_.path() / "a.bin"), "bad");
+  EXPECT_EQ(Run("--no-it --full-check " + dir).exitCode, 0);
+  EXPECT_EQ(ReadFileBytes(install_.path() / "a.bin"), "good");
+}
+
+TEST_F(RivuUpdateTool, BadArgumentsPrintTheUsage) {
+  for (const char* args : {"", "--bogus /tmp/x", "a b"}) {
+    Outcome out = Run(args);
+    EXPECT_EQ(out.exitCode, 2) << args;
+    EXPECT_NE(out.output.find("usage: rivu-update"), std::string::npos) << args;
+  }
+}
+
+}  // namespace
+}  // namespace rivu::test
