@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "platform/error.h"
+#include "platform/file_write.h"
 
 namespace rivu {
 
@@ -104,16 +105,7 @@ size_t TBufferedFileStream::ReadFile(void* buffer, size_t count) {
 }
 
 void TBufferedFileStream::WriteFile(const void* buffer, size_t count) {
-  const auto* src = static_cast<const unsigned char*>(buffer);
-  size_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::write(fd_, src + done, count - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      Fail("Cannot write file", errno);
-    }
-    done += static_cast<size_t>(n);
-  }
+  if (!WriteAllToFile(fd_, buffer, count)) Fail("Cannot write file", errno);
 }
 
 void TBufferedFileStream::Flush() {

@@ -21,8 +21,8 @@ constexpr size_t kOutputChunk = size_t{1} << 18;
 
 }  // namespace
 
-void DecodeLzmaData(TByteStream& in, TByteStream& out, const TLzmaProperties& props,
-                    uint64_t size) {
+void DecodeLzmaData(TByteStream& in, TByteStream& out, const TLzmaProperties& props, uint64_t size,
+                    const std::atomic<bool>* stop) {
   const bool sizeKnown = size != kLzmaUnknownSize;
   if (sizeKnown && size == 0) return;
 
@@ -50,6 +50,7 @@ void DecodeLzmaData(TByteStream& in, TByteStream& out, const TLzmaProperties& pr
   bool inputEnded = false;
 
   while (!sizeKnown || remaining != 0) {
+    if (stop && stop->load()) throw Error("Decoding stopped");
     if (coder->avail_in == 0 && !inputEnded) {
       const size_t n = in.Read(input.get(), kInputChunk);
       inputEnded = n == 0;

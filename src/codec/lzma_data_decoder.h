@@ -1,5 +1,6 @@
 #pragma once
 // Decodes the LZMA-coded data that follows an LZMA-alone header.
+#include <atomic>
 #include <cstdint>
 
 #include "codec/byte_stream.h"
@@ -15,6 +16,11 @@ namespace rivu {
 //
 // Memory stays bounded whatever the input: the window (the dictionary size, at least 4096
 // bytes, and never more than the declared size needs) plus two transfer buffers.
-void DecodeLzmaData(TByteStream& in, TByteStream& out, const TLzmaProperties& props, uint64_t size);
+//
+// When `stop` is given it is looked at before every output chunk (at most 256 KiB): once it is
+// true decoding ends with rivu::Error "Decoding stopped", so that a stream that expands to
+// gigabytes can be abandoned.
+void DecodeLzmaData(TByteStream& in, TByteStream& out, const TLzmaProperties& props, uint64_t size,
+                    const std::atomic<bool>* stop = nullptr);
 
 }  // namespace rivu

@@ -16,7 +16,7 @@ namespace rivu {
 
 namespace {
 
-void Decode(TBufferedFileStream& in, TBufferedFileStream& out) {
+void Decode(TBufferedFileStream& in, TBufferedFileStream& out, const std::atomic<bool>* stop) {
   unsigned char properties[kLzmaPropertiesSize];
   if (in.Read(properties, sizeof properties) < sizeof properties) {
     throw Error("input .lzma file is too short");
@@ -27,7 +27,7 @@ void Decode(TBufferedFileStream& in, TBufferedFileStream& out) {
   if (in.Read(sizeField, sizeof sizeField) < sizeof sizeField) {
     throw Error("Can't read stream size");
   }
-  DecodeLzmaData(in, out, props, ReadLittleEndian64(sizeField));
+  DecodeLzmaData(in, out, props, ReadLittleEndian64(sizeField), stop);
 }
 
 void Encode(const TCommandLine& commandLine, TBufferedFileStream& in, TBufferedFileStream& out) {
@@ -65,7 +65,7 @@ void TLzmaFrontEnd::RunCommand(const std::vector<std::string>& args) {
   // On a failure the streams' destructors close both files, the output's buffered bytes
   // written first; on success Close() reports a failure to write the last bytes.
   if (commandLine->Command == TCommandLine::kDecode) {
-    Decode(*input, *output);
+    Decode(*input, *output, StopRequest);
   } else {
     Encode(*commandLine, *input, *output);
   }

@@ -9,8 +9,10 @@
 // "Error in data stream", the encoder's refusals (see lzma_encoder_settings.h), and read or
 // write failures of the files. What was written to the output before a failure stays there.
 //
-// The object holds no state: calls may run at the same time on different threads (each with
-// its own object or the same one); only standard output (usage text, benchmark) is shared.
+// The object holds no state but an optional stop request: calls may run at the same time on
+// different threads (each with its own object or the same one); only standard output (usage
+// text, benchmark) is shared.
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,10 @@ class TLzmaFrontEnd {
   // An empty list prints the usage text. Arguments that do not parse return at once without
   // opening, creating or raising anything.
   void RunCommand(const std::vector<std::string>& args);
+
+  // When set, a decode looks at it before every output chunk and, once it is true, ends with
+  // rivu::Error "Decoding stopped" (what was written so far stays in the output).
+  const std::atomic<bool>* StopRequest = nullptr;
 };
 
 }  // namespace rivu

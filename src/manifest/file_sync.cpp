@@ -40,7 +40,10 @@ class Synchroniser {
  public:
   Synchroniser(std::u16string_view baseUrl, std::u16string_view targetDir, Tmetafile& manifest,
                TUpdateThreadParam& job)
-      : baseUrl_(baseUrl), targetDir_(targetDir), manifest_(manifest), job_(job) {}
+      : baseUrl_(baseUrl), targetDir_(targetDir), manifest_(manifest), job_(job) {
+    // A stop request also ends a decode in progress (a file may expand to gigabytes).
+    decoder_.StopRequest = &job_.Cancelled;
+  }
 
   bool Run() {
     if (!job_.FullCheck) FilterByVersion(manifest_);

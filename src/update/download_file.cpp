@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <mutex>
 
+#include "platform/file_write.h"
 #include "platform/native_path.h"
 #include "update/file_helpers.h"
 #include "update/url_path.h"
@@ -74,16 +75,7 @@ struct Transfer {
     return cancelled;
   }
 
-  bool WriteBlock(const char* data, size_t n) {
-    while (n > 0) {
-      ssize_t w = ::write(fd, data, n);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return false;
-      data += w;
-      n -= static_cast<size_t>(w);
-    }
-    return true;
-  }
+  bool WriteBlock(const char* data, size_t n) { return WriteAllToFile(fd, data, n); }
 
   bool Deliver(const char* data, size_t size) {
     if (!Open()) return false;
