@@ -1,0 +1,38 @@
+// TessaryII.exe: the launcher and updater of Tessary II.
+//
+// The settings store exists before the start-up runs and is freed, with the other process-wide
+// settings, after the message loop. The program's first argument ("no_it", "no_me") is kept
+// for the update pass. The window runs on the xcb platform (its caption must be findable by a
+// second launcher) unless QT_QPA_PLATFORM says otherwise.
+#include <QApplication>
+#include <QCoreApplication>
+#include <memory>
+
+#include "app/folder_dialog.h"
+#include "app/message_boxes.h"
+#include "app/startup.h"
+#include "platform/desktop/xcb_desktop.h"
+#include "platform/registry.h"
+#include "update/globals.h"
+
+int main(int argc, char** argv) {
+  rivu::Settings = std::make_unique<rivu::TRegistry>();
+  rivu::FirstArgument = argc > 1 ? argv[1] : "";
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+  // The news pane's web engine shares OpenGL contexts with the widgets.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  int exitCode = 0;
+  {
+    QApplication app(argc, argv);
+    rivu::XcbDesktop desktop;
+    rivu::QtMessageBoxes messages;
+    rivu::QtFolderDialog folders;
+    rivu::StartupServices services;
+    services.desktop = &desktop;
+    services.messages = &messages;
+    services.folders = &folders;
+    exitCode = rivu::RunLauncher(services);
+  }
+  rivu::ResetSettings();
+  return exitCode;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The message-box seam: a modal message with an OK button and the application title as its
+// caption.
+#include <QString>
+
+class QWidget;
+
+namespace rivu {
+
+class MessageBoxes {
+ public:
+  virtual ~MessageBoxes() = default;
+  // Shows `text` and returns when the user has confirmed it.
+  virtual void Show(QWidget* owner, const QString& text) = 0;
+};
+
+// Qt's modal message box.
+class QtMessageBoxes : public MessageBoxes {
+ public:
+  void Show(QWidget* owner, const QString& text) override;
+};
+
+}  // namespace rivu

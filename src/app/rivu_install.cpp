@@ -1,0 +1,88 @@
+// The install page of TRivu: the folder edit and its test, the folder button and dialog, the
+// install button, and the recording of the chosen folder in the settings.
+#include <QLineEdit>
+#include <filesystem>
+
+#include "app/app_texts.h"
+#include "app/folder_rules.h"
+#include "app/rivu_window.h"
+#include "platform/error.h"
+#include "platform/native_path.h"
+#include "update/file_helpers.h"
+#include "update/globals.h"
+#include "update/install_record.h"
+#include "widgets/image_button.h"
+
+namespace rivu {
+namespace {
+
+const QPoint kStatusInstallPage(163, 512);
+
+bool FileExists(std::u16string_view composed) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(ToNativePath(composed), ec);
+}
+
+WideString EditText(const QLineEdit* edit) {
+  QString text = edit->text();
+  return WideString(reinterpret_cast<const char16_t*>(text.utf16()),
+                    static_cast<size_t>(text.size()));
+}
+
+}  // namespace
+
+void TRivu::dnameChange() {
+  checkzvexist();
+}
+
+bool TRivu::checkzvexist() {
+  bool present = FileExists(EditText(dname) + kGameMarkerFile);
+  if (present)
+    SetStatus(QString::fromUtf16(kGameWillBeUpdatedText), kStatusInstallPage, cl3DDkShadow);
+  else
+    SetStatus(QString::fromUtf16(kGameWillBeDownloadedText), kStatusInstallPage, clRed);
+  return present;
+}
+
+bool TRivu::browsefolder(QWidget* owner, const std::string& title, std::string& path) {
+  return services_.folders && services_.folders->Browse(owner, title, path);
+}
+
+void TRivu::dopenClick() {
+  std::string path = DialogStartFolder(dname->text().toStdString());
+  if (!browsefolder(this, kFolderDialogTitle, path) || ChoiceTooShort(path)) return;
+  bool holdsGame = FileExists(Widen(path) + kGameMarkerFile);
+  path = InstallFolderForChoice(path, holdsGame);
+  if (!EnsurePathDirectories(Widen(path) + u"\\"))
+    services_.messages->Show(
+        this, QString::fromUtf16(kCannotCreateFolderText) + QString::fromStdString(path));
+  dname->setText(QString::fromStdString(path));
+}
+
+void TRivu::installit() {
+  try {
+    InstallDir = EditText(dname);
+    if (!EnsurePathDirectories(InstallDir))
+      throw Error("cannot create the folders above " + Narrow(InstallDir));
+    installbtn->hide();
+    updateit(InstallDir);
+  } catch (const std::exception&) {
+    try {
+      installing(true);
+    } catch (const std::exception&) {  // the edit keeps its text; the page is shown as it is
+    }
+  }
+}
+
+// Records a changed installation folder: "path" and "version" 0 (ASCII case ignored when
+// comparing). The launcher does not copy its own program into the folder. The manifest lists
+// the launcher, and a launcher running from elsewhere never finds its listed copy beside it, so
+// the pass itself fetches the published launcher into the folder and hands over to it; a copy
+// made here would only put a possibly older program there first. And a launcher started from
+// elsewhere (a package, a download folder) belongs to whoever put it there.
+bool TRivu::copyself() {
+  if (Settings) RecordInstallDir(*Settings, InstallDir);
+  return true;
+}
+
+}  // namespace rivu

@@ -1,0 +1,403 @@
+#include "app/rivu_window.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+#include <chrono>
+#include <exception>
+#include <filesystem>
+
+#include "app/app_texts.h"
+#include "app/progress_text.h"
+#include "app/skin_resources.h"
+#include "app/start_decision.h"
+#include "platform/error.h"
+#include "platform/program_path.h"
+#include "platform/registry.h"
+#include "ui_rivu.h"
+#include "update/globals.h"
+#include "update/update_pass.h"
+#include "widgets/gradient_progress_bar.h"
+#include "widgets/image_button.h"
+#include "widgets/shaped_form.h"
+
+#if __has_include("app/game/game_launch.h")
+#include "app/game/game_launch.h"
+#define RIVU_HAS_GAME_LAUNCH 1
+#endif
+#if __has_include("app/news/news_pane.h")
+#include "app/news/news_pane.h"
+#define RIVU_HAS_NEWS_PANE 1
+#endif
+
+namespace rivu {
+namespace {
+
+// Both progress bars run from this colour to the next.
+constexpr TColor kBarBeginColor = 11368785;  // red 81, green 121, blue 173
+constexpr TColor kBarEndColor = 16767347;    // red 115, green 217, blue 255
+constexpr TColor kTitleColor = 8691373;      // red 173, green 158, blue 132
+
+const QPoint kStatusDuringPass(135, 495);
+
+QString ToQString(const char16_t* text) {
+  return QString::fromUtf16(text);
+}
+[[maybe_unused]] QString ToQString(const char* text) {
+  return QString::fromUtf8(text);
+}
+WideString ToWide(const QString& text) {
+  return WideString(reinterpret_cast<const char16_t*>(text.utf16()),
+                    static_cast<size_t>(text.size()));
+}
+
+QFont PixelFont(const QString& family, int pixels) {
+  QFont font(family);
+  font.setPixelSize(pixels);
+  return font;
+}
+
+}  // namespace
+
+TRivu* TRivu::current_ = nullptr;
+
+TRivu::TRivu(TRivuServices services, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+      ui_(std::make_unique<Ui::TRivu>()),
+      services_(std::move(services)) {
+  InitSkinResources();
+  current_ = this;
+  if (services_.launcherPath.empty()) services_.launcherPath = RunningProgramPath();
+  ui_->setupUi(this);
+  shape = ui_->shape;
+  name1 = ui_->name1;
+  ImageButton1 = ui_->ImageButton1;
+  Label5 = ui_->Label5;
+  bevel1 = ui_->bevel1;
+  bevel2 = ui_->bevel2;
+  cbar = ui_->cbar;
+  gbar = ui_->gbar;
+  dopen = ui_->dopen;
+  dname = ui_->dname;
+  ApplyDeclaredSettings();
+  FormCreate();
+}
+
+TRivu::~TRivu() {
+  closing_ = true;
+  StopPass();
+  current_ = nullptr;
+}
+
+// The settings of the declared controls that are not Qt properties, so that the form cannot
+// carry them: fonts in pixels, colours, the bars' look, the pictures named by the form's
+// "image*" properties, and the event handlers.
+void TRivu::ApplyDeclaredSettings() {
+  setFixedSize(812, 615);
+  move(266, 118);
+  setWindowTitle(kMainWindowCaption);
+  setAutoFillBackground(true);
+  QPalette face = palette();
+  face.setColor(QPalette::Window, ColorToQColor(clBtnFace));
+  face.setColor(QPalette::WindowText, ColorToQColor(clWindowText));
+  setPalette(face);
+  setFont(PixelFont(QStringLiteral("MS Sans Serif"), 11));
+
+  shape->SetAutoSize(true);
+  shape->SetCaptionColor(clBlack);
+  shape->SetAlwaysMove(true);
+
+  name1->setFont(PixelFont(QStringLiteral("Tahoma"), 13));
+  SetStatus(ToQString(kChooseFolderText), name1->pos(), clBlue);
+
+  Label5->setText(ToQString(kApplicationTitle));
+  Label5->setFont(PixelFont(QStringLiteral("MS Sans Serif"), 11));
+  QPalette title = Label5->palette();
+  title.setColor(QPalette::WindowText, ColorToQColor(kTitleColor));
+  Label5->setPalette(title);
+  Label5->adjustSize();
+
+  for (TGradientProgressBar* bar : {cbar, gbar}) {
+    bar->SetMin(0);
+    bar->SetMax(100);
+    bar->SetPosition(0);
+    bar->SetStep(1);
+    bar->SetOrientation(TBarOrientation::orHorizontal);
+    bar->SetStyle(TBarStyle::sExSolid);
+    bar->SetShowText(false);
+    bar->SetColor(clWhite);
+    bar->SetBevelOuter(TBarBevel::bvNone);
+    bar->SetBarBevelOuter(TBarBevel::bvNone);
+  }
+
+  auto picture = [](QWidget* w, const char* property) {
+    TAlphaImage image;
+    image.LoadFromResource(w->property(property).toString());
+    return image;
+  };
+  ImageButton1->SetImageNormal(picture(ImageButton1, "imageNormal"));
+  ImageButton1->SetImageDown(picture(ImageButton1, "imageDown"));
+  ImageButton1->SetImageOver(picture(ImageButton1, "imageOver"));
+  ImageButton1->SetButtonLayout(TImageButtonLayout::pbsImageAbove);
+  ImageButton1->SetButtonStyle(TImageButtonStyle::pbsNoFrame);
+  ImageButton1->OnClick = [this](QObject*) { ImageButton1Click(); };
+
+  connect(dopen, &QToolButton::clicked, this, [this] { dopenClick(); });
+  connect(dname, &QLineEdit::textChanged, this, [this] { dnameChange(); });
+}
+
+TImageButton* TRivu::MakeButton(int normal, int over, int down, QPoint position, QSize size,
+                                void (TRivu::*click)()) {
+  auto* button = new TImageButton(this);
+  button->SetImageNormal(LoadRcData(normal));
+  button->SetImageOver(LoadRcData(over));
+  button->SetImageDown(LoadRcData(down));
+  if (size.isEmpty()) size = QSize(button->ImageNormal().Width(), button->ImageNormal().Height());
+  button->setGeometry(QRect(position, size));
+  button->SetButtonStyle(TImageButtonStyle::pbsNoFrame);
+  button->OnClick = [this, click](QObject*) { (this->*click)(); };
+  return button;
+}
+
+void TRivu::FormCreate() {
+  try {
+    shape->SetPicture(LoadRcData(1));
+    shape->SetActive(true);
+
+    cbar->SetBeginColor(kBarBeginColor);
+    cbar->SetEndColor(kBarEndColor);
+    gbar->SetBeginColor(kBarBeginColor);
+    gbar->SetEndColor(kBarEndColor);
+
+    playbtn = MakeButton(5, 6, 7, QPoint(683, 480), QSize(), &TRivu::playit);
+    playbtn->setEnabled(false);
+    playbtn->show();
+    exitbtn = MakeButton(2, 3, 4, QPoint(570, 535), QSize(), &TRivu::exitclick);
+    exitbtn->show();
+    const QSize wide = exitbtn->size();
+    installbtn = MakeButton(102, 103, 104, QPoint(570, 528), wide, &TRivu::installit);
+    installbtn->hide();
+    checkbtn = MakeButton(8, 9, 10, QPoint(570, 505), wide, &TRivu::fullcheck);
+    checkbtn->setEnabled(false);
+    checkbtn->show();
+
+#ifdef RIVU_HAS_NEWS_PANE
+    if (services_.newsPane) {
+      auto* pane = new TNewsPane(this);
+      pane->setGeometry(11, 42, 775, 443);
+      newsbrowser = pane;
+      pane->Start(Settings.get());
+    }
+#endif
+
+    progresstimer = new QTimer(this);
+    progresstimer->setInterval(50);
+    connect(progresstimer, &QTimer::timeout, this, [this] { progresstick(); });
+
+    job = std::make_unique<TUpdateThreadParam>();
+    job->OnFinished = &TRivu::OnPassFinished;
+
+    WideString stored;
+    bool opened = Settings && Settings->OpenKey(SettingsKeyPath, true);
+    if (opened) stored = Settings->ReadString(u"path");
+    if (opened && !stored.empty() &&
+        LauncherRunsFromFolder(stored, Widen(services_.launcherPath))) {
+      InstallDir = Trim(stored);
+      updateit(InstallDir);
+    } else {
+      installing(true);
+    }
+  } catch (const std::exception&) {
+    ShowSetupError();
+  }
+}
+
+void TRivu::ShowSetupError() {
+  services_.messages->Show(this, ToQString(kSetupErrorText));
+  terminateRequested_ = true;
+  QCoreApplication::quit();
+}
+
+void TRivu::installing(bool mode) {
+  if (dname->text().isEmpty()) {
+    WideString stored;
+    if (Settings && Settings->OpenKey(SettingsKeyPath, true))
+      stored = Trim(Settings->ReadString(u"path"));
+    if (stored.empty()) {
+      std::error_code ec;
+      stored = Widen(std::filesystem::current_path(ec).string());
+    }
+    dname->setText(QString::fromStdU16String(stored));
+  }
+  InstallDir = ToWide(dname->text());
+  dname->setVisible(mode);
+  dopen->setVisible(mode);
+  if (installbtn) installbtn->setVisible(mode);
+  for (QWidget* w : {static_cast<QWidget*>(checkbtn), static_cast<QWidget*>(playbtn),
+                     static_cast<QWidget*>(exitbtn)})
+    if (w) w->setVisible(!mode);
+  updateing(!mode);
+}
+
+void TRivu::updateing(bool show) {
+  if (job) {
+    job->FilePercent = 0;
+    job->TotalPercent = 0;
+    job->SetCurrentFile({});
+  }
+  cbar->setVisible(show);
+  gbar->setVisible(show);
+  bevel1->setVisible(show);
+  bevel2->setVisible(show);
+}
+
+void TRivu::updateit(const WideString& folder) {
+  installing(false);
+  InstallDir = folder;
+  copyself();
+  startupdate();
+}
+
+void TRivu::fullcheck() {
+  SelfUpdatePending = false;
+  StartPass(true);
+}
+
+void TRivu::startupdate() {
+  // A launcher that replaced itself left its old file here.
+  std::error_code ec;
+  std::filesystem::remove(Narrow(LauncherExeName) + ".old", ec);
+  StartPass(false);
+}
+
+void TRivu::StartPass(bool full) {
+  if (!job) throw Error("the window has no job record");
+  // One pass at a time: a pass still running keeps the record.
+  if (job->Running) return;
+  if (worker_.joinable()) worker_.join();  // the previous pass has reported and is ending
+  playbtn->setEnabled(false);
+  checkbtn->setEnabled(false);
+  job->FullCheck = full;
+  job->Running = true;
+  job->TargetDir = InstallDir;
+  job->HomeDir = InstallDir;
+  job->ServerPath = kLiveServerPath;
+  progresstimer->start();
+  TUpdateThreadParam* record = job.get();
+  worker_ = std::thread([record] { RunUpdatePass(record); });
+}
+
+bool TRivu::PassRunning() const {
+  return job && job->Running;
+}
+
+void TRivu::StopPass() {
+  if (!worker_.joinable()) return;
+  if (job) job->Cancelled = true;
+  // The worker's report is a blocking call into this thread: keep serving it while waiting.
+  while (job && job->Running) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  worker_.join();
+}
+
+void TRivu::SetStatus(const QString& text, QPoint position, TColor color) {
+  name1->setText(text);
+  name1->move(position);
+  QPalette p = name1->palette();
+  p.setColor(QPalette::WindowText, ColorToQColor(color));
+  name1->setPalette(p);
+  name1->adjustSize();  // the label follows its text, its left edge fixed
+  statusColor_ = color;
+}
+
+QString TRivu::StatusText() const {
+  return name1->text();
+}
+
+void TRivu::progresstick() {
+  if (!isVisible() && !closing_) show();
+  QString text = QString::fromStdU16String(ProgressStatusText(job->GetCurrentFile()));
+  SetStatus(text, kStatusDuringPass, cl3DDkShadow);
+  cbar->SetPosition(BarPosition(job->FilePercent));
+  gbar->SetPosition(BarPosition(job->TotalPercent));
+}
+
+void TRivu::updatedone(bool success) {
+  progresstick();
+  progresstimer->stop();
+  checkbtn->setEnabled(true);
+  if (success) {
+    SetStatus(ToQString(kUpdateSucceededText), kStatusDuringPass, cl3DDkShadow);
+    cbar->SetPosition(100);
+    gbar->SetPosition(100);
+    playbtn->setEnabled(true);
+    if (!Settings) throw Error("no settings store");
+    Settings->WriteInteger(u"version", static_cast<int32_t>(LatestVersion.load()));
+  } else {
+    SetStatus(ToQString(kUpdateFailedText), kStatusDuringPass, cl3DDkShadow);
+    cbar->SetPosition(0);
+    gbar->SetPosition(0);
+  }
+}
+
+void TRivu::OnPassFinished(bool success) {
+  TRivu* window = current_;
+  if (!window) return;
+  std::exception_ptr error;
+  auto report = [window, success, &error] {
+    try {
+      window->updatedone(success);
+    } catch (...) {
+      error = std::current_exception();
+    }
+  };
+  if (QThread::currentThread() == window->thread())
+    report();
+  else
+    QMetaObject::invokeMethod(window, report, Qt::BlockingQueuedConnection);
+  if (error) std::rethrow_exception(error);
+}
+
+void TRivu::exitclick() {
+  terminateRequested_ = true;
+  QCoreApplication::quit();
+}
+
+void TRivu::ImageButton1Click() {
+  close();
+}
+
+void TRivu::FormClose() {
+  if (progresstimer) progresstimer->stop();
+  StopPass();
+  if (Settings) Settings->CloseKey();
+}
+
+void TRivu::closeEvent(QCloseEvent* event) {
+  closing_ = true;
+  FormClose();
+  event->accept();
+}
+
+void TRivu::playit() {
+  playbtn->setEnabled(false);
+  // The button is enabled only after a successful pass, which fills the bar; a click at any
+  // other time is ignored.
+  if (gbar->Position() < 90) return;
+#ifdef RIVU_HAS_GAME_LAUNCH
+  if (StartGameClient(InstallDir)) {
+    close();
+    return;
+  }
+  services_.messages->Show(this, ToQString(kGameStartErrorText));
+#endif
+}
+
+}  // namespace rivu

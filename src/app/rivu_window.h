@@ -1,0 +1,142 @@
+#pragma once
+// TRivu, the launcher's one window: a borderless window cut to the shape of its skin, with the
+// news pane, a status line, two progress bars and the image buttons. It owns the update job
+// record, decides at creation between the install page and an immediate update, runs update
+// passes on a worker thread and follows them with a 50 ms timer.
+//
+// The controls declared with the window come from its Qt Designer form (resources/rivu.ui);
+// FormCreate builds the others. Controls and handlers are public, in the manner of a form
+// class, so that the start-up code and the tests reach them by name.
+//
+// Threads: a pass runs on one worker thread. Its completion report arrives on the worker and
+// is carried to the window's thread by a blocking queued call, so every change of the window
+// and the "version" write happen on the window's thread, the report still precedes the end of
+// the pass, and an error in the success handling still turns into a failure report. Closing
+// the window, or destroying it, during a pass sets the record's stop request and waits for the
+// worker.
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/folder_dialog.h"
+#include "app/message_boxes.h"
+#include "platform/text.h"
+#include "update/update_thread_param.h"
+#include "widgets/color.h"
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QTimer;
+class QToolButton;
+
+namespace Ui {
+class TRivu;
+}
+
+namespace rivu {
+
+class TGradientProgressBar;
+class TImageButton;
+class TShapedForm;
+
+// The outside facilities the window uses.
+struct TRivuServices {
+  MessageBoxes* messages = nullptr;
+  FolderDialog* folders = nullptr;
+  // The running launcher's full path (UTF-8); empty: the path the process started from.
+  std::string launcherPath;
+  // Whether FormCreate builds the news pane (when it is part of the build).
+  bool newsPane = true;
+};
+
+class TRivu : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Builds the window and runs FormCreate, which may start a pass at once. `Settings` must
+  // exist. When creation fails the setup error is shown and TerminateRequested() is true.
+  explicit TRivu(TRivuServices services, QWidget* parent = nullptr);
+  ~TRivu() override;
+
+  // Set when the window asked the application to end (creation failed, or the exit button).
+  bool TerminateRequested() const { return terminateRequested_; }
+
+  // Declared controls (the form).
+  TShapedForm* shape = nullptr;
+  QLabel* name1 = nullptr;
+  TImageButton* ImageButton1 = nullptr;
+  QLabel* Label5 = nullptr;
+  QFrame* bevel1 = nullptr;
+  QFrame* bevel2 = nullptr;
+  TGradientProgressBar* cbar = nullptr;
+  TGradientProgressBar* gbar = nullptr;
+  QToolButton* dopen = nullptr;
+  QLineEdit* dname = nullptr;
+  // Members made by FormCreate.
+  TImageButton* playbtn = nullptr;
+  TImageButton* exitbtn = nullptr;
+  TImageButton* installbtn = nullptr;
+  TImageButton* checkbtn = nullptr;
+  QWidget* newsbrowser = nullptr;
+  QTimer* progresstimer = nullptr;
+  std::unique_ptr<TUpdateThreadParam> job;
+
+  // The flow (main window).
+  void FormCreate();
+  void installing(bool mode);
+  void updateing(bool show);
+  void updateit(const WideString& folder);
+  void fullcheck();
+  void startupdate();
+  void progresstick();
+  void updatedone(bool success);
+  void exitclick();
+  void ImageButton1Click();
+  void FormClose();
+  void playit();
+
+  // Install location and settings.
+  void dnameChange();
+  bool checkzvexist();
+  void dopenClick();
+  bool browsefolder(QWidget* owner, const std::string& title, std::string& path);
+  void installit();
+  bool copyself();
+
+  // The status line's text, position and colour as shown now (for the tests).
+  QString StatusText() const;
+  TColor StatusColor() const { return statusColor_; }
+
+  // True while a pass runs (between the start of its worker and the end of its report).
+  bool PassRunning() const;
+  // Sets the stop request and waits for the current pass to end; the window stays usable.
+  void StopPass();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void ApplyDeclaredSettings();
+  TImageButton* MakeButton(int normal, int over, int down, QPoint position, QSize size,
+                           void (TRivu::*click)());
+  void SetStatus(const QString& text, QPoint position, TColor color);
+  void StartPass(bool full);
+  void ShowSetupError();
+  // The job record's completion callback: a plain procedure that reaches the window on the
+  // window's thread.
+  static void OnPassFinished(bool success);
+
+  std::unique_ptr<Ui::TRivu> ui_;
+  TRivuServices services_;
+  std::thread worker_;
+  TColor statusColor_ = clBlue;
+  bool terminateRequested_ = false;
+  bool closing_ = false;
+  // The one window of the process that passes report to (the job record's callback carries no
+  // context of its own).
+  static TRivu* current_;
+};
+
+}  // namespace rivu

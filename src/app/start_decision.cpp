@@ -1,0 +1,21 @@
+#include "app/start_decision.h"
+
+#include "platform/native_path.h"
+#include "platform/text.h"
+
+namespace rivu {
+namespace {
+
+WideString Comparable(std::u16string_view path) {
+  return UpperAscii(Widen(ToNativePath(Trim(path))));
+}
+
+}  // namespace
+
+bool LauncherRunsFromFolder(std::u16string_view storedPath, std::u16string_view launcherPath) {
+  if (storedPath.empty()) return false;
+  WideString a = WideString(storedPath) + u"\\" + ExtractFileName(launcherPath);
+  return Comparable(a) == Comparable(launcherPath);
+}
+
+}  // namespace rivu

@@ -1,0 +1,42 @@
+#include "app/startup.h"
+
+#include <QApplication>
+
+#include "app/app_texts.h"
+#include "app/bring_forward.h"
+#include "app/client_running.h"
+#include "app/rivu_window.h"
+#include "platform/single_instance.h"
+#include "update/globals.h"
+
+namespace rivu {
+
+int RunLauncher(const StartupServices& services) {
+  SetDefaultSettings();
+  QApplication::setApplicationDisplayName(QString::fromUtf16(kApplicationTitle));
+
+  // Held until the launcher ends (the kernel releases it also when the process is killed).
+  TSingleInstance instance(kInstanceLockName);
+  if (!instance.Acquired()) {
+    BringFirstLauncherForward(*services.desktop);
+    return 0;
+  }
+
+  if (clientrunning(*services.desktop)) {
+    services.messages->Show(nullptr, QString::fromUtf16(kClientRunningText));
+    return 0;
+  }
+
+  TRivuServices windowServices;
+  windowServices.messages = services.messages;
+  windowServices.folders = services.folders;
+  windowServices.launcherPath = services.launcherPath;
+  windowServices.newsPane = services.newsPane;
+  TRivu window(windowServices);
+  if (window.TerminateRequested()) return 0;
+  window.show();
+  QApplication::exec();
+  return 0;
+}
+
+}  // namespace rivu
