@@ -12,6 +12,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -215,6 +216,13 @@ TEST_F(NewsPaneTest, ZuzareOfAnotherTypeThrows) {
 }
 
 // Once revealed, a later page without the marker keeps the pane revealed.
+// A pane created in a window that is on the screen already shows as well.
+TEST_F(NewsPaneTest, PaneCreatedInAShownWindowShows) {
+  window_.show();
+  TNewsPane pane(&window_);
+  EXPECT_TRUE(pane.isVisible());
+}
+
 TEST_F(NewsPaneTest, LaterNavigationKeepsThePaneRevealed) {
   nginx_.Put("index.html", Page("<a href=\"/other.html\">rivu</a>"));
   nginx_.Put("other.html", Page("<p>RIVU</p>"));
@@ -252,6 +260,41 @@ TEST_F(NewsPaneTest, ScreenShowsTheSkinUntilRevealedThenThePage) {
   for (QPoint strip : {QPoint(1, 1), QPoint(1, 200), QPoint(300, 1), QPoint(773, 200),
                        QPoint(300, 441), QPoint(774, 442)})
     EXPECT_TRUE(Near(ScreenPixel(strip.x(), strip.y()), kSkin)) << strip.x() << "," << strip.y();
+}
+
+std::string ReadSourceFile(const std::string& relative) {
+  return test::ReadFileBytes(std::filesystem::path(RIVU_SOURCE_DIR) / relative);
+}
+
+// The demo's news pages are recognised, the plain one and the variant. With
+// RIVU_NEWS_SCREENSHOT_DIR set, the revealed panes are saved there as news.png and
+// news-zuzare.png (the window's area, as the X server shows it).
+TEST_F(NewsPaneTest, DemoNewsPagesAreRecognised) {
+  for (const char* page : {"index.html", "zuzare/index.html"}) {
+    std::string content = ReadSourceFile(std::string("scripts/news-page/") + page);
+    ASSERT_FALSE(content.empty()) << page;
+    nginx_.Put(page, content);
+  }
+  for (const char* zuzare : {"0", "1"}) {
+    SCOPED_TRACE(zuzare);
+    ASSERT_TRUE(settings_.OpenKey(SettingsKeyPath, true));
+    settings_.WriteString(u"zuzare", Widen(zuzare));
+    checks_ = 0;
+    TNewsPane& pane = StartPane(nginx_.host());
+    EXPECT_TRUE(pane.Revealed());
+    if (const char* dir = std::getenv("RIVU_NEWS_SCREENSHOT_DIR")) {
+      // Let the page paint, then take the window's area from the screen.
+      // (The demo pages are dark: wait until the page has painted over the pane.)
+      ASSERT_TRUE(WaitUntil([&] { return ScreenPixel(300, 200).lightness() < 100; }));
+      WaitUntil([] { return false; }, 500);
+      QPoint origin = window_.mapToGlobal(QPoint(0, 0));
+      QPixmap shot = QApplication::primaryScreen()->grabWindow(0, origin.x(), origin.y(),
+                                                               window_.width(), window_.height());
+      QString name = std::string(zuzare) == "1" ? "news-zuzare.png" : "news.png";
+      EXPECT_TRUE(shot.save(QString::fromLocal8Bit(dir) + "/" + name));
+    }
+    delete pane_;
+  }
 }
 
 }  // namespace

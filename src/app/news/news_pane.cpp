@@ -36,6 +36,9 @@ TNewsPane::TNewsPane(QWidget* mainWindow) : QWidget(mainWindow) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(view_);
   connect(view_, &QWebEngineView::loadFinished, this, &TNewsPane::PageLoaded);
+  // Shown with the window, also when the window is on the screen already; what the player
+  // sees of the pane is governed by the mask alone.
+  show();
 }
 
 TNewsPane::~TNewsPane() = default;
