@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,7 +18,8 @@ XvfbDisplay::XvfbDisplay() {
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("Xvfb: cannot fork");
   if (pid_ == 0) {
-    ::dup2(fds[1], 3);  // dup2 clears close-on-exec on the copy
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // no stray server when the test program is killed
+    ::dup2(fds[1], 3);                   // dup2 clears close-on-exec on the copy
     int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, 0);
     ::dup2(null, 1);
