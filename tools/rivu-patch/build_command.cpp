@@ -177,7 +177,9 @@ class Builder {
     const size_t done = ++doneFiles_;
     const uint64_t bytes = doneBytes_ += file.size;
     const double percent = totalBytes_ ? 100.0 * static_cast<double>(bytes) / totalBytes_ : 100.0;
-    progress_.Show(done, jobs_.size(), percent, Narrow(file.path));
+    char head[64];
+    std::snprintf(head, sizeof head, "%zu/%zu files %3.0f%% ", done, jobs_.size(), percent);
+    progress_.Show(head, Narrow(file.path));
   }
 
   void RemoveTemporaries() {
