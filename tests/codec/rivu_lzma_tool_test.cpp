@@ -96,6 +96,11 @@ TEST_F(RivuLzmaToolTest, WithoutStandardOutputTheUsageIsAnError) {
 // header declaring a 2 GiB dictionary must both decode within a small address space: the
 // window, not the output, bounds the memory.
 TEST_F(RivuLzmaToolTest, MemoryStaysBoundedWhateverTheStream) {
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer reserves terabytes of address space for its shadow memory, so a program
+  // built with it cannot start under an address-space limit; the plain build checks this.
+  GTEST_SKIP() << "address-space limit does not apply under AddressSanitizer";
+#endif
   ASSERT_EQ(RunShell("head -c 300M /dev/zero | xz --format=lzma -1 > " + Q("bomb.lzma")), 0);
   const std::string limit = "ulimit -v 131072; ";  // 128 MiB of address space
   EXPECT_EQ(RunShell(limit + "'" + kTool + "' d " + Q("bomb.lzma") + " " + Q("bomb.out")), 0);

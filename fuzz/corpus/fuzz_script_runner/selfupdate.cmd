@@ -1,0 +1,6 @@
+@echo off
+C:
+cd "sub"
+del "b.old"
+echo yes| del "a.txt"
+del "selfupdate.cmd"
