@@ -1,5 +1,5 @@
 // The LZMA front-end's "d IN OUT" on arbitrary bytes: a clean result or rivu::Error, nothing
-// else. What a small input may expand to is capped by the simulated disk (64 MiB).
+// else. What a small input may expand to is capped by the simulated disk (8 MiB).
 #include <unistd.h>
 
 #include <cstdint>
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);
   }
-  rivu::SimulateDiskFull(uint64_t{64} << 20);
+  rivu::SimulateDiskFull(uint64_t{8} << 20);
   try {
     rivu::TLzmaFrontEnd().RunCommand({"d", in, out});
   } catch (const rivu::Error&) {
