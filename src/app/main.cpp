@@ -11,6 +11,9 @@
 #include "app/folder_dialog.h"
 #include "app/message_boxes.h"
 #include "app/startup.h"
+#ifdef RIVU_HAS_NEWS_PANE
+#include "app/news/web_engine_setup.h"
+#endif
 #include "platform/desktop/xcb_desktop.h"
 #include "platform/registry.h"
 #include "update/globals.h"
@@ -19,8 +22,11 @@ int main(int argc, char** argv) {
   rivu::Settings = std::make_unique<rivu::TRegistry>();
   rivu::FirstArgument = argc > 1 ? argv[1] : "";
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
-  // The news pane's web engine shares OpenGL contexts with the widgets.
+  // Qt WebEngine (the news pane) needs OpenGL contexts shared before the application exists.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+#ifdef RIVU_HAS_NEWS_PANE
+  rivu::PrepareWebEngine();
+#endif
   int exitCode = 0;
   {
     QApplication app(argc, argv);

@@ -14,7 +14,7 @@ class MessageBoxes {
   virtual void Show(QWidget* owner, const QString& text) = 0;
 };
 
-// Qt's modal message box.
+// Qt's modal message box, captioned with the application title.
 class QtMessageBoxes : public MessageBoxes {
  public:
   void Show(QWidget* owner, const QString& text) override;

@@ -15,7 +15,7 @@ WideString ProgressStatusText(std::u16string_view currentFile) {
 }
 
 std::int32_t BarPosition(float percent) {
-  if (!std::isfinite(percent)) return 0;
+  if (std::isnan(percent)) return 0;
   double value = percent;
   if (value >= std::numeric_limits<std::int32_t>::max())
     return std::numeric_limits<std::int32_t>::max();

@@ -12,8 +12,8 @@ namespace rivu {
 WideString ProgressStatusText(std::u16string_view currentFile);
 
 // The integer nearest to `percent`, a half going to the even neighbour (98.5 -> 98,
-// 99.5 -> 100). Values that are not finite give 0; values beyond the int32 range are held at
-// its ends.
+// 99.5 -> 100). NaN gives 0; values beyond the int32 range (infinities too) are held at its
+// ends.
 std::int32_t BarPosition(float percent);
 
 }  // namespace rivu

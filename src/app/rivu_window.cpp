@@ -26,13 +26,10 @@
 #include "widgets/image_button.h"
 #include "widgets/shaped_form.h"
 
-#if __has_include("app/game/game_launch.h")
 #include "app/game/game_launch.h"
-#define RIVU_HAS_GAME_LAUNCH 1
-#endif
-#if __has_include("app/news/news_pane.h")
+// The news pane is built where Qt WebEngine is available (the build defines this then).
+#ifdef RIVU_HAS_NEWS_PANE
 #include "app/news/news_pane.h"
-#define RIVU_HAS_NEWS_PANE 1
 #endif
 
 namespace rivu {
@@ -48,7 +45,7 @@ const QPoint kStatusDuringPass(135, 495);
 QString ToQString(const char16_t* text) {
   return QString::fromUtf16(text);
 }
-[[maybe_unused]] QString ToQString(const char* text) {
+QString ToQString(const char* text) {
   return QString::fromUtf8(text);
 }
 WideString ToWide(const QString& text) {
@@ -189,7 +186,7 @@ void TRivu::FormCreate() {
 #ifdef RIVU_HAS_NEWS_PANE
     if (services_.newsPane) {
       auto* pane = new TNewsPane(this);
-      pane->setGeometry(11, 42, 775, 443);
+      pane->setGeometry(TNewsPane::kLeft, TNewsPane::kTop, TNewsPane::kWidth, TNewsPane::kHeight);
       newsbrowser = pane;
       pane->Start(Settings.get());
     }
@@ -342,6 +339,9 @@ void TRivu::updatedone(bool success) {
     Settings->WriteInteger(u"version", static_cast<int32_t>(LatestVersion.load()));
   } else {
     SetStatus(ToQString(kUpdateFailedText), kStatusDuringPass, cl3DDkShadow);
+    // A failure that follows a success report whose handling failed (the "version" write)
+    // must not leave the play button enabled.
+    playbtn->setEnabled(false);
     cbar->SetPosition(0);
     gbar->SetPosition(0);
   }
@@ -391,13 +391,14 @@ void TRivu::playit() {
   // The button is enabled only after a successful pass, which fills the bar; a click at any
   // other time is ignored.
   if (gbar->Position() < 90) return;
-#ifdef RIVU_HAS_GAME_LAUNCH
-  if (StartGameClient(InstallDir)) {
+  // While the start waits for the client, the window keeps painting; clicks wait until the
+  // start is over.
+  auto pump = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+  if (StartGameClient(InstallDir, pump)) {
     close();
     return;
   }
   services_.messages->Show(this, ToQString(kGameStartErrorText));
-#endif
 }
 
 }  // namespace rivu

@@ -13,7 +13,9 @@ namespace rivu {
 
 int RunLauncher(const StartupServices& services) {
   SetDefaultSettings();
-  QApplication::setApplicationDisplayName(QString::fromUtf16(kApplicationTitle));
+  // The application title is the caption of the launcher's message boxes (message_boxes.h).
+  // It is not made the application's display name: Qt adds that to every window title on
+  // X11, and the main window must keep the exact title "Rivu" that a second launcher finds.
 
   // Held until the launcher ends (the kernel releases it also when the process is killed).
   TSingleInstance instance(kInstanceLockName);

@@ -44,7 +44,7 @@ void PaintTitleBar(QPainter& p) {
   p.setPen(QPen(kGold, 1));
   p.drawLine(QPointF(20, 39.5), QPointF(kWidth - 20, 39.5));
   // Small gems at both ends of the title.
-  for (qreal x : {20.0, 288.0}) {
+  for (qreal x : {20.0, 745.0}) {
     QPainterPath gem;
     gem.moveTo(x, 17);
     gem.lineTo(x + 4, 22);

@@ -1,0 +1,52 @@
+// Closing the window while a pass downloads sets the stop request and waits for the worker, so
+// nothing of the pass outlives the window.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "app/app_texts.h"
+#include "widgets/image_button.h"
+#include "window_fixture.h"
+
+namespace rivu::test {
+namespace {
+
+class CloseDuringPassTest : public WindowTest {
+ protected:
+  // Every file below zv/live/ trickles out slowly, so the pass is still downloading when the
+  // window closes.
+  CloseDuringPassTest() : WindowTest("location /zv/live/big.bin { limit_rate 64k; }") {}
+};
+
+std::string Noise(size_t size) {
+  std::mt19937 random(1);
+  std::string out(size, '\0');
+  for (auto& c : out) c = static_cast<char>(random());
+  return out;
+}
+
+TEST_F(CloseDuringPassTest, ClosingStopsThePassAndWaitsForIt) {
+  server_.Publish({{"big.bin", {Noise(8 << 20), 1, 0}}});
+  StorePath(Widen(GameFolder()));
+  TRivu& w = MakeWindow(LauncherInGameFolder());
+  ASSERT_TRUE(WaitUntil([&] { return w.job->FilePercent.load() > 0; }));
+  Click(w.ImageButton1);
+  // The close returned only after the worker had ended.
+  EXPECT_FALSE(w.job->Running);
+  EXPECT_TRUE(w.job->Cancelled);
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_EQ(w.StatusText(), QString::fromUtf16(kUpdateFailedText));
+  EXPECT_EQ(StoredVersion(), -1);
+}
+
+TEST_F(CloseDuringPassTest, DestroyingTheWindowDuringAPassWaitsForIt) {
+  server_.Publish({{"big.bin", {Noise(8 << 20), 1, 0}}});
+  StorePath(Widen(GameFolder()));
+  TRivu& w = MakeWindow(LauncherInGameFolder());
+  ASSERT_TRUE(WaitUntil([&] { return w.job->FilePercent.load() > 0; }));
+  DestroyWindow();  // as after the exit button: the loop ends and the window goes
+  EXPECT_NE(LogText().find("big.bin"), std::string::npos) << LogText();
+}
+
+}  // namespace
+}  // namespace rivu::test

@@ -1,0 +1,152 @@
+// The start decision made by the real window, and the folder button's path rules with the
+// folder dialog answering from the test.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "app/app_texts.h"
+#include "platform/registry.h"
+#include "update/globals.h"
+#include "widgets/gradient_progress_bar.h"
+#include "widgets/image_button.h"
+#include "window_fixture.h"
+
+namespace rivu::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+QString Q(const char16_t* text) {
+  return QString::fromUtf16(text);
+}
+
+using InstallPageTest = WindowTest;
+
+TEST_F(InstallPageTest, StartDecision) {
+  server_.Publish({{"system\\zv.bin", {"marker", 1, 1}}});
+  const std::string game = GameFolder();
+  const std::string other = Folder("other").string();
+  struct Case {
+    const char* what;
+    std::optional<std::string> stored;  // "path"; nullopt: no settings at all
+    bool update;                        // straight into an update
+    std::string edit;                   // the folder edit in install mode
+  };
+  const Case cases[] = {
+      {"equal in another letter case", UpperAscii(game), true, ""},
+      {"equal with leading spaces", "   " + game, true, ""},
+      {"equal with trailing spaces", game + "  ", false, game},
+      {"another folder", other, false, other},
+      {"no settings", std::nullopt, false, CurrentFolder()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(Folder("config/rivu/user.reg"));
+    if (c.stored) StorePath(Widen(*c.stored));
+    TRivu& w = MakeWindow(LauncherInGameFolder());
+    EXPECT_EQ(w.PassRunning() || w.cbar->isVisible(), c.update);
+    EXPECT_EQ(w.dname->isVisible(), !c.update);
+    if (c.update) {
+      EXPECT_EQ(InstallDir, Trim(Widen(*c.stored)));
+      WaitForPass();
+    } else {
+      EXPECT_EQ(w.dname->text().toStdString(), c.edit);
+      EXPECT_EQ(w.name1->pos(), QPoint(163, 512));
+      EXPECT_EQ(InstallDir, Widen(c.edit));
+    }
+    DestroyWindow();
+  }
+}
+
+TEST_F(InstallPageTest, FolderButtonPathRules) {
+  const fs::path root = Folder("drive");
+  fs::create_directories(root / "Games/system");
+  std::ofstream(root / "Games/system/zv.bin") << "marker";
+  struct Case {
+    const char* what;
+    std::string chosen;
+    std::string result;  // the folder edit afterwards
+    bool holdsGame;
+  };
+  const Case cases[] = {
+      {"a folder holding the game stays", (root / "Games").string(), (root / "Games").string(),
+       true},
+      {"a new folder gains TessaryII", (root / "New").string(), (root / "New/TessaryII").string(),
+       false},
+      {"Bali stays as chosen", (root / "Apps/Bali").string(), (root / "Apps/Bali").string(), false},
+      {"BALI gains TessaryII", (root / "BALI").string(), (root / "BALI/TessaryII").string(), false},
+  };
+  TRivu& w = MakeWindow();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    w.dname->setText(QString::fromStdString((root / "start/TessaryII").string()));
+    folders_.choice = c.chosen;
+    Click(w.dopen);
+    EXPECT_EQ(folders_.openedOn, (root / "start/").string());
+    EXPECT_EQ(folders_.title, kFolderDialogTitle);
+    EXPECT_EQ(w.dname->text().toStdString(), c.result);
+    EXPECT_TRUE(fs::is_directory(c.result));
+    EXPECT_EQ(w.StatusText(), Q(c.holdsGame ? kGameWillBeUpdatedText : kGameWillBeDownloadedText));
+    EXPECT_EQ(w.StatusColor(), c.holdsGame ? cl3DDkShadow : clRed);
+  }
+  EXPECT_TRUE(messages_.texts.empty());
+}
+
+TEST_F(InstallPageTest, FolderButtonChangesNothingForARootOrACancel) {
+  TRivu& w = MakeWindow();
+  const QString before = QStringLiteral("C:\\Games\\TessaryII\\\\");
+  w.dname->setText(before);
+  for (std::optional<std::string> choice :
+       {std::optional<std::string>("/"), std::optional<std::string>("C:\\"),
+        std::optional<std::string>()}) {
+    folders_.choice = choice;
+    Click(w.dopen);
+    EXPECT_EQ(folders_.openedOn, "C:\\Games\\");  // the parent of the folder in the edit
+    EXPECT_EQ(w.dname->text(), before);
+  }
+}
+
+TEST_F(InstallPageTest, AFolderThatCannotBeCreatedIsReportedAndStillTaken) {
+  TRivu& w = MakeWindow();
+  TempDir blocker;
+  std::ofstream(blocker.path() / "file") << "a file where a folder should go";
+  const std::string chosen = (blocker.path() / "file/Games").string();
+  folders_.choice = chosen;
+  Click(w.dopen);
+  const std::string result = chosen + "/TessaryII";
+  ASSERT_EQ(messages_.texts.size(), 1u);
+  EXPECT_EQ(messages_.texts[0], Q(kCannotCreateFolderText) + QString::fromStdString(result));
+  EXPECT_EQ(w.dname->text().toStdString(), result);
+  // The install button then falls back to the install page without a message.
+  Click(w.installbtn);
+  EXPECT_TRUE(w.dname->isVisible());
+  EXPECT_TRUE(w.installbtn->isVisible());
+  EXPECT_FALSE(w.PassRunning());
+  EXPECT_EQ(messages_.texts.size(), 1u);
+}
+
+TEST_F(InstallPageTest, InstallingIntoAnotherFolderRecordsItAndResetsTheVersion) {
+  server_.Publish({{"system\\zv.bin", {"marker", 4, 1}}});
+  {
+    TRegistry store;
+    ASSERT_TRUE(store.OpenKey(SettingsKeyPath, true));
+    store.WriteString(u"path", Widen(Folder("old").string()));
+    store.WriteInteger(u"version", 9);
+  }
+  TRivu& w = MakeWindow();
+  w.dname->setText(QString::fromStdString(GameFolder()));
+  Click(w.installbtn);
+  // Recorded before the pass starts: the pass itself reads "version" 0 and checks every file.
+  WaitForPass();
+  EXPECT_TRUE(w.job->FullCheck);
+  EXPECT_EQ(StoredPath(), Widen(GameFolder()));
+  EXPECT_EQ(StoredVersion(), 4);
+}
+
+}  // namespace
+}  // namespace rivu::test

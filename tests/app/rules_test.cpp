@@ -1,0 +1,101 @@
+// The launcher shell's rules as plain functions: the start decision, the folder button's
+// paths, the progress text and rounding, widening.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "app/folder_rules.h"
+#include "app/progress_text.h"
+#include "app/start_decision.h"
+#include "app/widen.h"
+
+namespace rivu {
+namespace {
+
+TEST(StartDecision, Table) {
+  const std::u16string launcher = u"/home/ann/Games/TessaryII/TessaryII.exe";
+  struct Case {
+    const char16_t* stored;
+    bool update;
+  };
+  const Case cases[] = {
+      {u"/home/ann/Games/TessaryII", true},
+      {u"/HOME/ANN/GAMES/tessaryii", true},      // ASCII letter case is ignored
+      {u"   /home/ann/Games/TessaryII", true},   // leading spaces are trimmed away
+      {u"/home/ann/Games/TessaryII  ", false},   // trailing spaces stay before the separator
+      {u"\\home\\ann\\Games\\TessaryII", true},  // either separator
+      {u"/home/ann/Games", false},               // another folder
+      {u"/home/ann/Games/TessaryII/", false},    // a doubled separator is another text
+      {u"", false},                              // no folder recorded
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(LauncherRunsFromFolder(c.stored, launcher), c.update) << Narrow(c.stored);
+  // Cyrillic letters are compared exactly.
+  EXPECT_TRUE(LauncherRunsFromFolder(u"/игры", u"/игры/TessaryII.exe"));
+  EXPECT_FALSE(LauncherRunsFromFolder(u"/ИГРЫ", u"/игры/TessaryII.exe"));
+}
+
+TEST(FolderRules, DialogOpensOnTheParent) {
+  EXPECT_EQ(DialogStartFolder("C:\\Games\\TessaryII\\\\"), "C:\\Games\\");
+  EXPECT_EQ(DialogStartFolder("C:\\Games\\TessaryII"), "C:\\Games\\");
+  EXPECT_EQ(DialogStartFolder("/home/ann/Games/TessaryII//"), "/home/ann/Games/");
+  EXPECT_EQ(DialogStartFolder("C:TessaryII"), "C:");
+  EXPECT_EQ(DialogStartFolder("TessaryII"), "");
+  EXPECT_EQ(DialogStartFolder("\\\\\\"), "");
+  EXPECT_EQ(DialogStartFolder(""), "");
+}
+
+TEST(FolderRules, ChoiceBecomesTheInstallFolder) {
+  struct Case {
+    const char* chosen;
+    bool holdsGame;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"D:\\Games", false, "D:\\Games/TessaryII"},
+      {"D:\\Games", true, "D:\\Games"},
+      {"D:\\Apps\\Bali", false, "D:\\Apps\\Bali"},
+      {"D:\\Apps\\BaLi", false, "D:\\Apps\\BaLi"},
+      {"D:\\BALI", false, "D:\\BALI/TessaryII"},  // a capital I does not count
+      {"D:\\BALI", true, "D:\\BALI"},
+      {"/srv/mali", false, "/srv/mali"},
+      {"/srv/ai", false, "/srv/ai/TessaryII"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(InstallFolderForChoice(c.chosen, c.holdsGame), c.result) << c.chosen;
+  EXPECT_TRUE(ChoiceTooShort("C:\\"));
+  EXPECT_TRUE(ChoiceTooShort("/"));
+  EXPECT_FALSE(ChoiceTooShort("/srv"));
+}
+
+TEST(ProgressText, StatusLine) {
+  EXPECT_EQ(ProgressStatusText(u"system\\zv.exe"), u"Проверка файла:  zv.exe");
+  EXPECT_EQ(ProgressStatusText(u"C:zv.exe"), u"Проверка файла:  zv.exe");
+  EXPECT_EQ(ProgressStatusText(u"data\\ name "), u"Проверка файла:   name ");  // untrimmed
+  EXPECT_EQ(ProgressStatusText(u""), u"Загрузка файла");
+  EXPECT_EQ(ProgressStatusText(u"system\\"), u"Загрузка файла");
+  EXPECT_EQ(ProgressStatusText(u"system\\  "), u"Загрузка файла");
+}
+
+TEST(ProgressText, BarPositionRoundsHalvesToEven) {
+  EXPECT_EQ(BarPosition(98.5f), 98);
+  EXPECT_EQ(BarPosition(99.5f), 100);
+  EXPECT_EQ(BarPosition(0.5f), 0);
+  EXPECT_EQ(BarPosition(1.5f), 2);
+  EXPECT_EQ(BarPosition(33.4f), 33);
+  EXPECT_EQ(BarPosition(150.2f), 150);  // not limited to the bar's range
+  EXPECT_EQ(BarPosition(std::nanf("")), 0);
+  EXPECT_EQ(BarPosition(std::numeric_limits<float>::infinity()),
+            std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(BarPosition(1e30f), std::numeric_limits<int32_t>::max());
+}
+
+TEST(Widen, EachByteBecomesTheCharacterOfTheSameCode) {
+  EXPECT_EQ(widen("abc"), u"abc");
+  EXPECT_EQ(widen("\xC3\xA9"), std::u16string({0xC3, 0xA9}));  // no UTF-8 decoding
+  EXPECT_EQ(widen(std::string("a\0b", 3)), std::u16string(u"a\0b", 3));
+}
+
+}  // namespace
+}  // namespace rivu

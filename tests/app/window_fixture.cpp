@@ -1,0 +1,89 @@
+#include "window_fixture.h"
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTest>
+#include <QThread>
+#include <filesystem>
+
+#include "platform/registry.h"
+#include "update/globals.h"
+
+namespace rivu::test {
+
+bool WaitUntil(const std::function<bool()>& done) {
+  QDeadlineTimer guard(60000);
+  while (!done()) {
+    if (guard.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(2);
+  }
+  return true;
+}
+
+void Click(QWidget* widget) {
+  QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+}
+
+void WindowTest::SetUp() {
+  namespace fs = std::filesystem;
+  for (const char* sub : {"config", "state", "run", "cwd", "games", "elsewhere", "launcher"})
+    fs::create_directories(home_.path() / sub);
+  fs::permissions(home_.path() / "run", fs::perms::owner_all);
+  setenv("XDG_CONFIG_HOME", (home_.path() / "config").c_str(), 1);
+  setenv("XDG_STATE_HOME", (home_.path() / "state").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", (home_.path() / "run").c_str(), 1);
+  savedCwd_ = fs::current_path().string();
+  fs::current_path(home_.path() / "cwd");
+  ResetSettings();
+  SetDefaultSettings();
+  PatchHost = Widen(server_.nginx().host());
+  Settings = std::make_unique<TRegistry>();
+  FirstArgument = "";
+  // The manifest's launcher line is compared with a folder that does not hold a launcher.
+  LauncherDirOverride = Widen((home_.path() / "launcher").string());
+}
+
+void WindowTest::TearDown() {
+  window_.reset();
+  ResetSettings();
+  std::filesystem::current_path(savedCwd_);
+}
+
+TRivu& WindowTest::MakeWindow(std::string launcherPath, bool newsPane) {
+  if (launcherPath.empty()) launcherPath = (home_.path() / "elsewhere/TessaryII.exe").string();
+  TRivuServices services;
+  services.messages = &messages_;
+  services.folders = &folders_;
+  services.launcherPath = launcherPath;
+  services.newsPane = newsPane;
+  window_ = std::make_unique<TRivu>(services);
+  window_->show();
+  return *window_;
+}
+
+void WindowTest::WaitForPass() {
+  ASSERT_TRUE(WaitUntil([this] { return !window_->PassRunning(); })) << "the pass did not end";
+}
+
+std::u16string WindowTest::StoredPath() const {
+  TRegistry store;
+  if (!store.OpenKey(SettingsKeyPath, false)) return {};
+  return store.ReadString(u"path");
+}
+
+int32_t WindowTest::StoredVersion() const {
+  TRegistry store;
+  if (!store.OpenKey(SettingsKeyPath, false) || !store.ValueExists(u"version")) return -1;
+  return store.ReadInteger(u"version");
+}
+
+void WindowTest::StorePath(const std::u16string& value) const {
+  TRegistry store;
+  ASSERT_TRUE(store.OpenKey(SettingsKeyPath, true));
+  store.WriteString(u"path", value);
+}
+
+}  // namespace rivu::test

@@ -1,0 +1,59 @@
+#pragma once
+// Surroundings of one window test: temporary settings, state and runtime folders (the real
+// user's are never touched), a current folder of its own, the process-wide settings pointed at
+// a real patch server, and helpers to make the real window and drive it.
+#include <gtest/gtest.h>
+
+#include <QPoint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/rivu_window.h"
+#include "engine/patch_server.h"
+#include "support/temp_dir.h"
+#include "test_seams.h"
+
+namespace rivu::test {
+
+// Serves the application's events until `done` holds; false when it still does not hold after
+// a minute (a hang guard, not a timing check).
+bool WaitUntil(const std::function<bool()>& done);
+// A left click in the middle of `widget`.
+void Click(QWidget* widget);
+
+class WindowTest : public ::testing::Test {
+ protected:
+  explicit WindowTest(const std::string& serverConfig = "") : server_(serverConfig) {}
+  void SetUp() override;
+  void TearDown() override;
+
+  // Makes the window as the launcher does. `launcherPath`: the running launcher's full path
+  // (default: a folder that is not the installation folder).
+  TRivu& MakeWindow(std::string launcherPath = {}, bool newsPane = false);
+  // Waits for the pass the window runs to end.
+  void WaitForPass();
+  void DestroyWindow() { window_.reset(); }
+
+  // The settings values, read through a store of their own.
+  std::u16string StoredPath() const;
+  int32_t StoredVersion() const;  // -1 when absent
+  void StorePath(const std::u16string& value) const;
+
+  std::filesystem::path Folder(const std::string& name) const { return home_.path() / name; }
+  std::string GameFolder() const { return (home_.path() / "games" / "TessaryII").string(); }
+  std::string LauncherInGameFolder() const { return GameFolder() + "/TessaryII.exe"; }
+  std::string CurrentFolder() const { return (home_.path() / "cwd").string(); }
+  std::string LogText() const { return ReadFileBytes(home_.path() / "state/rivu/launcher.log"); }
+
+  TempDir home_;
+  PatchServer server_;
+  RecordingMessageBoxes messages_;
+  ScriptedFolderDialog folders_;
+  std::unique_ptr<TRivu> window_;
+
+ private:
+  std::string savedCwd_;
+};
+
+}  // namespace rivu::test

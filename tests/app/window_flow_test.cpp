@@ -1,0 +1,228 @@
+// The whole flow through the real window against a real patch server: installation from the
+// install page, a failed pass, a full check that repairs a file, closing during a pass, and a
+// success report whose "version" write fails.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+#include <filesystem>
+#include <fstream>
+
+#include "app/app_texts.h"
+#ifdef RIVU_HAS_NEWS_PANE
+#include "app/news/news_pane.h"
+#endif
+#include "platform/registry.h"
+#include "update/globals.h"
+#include "widgets/gradient_progress_bar.h"
+#include "widgets/image_button.h"
+#include "widgets/shaped_form.h"
+#include "window_fixture.h"
+
+namespace rivu::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::map<std::string, PublishedFile> kGame = {
+    {"Data\\a.bin", {std::string(70000, 'a'), 3, 1}},
+    {"readme.txt", {"plain text\r\n", 2, 0}},
+    {"system\\zv.bin", {"marker", 1, 1}},
+    {"system\\zv.dll", {std::string(5000, 'z'), 3, 1}},
+};
+
+QString Q(const char16_t* text) {
+  return QString::fromUtf16(text);
+}
+
+std::string InstalledBytes(const std::string& folder, const std::string& relative) {
+  return ReadFileBytes(fs::path(folder) / relative);
+}
+
+using WindowFlowTest = WindowTest;
+
+TEST_F(WindowFlowTest, InstallFromTheInstallPage) {
+  server_.Publish(kGame);
+  TRivu& w = MakeWindow();
+  // Install mode, with the current folder in the edit and its folder test already run.
+  EXPECT_TRUE(w.dname->isVisible());
+  EXPECT_TRUE(w.dopen->isVisible());
+  EXPECT_TRUE(w.installbtn->isVisible());
+  EXPECT_FALSE(w.cbar->isVisible());
+  EXPECT_FALSE(w.gbar->isVisible());
+  EXPECT_FALSE(w.playbtn->isVisible());
+  EXPECT_FALSE(w.checkbtn->isVisible());
+  EXPECT_FALSE(w.exitbtn->isVisible());
+  EXPECT_EQ(w.dname->text().toStdString(), CurrentFolder());
+  EXPECT_EQ(w.StatusText(), Q(kGameWillBeDownloadedText));
+  EXPECT_EQ(w.StatusColor(), clRed);
+  EXPECT_EQ(w.name1->pos(), QPoint(163, 512));
+
+  // The player types the folder and presses the install button.
+  w.dname->clear();
+  QTest::keyClicks(w.dname, QString::fromStdString(GameFolder()));
+  EXPECT_EQ(w.StatusText(), Q(kGameWillBeDownloadedText));
+  Click(w.installbtn);
+  EXPECT_FALSE(w.installbtn->isVisible());
+  EXPECT_TRUE(w.cbar->isVisible());
+  EXPECT_TRUE(w.exitbtn->isVisible());
+  WaitForPass();
+
+  EXPECT_EQ(w.StatusText(), Q(kUpdateSucceededText));
+  EXPECT_EQ(w.name1->pos(), QPoint(135, 495));
+  EXPECT_EQ(w.StatusColor(), cl3DDkShadow);
+  EXPECT_EQ(w.cbar->Position(), 100);
+  EXPECT_EQ(w.gbar->Position(), 100);
+  EXPECT_TRUE(w.playbtn->isEnabled());
+  EXPECT_TRUE(w.checkbtn->isEnabled());
+  EXPECT_TRUE(w.exitbtn->isEnabled());
+  EXPECT_EQ(StoredPath(), Widen(GameFolder()));
+  EXPECT_EQ(StoredVersion(), 3);
+  EXPECT_EQ(InstalledBytes(GameFolder(), "Data/a.bin"), kGame.at("Data\\a.bin").content);
+  EXPECT_EQ(InstalledBytes(GameFolder(), "system/zv.bin"), "marker");
+  EXPECT_TRUE(messages_.texts.empty());
+}
+
+TEST_F(WindowFlowTest, FailedPassShowsTheFailureWithEmptyBars) {
+  server_.Publish(kGame);
+  server_.Tamper("Data\\a.bin", "this is not LZMA data at all");
+  StorePath(Widen(GameFolder()));
+  TRivu& w = MakeWindow(LauncherInGameFolder());  // straight into an update
+  EXPECT_TRUE(w.PassRunning() || w.StatusText() == Q(kUpdateFailedText));
+  WaitForPass();
+
+  EXPECT_EQ(w.StatusText(), Q(kUpdateFailedText));
+  EXPECT_EQ(w.cbar->Position(), 0);
+  EXPECT_EQ(w.gbar->Position(), 0);
+  EXPECT_FALSE(w.playbtn->isEnabled());
+  EXPECT_TRUE(w.checkbtn->isEnabled());
+  EXPECT_TRUE(w.exitbtn->isEnabled());
+  EXPECT_TRUE(w.exitbtn->isVisible());
+  EXPECT_FALSE(w.dname->isVisible());  // the mode stays
+  EXPECT_EQ(StoredVersion(), -1);      // nothing recorded
+  EXPECT_EQ(InstallDir, Widen(GameFolder()));
+  EXPECT_FALSE(LogText().empty());  // the reason is kept for diagnosis
+  // The play button does not react.
+  Click(w.playbtn);
+  EXPECT_TRUE(messages_.texts.empty());
+  EXPECT_TRUE(w.isVisible());
+}
+
+TEST_F(WindowFlowTest, FullCheckRepairsADamagedFile) {
+  server_.Publish(kGame);
+  StorePath(Widen(GameFolder()));
+  TRivu& w = MakeWindow(LauncherInGameFolder());
+  WaitForPass();
+  ASSERT_EQ(w.StatusText(), Q(kUpdateSucceededText));
+  std::ofstream(fs::path(GameFolder()) / "Data/a.bin", std::ios::binary) << "damaged";
+  server_.nginx().ClearRequests();
+
+  Click(w.checkbtn);
+  EXPECT_FALSE(w.checkbtn->isEnabled());
+  EXPECT_FALSE(w.playbtn->isEnabled());
+  WaitForPass();
+  EXPECT_EQ(w.StatusText(), Q(kUpdateSucceededText));
+  EXPECT_EQ(InstalledBytes(GameFolder(), "Data/a.bin"), kGame.at("Data\\a.bin").content);
+  EXPECT_EQ(server_.LiveRequests(), (std::vector<std::string>{"update.crc.zip", "Data/a.bin.zip"}));
+  EXPECT_TRUE(w.playbtn->isEnabled());
+  EXPECT_EQ(StoredVersion(), 3);
+}
+
+TEST_F(WindowFlowTest, AVersionWriteThatFailsTurnsTheSuccessIntoAFailure) {
+  server_.Publish(kGame);
+  StorePath(Widen(GameFolder()));
+  // The store writes through "user.reg.tmp"; a folder in its place makes every write fail.
+  fs::create_directories(Folder("config/rivu/user.reg.tmp"));
+  TRivu& w = MakeWindow(LauncherInGameFolder());
+  WaitForPass();
+  EXPECT_EQ(w.StatusText(), Q(kUpdateFailedText));
+  EXPECT_EQ(w.gbar->Position(), 0);
+  EXPECT_FALSE(w.playbtn->isEnabled());
+  EXPECT_TRUE(w.checkbtn->isEnabled());
+  EXPECT_EQ(StoredVersion(), -1);
+}
+
+TEST_F(WindowFlowTest, ProgressTickShowsTheFileAndRoundsHalvesToEven) {
+  TRivu& w = MakeWindow();
+  w.job->SetCurrentFile(u"system\\zv.exe");
+  w.job->FilePercent = 98.5f;
+  w.job->TotalPercent = 99.5f;
+  w.progresstick();
+  EXPECT_EQ(w.StatusText(), QStringLiteral("Проверка файла:  zv.exe"));
+  EXPECT_EQ(w.name1->pos(), QPoint(135, 495));
+  EXPECT_EQ(w.cbar->Position(), 98);
+  EXPECT_EQ(w.gbar->Position(), 100);
+  w.job->SetCurrentFile(u"system\\");
+  w.progresstick();
+  EXPECT_EQ(w.StatusText(), Q(kLoadingFileText));
+}
+
+TEST_F(WindowFlowTest, ABrokenSettingsValueFailsTheWindowCreation) {
+  {
+    TRegistry store;
+    ASSERT_TRUE(store.OpenKey(SettingsKeyPath, true));
+    store.WriteInteger(u"path", 5);  // a number where a string belongs
+  }
+  TRivu& w = MakeWindow();
+  EXPECT_TRUE(w.TerminateRequested());
+  ASSERT_EQ(messages_.texts.size(), 1u);
+  EXPECT_EQ(messages_.texts[0], Q(kSetupErrorText));
+}
+
+TEST_F(WindowFlowTest, TheFormHasItsLayout) {
+  TRivu& w = MakeWindow();
+  EXPECT_EQ(w.size(), QSize(812, 615));
+  EXPECT_EQ(w.windowTitle(), QStringLiteral("Rivu"));
+  EXPECT_TRUE(w.windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_EQ(w.shape->size(), QSize(800, 600));
+  EXPECT_TRUE(w.shape->Active());
+  EXPECT_EQ(w.Label5->text(), Q(kApplicationTitle));
+  EXPECT_EQ(w.Label5->text().at(11), QChar(u'C'));  // the Latin capital C
+  EXPECT_EQ(w.ImageButton1->geometry(), QRect(762, 13, 23, 23));
+  EXPECT_EQ(w.cbar->geometry(), QRect(41, 515, 408, 11));
+  EXPECT_EQ(w.gbar->geometry(), QRect(41, 538, 408, 11));
+  EXPECT_EQ(w.cbar->BeginColor(), 11368785u);
+  EXPECT_EQ(w.gbar->EndColor(), 16767347u);
+  EXPECT_EQ(w.dname->geometry(), QRect(112, 533, 385, 21));
+  EXPECT_EQ(w.dopen->geometry(), QRect(496, 532, 23, 22));
+  EXPECT_EQ(w.playbtn->geometry(), QRect(683, 480, 110, 105));
+  EXPECT_EQ(w.exitbtn->geometry(), QRect(570, 535, 113, 29));
+  EXPECT_EQ(w.installbtn->geometry(), QRect(570, 528, 113, 29));
+  EXPECT_EQ(w.checkbtn->geometry(), QRect(570, 505, 113, 29));
+  // The cut-away border of the skin is outside the window's shape.
+  EXPECT_FALSE(w.mask().contains(QPoint(0, 0)));
+  EXPECT_TRUE(w.mask().contains(QPoint(400, 300)));
+  EXPECT_FALSE(w.mask().contains(QPoint(805, 300)));
+}
+
+#ifdef RIVU_HAS_NEWS_PANE
+// The skin shows where the news page appears until a recognised page has loaded.
+TEST_F(WindowFlowTest, TheNewsPaneIsPlacedAndStartsHidden) {
+  setenv("RIVU_NEWS_HOST", "127.0.0.1:9", 1);
+  TRivu& w = MakeWindow({}, true);
+  ASSERT_NE(w.newsbrowser, nullptr);
+  EXPECT_EQ(w.newsbrowser->geometry(), QRect(11, 42, 775, 443));
+  EXPECT_FALSE(static_cast<TNewsPane*>(w.newsbrowser)->Revealed());
+}
+#endif
+
+TEST_F(WindowFlowTest, ScreenshotOfBothModes) {
+  server_.Publish(kGame);
+  TRivu& w = MakeWindow();
+  QTest::qWait(50);
+  w.grab().save(QString::fromStdString(std::string(RIVU_BINARY_DIR) + "/launcher-install.png"));
+  w.dname->setText(QString::fromStdString(GameFolder()));
+  Click(w.installbtn);
+  WaitForPass();
+  w.job->SetCurrentFile(u"system\\zv.dll");
+  w.cbar->SetPosition(64);
+  w.gbar->SetPosition(37);
+  QTest::qWait(50);
+  w.grab().save(QString::fromStdString(std::string(RIVU_BINARY_DIR) + "/launcher-update.png"));
+  EXPECT_TRUE(fs::exists(std::string(RIVU_BINARY_DIR) + "/launcher-update.png"));
+}
+
+}  // namespace
+}  // namespace rivu::test
