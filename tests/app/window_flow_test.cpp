@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "app/app_texts.h"
+#include "app/game/game_launch.h"
 #ifdef RIVU_HAS_NEWS_PANE
 #include "app/news/news_pane.h"
 #endif
@@ -142,6 +143,32 @@ TEST_F(WindowFlowTest, AVersionWriteThatFailsTurnsTheSuccessIntoAFailure) {
   EXPECT_FALSE(w.playbtn->isEnabled());
   EXPECT_TRUE(w.checkbtn->isEnabled());
   EXPECT_EQ(StoredVersion(), -1);
+}
+
+TEST_F(WindowFlowTest, PlayStartsTheClientAndClosesTheWindow) {
+  auto game = kGame;
+  game["reraduDirozud.exe"] = {"#!/bin/sh\nexit 0\n", 1, 0};
+  server_.Publish(game);
+  StorePath(Widen(GameFolder()));
+  TRivu& w = MakeWindow(LauncherInGameFolder());
+  WaitForPass();
+  ASSERT_TRUE(w.playbtn->isEnabled());
+  Click(w.playbtn);
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_TRUE(messages_.texts.empty());
+}
+
+TEST_F(WindowFlowTest, PlayWithoutAClientShowsTheStartError) {
+  server_.Publish(kGame);
+  StorePath(Widen(GameFolder()));
+  TRivu& w = MakeWindow(LauncherInGameFolder());
+  WaitForPass();
+  Click(w.playbtn);
+  ASSERT_EQ(messages_.texts.size(), 1u);
+  EXPECT_EQ(messages_.texts[0], QString::fromUtf8(kGameStartErrorText));
+  EXPECT_FALSE(w.playbtn->isEnabled());
+  EXPECT_TRUE(w.checkbtn->isEnabled());
+  EXPECT_TRUE(w.isVisible());
 }
 
 TEST_F(WindowFlowTest, ProgressTickShowsTheFileAndRoundsHalvesToEven) {
