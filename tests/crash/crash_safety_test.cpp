@@ -17,7 +17,7 @@
 #include <set>
 #include <thread>
 
-#include "engine/patch_server.h"
+#include "support/patch_server.h"
 #include "platform/registry_text.h"
 #include "support/temp_dir.h"
 

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <thread>
 
-#include "engine/engine_fixture.h"
+#include "support/engine_fixture.h"
 #include "hostile/lzma_bomb.h"
 #include "platform/file_write.h"
 #include "update/download_file.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "engine/engine_fixture.h"
+#include "support/engine_fixture.h"
 #include "hostile/mirror_server.h"
 #include "manifest/fingerprint.h"
 #include "platform/file_write.h"
