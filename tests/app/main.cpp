@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <cstdlib>
 
-#include "news/xvfb_display.h"
+#include "support/xvfb_display.h"
 #ifdef RIVU_HAS_NEWS_PANE
 #include "app/news/web_engine_setup.h"
 #endif

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/rivu_window.h"
-#include "engine/patch_server.h"
+#include "support/patch_server.h"
 #include "support/temp_dir.h"
 #include "test_seams.h"
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/patch_server.h"
+#include "support/patch_server.h"
 #include "support/temp_dir.h"
 
 namespace rivu::test {

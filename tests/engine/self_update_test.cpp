@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "engine/patch_server.h"
+#include "support/patch_server.h"
 #include "support/temp_dir.h"
 
 namespace rivu::test {

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <thread>
 
-#include "engine/engine_fixture.h"
+#include "support/engine_fixture.h"
 #include "update/globals.h"
 #include "update/update_pass.h"
 

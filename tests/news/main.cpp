@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "app/news/web_engine_setup.h"
-#include "xvfb_display.h"
+#include "support/xvfb_display.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);

@@ -1,4 +1,4 @@
-#include "engine/patch_server.h"
+#include "support/patch_server.h"
 
 #include <filesystem>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/patch_server.h"
+#include "support/patch_server.h"
 #include "support/temp_dir.h"
 #include "update/update_thread_param.h"
 

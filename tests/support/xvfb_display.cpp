@@ -1,4 +1,4 @@
-#include "xvfb_display.h"
+#include "support/xvfb_display.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "engine/engine_fixture.h"
+#include "support/engine_fixture.h"
 
 #include <cstdlib>
 #include <thread>
