@@ -14,6 +14,7 @@
 #include "manifest/manifest_text.h"
 #include "platform/error.h"
 #include "platform/native_path.h"
+#include "platform/remove_on_exit.h"
 #include "update/globals.h"
 
 namespace rivu {
@@ -71,18 +72,6 @@ std::string OpenFailure(const std::string& nativePath) {
   return "Cannot open file \"" + nativePath + "\". " + std::strerror(errno);
 }
 
-// Deletes the decoded text on every way out of Load once it is armed.
-class TextFileRemover {
- public:
-  explicit TextFileRemover(std::string nativePath) : path_(std::move(nativePath)) {}
-  ~TextFileRemover() { ::unlink(path_.c_str()); }
-  TextFileRemover(const TextFileRemover&) = delete;
-  TextFileRemover& operator=(const TextFileRemover&) = delete;
-
- private:
-  std::string path_;
-};
-
 }  // namespace
 
 WideString ChangeFileExt(std::u16string_view path, std::u16string_view extension) {
@@ -127,7 +116,7 @@ bool Tmetafile::Load(std::u16string_view path) {
         throw Error("Error in zip file");
       }
     }
-    TextFileRemover removeText(txtPath);
+    RemoveOnExit removeText(txtPath);  // the decoded text goes on every way out
     if (!LoadText(zipPath, txtPath)) return false;
     return true;
   } catch (const std::exception& e) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <thread>
 
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace rivu {
@@ -18,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ReadFileBytes;
+using test::ScopedEnv;
 using test::TempDir;
 
 // A stand-in game client: a shell script that writes its working folder (and its arguments)
@@ -32,24 +34,6 @@ void WriteClient(const fs::path& file, const fs::path& record, const std::string
   std::fclose(f);
   ::chmod(file.c_str(), 0755);
 }
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 class GameLaunch : public ::testing::Test {
  protected:

@@ -19,6 +19,7 @@
 #include "platform/error.h"
 #include "platform/registry.h"
 #include "support/nginx_server.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "update/globals.h"
 
@@ -26,6 +27,7 @@ namespace rivu {
 namespace {
 
 using test::NginxServer;
+using test::ScopedEnv;
 using test::TempDir;
 
 // Processes events until `done` holds; false when it still does not after a generous bound
@@ -40,24 +42,6 @@ bool WaitUntil(const std::function<bool()>& done, int boundMs = 60000) {
   }
   return true;
 }
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 std::string Page(const std::string& body, const std::string& background = "#ffffff") {
   return "<!DOCTYPE html><html><head><meta "

@@ -9,11 +9,14 @@
 #include "app/news/news_settings.h"
 #include "platform/error.h"
 #include "platform/registry.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "update/globals.h"
 
 namespace rivu {
 namespace {
+
+using test::ScopedEnv;
 
 std::string Repeat(const std::string& s, int n) {
   std::string out;
@@ -67,27 +70,6 @@ TEST(NewsAddress, DefaultSchemeIsHttp) {
   };
   for (const Case& c : cases) EXPECT_EQ(WithDefaultScheme(c.address), c.url);
 }
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      ::setenv(name, value->c_str(), 1);
-    else
-      ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(NewsHost, EnvironmentOverridesTheDefault) {
   {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace rivu {
@@ -16,6 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ReadFileBytes;
+using test::ScopedEnv;
 using test::TempDir;
 
 // Writes an executable shell script.
@@ -41,24 +43,6 @@ std::optional<TProcess> Start(const std::string& commandLine, const std::string&
                               std::string* error = nullptr) {
   return StartProcess(Widen(commandLine), Widen(dir), error);
 }
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(StartProcess, StartsAndWaits) {
   TempDir dir;

@@ -133,10 +133,8 @@ std::string NginxServer::base_url() const {
 
 std::filesystem::path NginxServer::Put(const std::string& relative,
                                        const std::string& content) const {
-  std::filesystem::path p = root_ / relative;
-  std::filesystem::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << content;
-  return p;
+  WriteFileBytes(root_ / relative, content);
+  return root_ / relative;
 }
 
 std::vector<NginxServer::Request> NginxServer::Requests() const {

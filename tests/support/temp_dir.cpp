@@ -21,10 +21,13 @@ TempDir::~TempDir() {
 
 std::filesystem::path TempDir::Write(const std::string& relative,
                                      const std::string& content) const {
-  std::filesystem::path p = path_ / relative;
-  std::filesystem::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << content;
-  return p;
+  WriteFileBytes(path_ / relative, content);
+  return path_ / relative;
+}
+
+void WriteFileBytes(const std::filesystem::path& path, const std::string& content) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << content;
 }
 
 std::string ReadFileBytes(const std::filesystem::path& path) {

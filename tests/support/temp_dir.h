@@ -21,6 +21,9 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Writes `content` to `path`, creating the folders on the way.
+void WriteFileBytes(const std::filesystem::path& path, const std::string& content);
+
 // The whole content of a file; "" when it cannot be read.
 std::string ReadFileBytes(const std::filesystem::path& path);
 

@@ -10,6 +10,7 @@
 #include "codec/lzma_front_end.h"
 #include "manifest/manifest_writer.h"
 #include "platform/error.h"
+#include "platform/remove_on_exit.h"
 
 namespace rivu::patch {
 
@@ -18,18 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kTemporaryMarker[] = ".rivu-tmp-";
-
-// Removes a file on every way out.
-class RemoveOnExit {
- public:
-  explicit RemoveOnExit(std::string path) : path_(std::move(path)) {}
-  ~RemoveOnExit() { ::unlink(path_.c_str()); }
-  RemoveOnExit(const RemoveOnExit&) = delete;
-  RemoveOnExit& operator=(const RemoveOnExit&) = delete;
-
- private:
-  std::string path_;
-};
 
 }  // namespace
 
