@@ -52,7 +52,7 @@ class Synchroniser {
       job_.SetCurrentFile(entry.Path);
       job_.FilePercent = 0;
       WideString local = targetDir_ + u"\\" + entry.Path;
-      if (!SelfUpdatePending && ComputeFileFingerprint(local) == entry.Fingerprint) {
+      if (!SelfUpdatePending && HasFingerprint(local, entry.Fingerprint)) {
         double total = manifest_.TotalDownloadSize < 1.0 ? 1.0 : manifest_.TotalDownloadSize;
         TUpdateThreadParam::AddPercent(job_.TotalPercent,
                                        static_cast<double>(entry.DownloadSize) * 100.0 / total);
@@ -76,7 +76,6 @@ class Synchroniser {
   }
 
   void Decode(const WideString& packed, const WideString& plain) {
-    args_.clear();
     args_ = {"d", ToNativePath(packed), ToNativePath(plain)};
     decoder_.RunCommand(args_);
   }
