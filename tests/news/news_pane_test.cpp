@@ -254,7 +254,7 @@ std::string ReadSourceFile(const std::string& relative) {
 // RIVU_NEWS_SCREENSHOT_DIR set, the revealed panes are saved there as news.png and
 // news-zuzare.png (the window's area, as the X server shows it).
 TEST_F(NewsPaneTest, DemoNewsPagesAreRecognised) {
-  for (const char* page : {"index.html", "zuzare/index.html"}) {
+  for (const char* page : {"index.html", "zuzare/index.html", "news.css"}) {
     std::string content = ReadSourceFile(std::string("scripts/news-page/") + page);
     ASSERT_FALSE(content.empty()) << page;
     nginx_.Put(page, content);
