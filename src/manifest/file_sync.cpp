@@ -53,6 +53,9 @@ class Synchroniser {
       job_.FilePercent = 0;
       WideString local = targetDir_ + u"\\" + entry.Path;
       if (!SelfUpdatePending && HasFingerprint(local, entry.Fingerprint)) {
+        // A pass ended between decoding this file and deleting its download leaves the
+        // ".zip" behind; it is the pass's own temporary file, so it goes now.
+        if (entry.Packed == 1) RemoveIfPresent(local + u".zip");
         double total = manifest_.TotalDownloadSize < 1.0 ? 1.0 : manifest_.TotalDownloadSize;
         TUpdateThreadParam::AddPercent(job_.TotalPercent,
                                        static_cast<double>(entry.DownloadSize) * 100.0 / total);

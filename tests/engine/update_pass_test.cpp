@@ -78,6 +78,17 @@ TEST_F(EngineTest, FullCheckRepairsADamagedFileThatANormalUpdateSkips) {
             (std::vector<std::string>{"update.crc.zip", "update.crc.zip", "Data/a.bin.zip"}));
 }
 
+TEST_F(EngineTest, ADownloadLeftBesideAnUpToDateFileIsRemoved) {
+  // As after a pass that ended between decoding a file and deleting its download.
+  server_.Publish(kVersion1);
+  ASSERT_EQ(RunPass(), "");
+  std::ofstream(Installed("system/zv.dll.zip"), std::ios::binary) << "left over";
+  std::ofstream(Installed("readme.txt.zip"), std::ios::binary) << "not ours: readme is plain";
+  EXPECT_EQ(RunPass(true), "");
+  EXPECT_FALSE(fs::exists(Installed("system/zv.dll.zip")));
+  EXPECT_TRUE(fs::exists(Installed("readme.txt.zip")));
+}
+
 TEST_F(EngineTest, VersionZeroEntriesAreComparedInEveryNormalUpdate) {
   auto files = kVersion1;
   files["system\\always.cfg"] = {"compared always", 0, 1};
