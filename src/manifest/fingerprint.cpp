@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/native_path.h"
+#include "platform/regular_file.h"
 
 namespace rivu {
 
@@ -87,13 +88,11 @@ std::string FingerprintOfBytes(std::string_view bytes) {
 }
 
 std::string ComputeNativeFileFingerprint(const std::string& nativePath) {
-  // O_NONBLOCK keeps a FIFO at the path from blocking the open; only regular files count as
-  // files (a directory, a device or a FIFO gives "", as a missing file does).
-  const int fd = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  // Only regular files count as files (a directory, a device or a FIFO gives "", as a missing
+  // file does), and a FIFO never blocks the open.
+  const int fd = OpenRegularFileForReading(nativePath);
   if (fd < 0) return {};
   FdCloser closer(fd);
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return {};
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
   TFingerprintFold fold;

@@ -14,6 +14,7 @@
 #include "manifest/manifest_text.h"
 #include "platform/error.h"
 #include "platform/native_path.h"
+#include "platform/regular_file.h"
 #include "platform/remove_on_exit.h"
 #include "update/globals.h"
 
@@ -28,17 +29,10 @@ constexpr size_t kMinManifestBytes = 5;
 // Opens a file for reading and closes it on every way out.
 class ReadFile {
  public:
-  explicit ReadFile(const std::string& nativePath)
-      : fd_(::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)) {
-    if (fd_ < 0) return;
+  explicit ReadFile(const std::string& nativePath) {
     struct stat st {};
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-      const int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-      Close();
-      errno = err;
-      return;
-    }
-    size_ = static_cast<uint64_t>(st.st_size);
+    fd_ = OpenRegularFileForReading(nativePath, &st);
+    if (fd_ >= 0) size_ = static_cast<uint64_t>(st.st_size);
   }
   ~ReadFile() { Close(); }
   ReadFile(const ReadFile&) = delete;

@@ -1,10 +1,10 @@
 #include "update/file_helpers.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/native_path.h"
+#include "platform/regular_file.h"
 
 namespace rivu {
 namespace {
@@ -54,17 +54,16 @@ bool DirectoryExists(std::u16string_view composed) {
 
 void MarkExecutableIfProgram(std::u16string_view composed) {
   std::string native = ToNativePath(composed);
-  int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st;
+  int fd = OpenRegularFileForReading(native, &st);
   if (fd < 0) return;
   char head[4] = {};
   ssize_t n = ::read(fd, head, sizeof head);
-  struct stat st;
-  bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   ::close(fd);
   bool program =
       (n >= 4 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F') ||
       (n >= 2 && head[0] == '#' && head[1] == '!') || (n >= 2 && head[0] == 'M' && head[1] == 'Z');
-  if (!regular || !program) return;
+  if (!program) return;
   mode_t mode = st.st_mode & 07777;
   mode_t add = ((mode & S_IRUSR) ? S_IXUSR : 0) | ((mode & S_IRGRP) ? S_IXGRP : 0) |
                ((mode & S_IROTH) ? S_IXOTH : 0);

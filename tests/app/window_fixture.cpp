@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QTest>
 #include <QThread>
 #include <filesystem>
@@ -12,16 +11,6 @@
 #include "update/globals.h"
 
 namespace rivu::test {
-
-bool WaitUntil(const std::function<bool()>& done) {
-  QDeadlineTimer guard(60000);
-  while (!done()) {
-    if (guard.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(2);
-  }
-  return true;
-}
 
 void Click(QWidget* widget) {
   QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());

@@ -11,14 +11,12 @@
 
 #include "app/rivu_window.h"
 #include "support/patch_server.h"
+#include "support/qt_test_support.h"
 #include "support/temp_dir.h"
 #include "test_seams.h"
 
 namespace rivu::test {
 
-// Serves the application's events until `done` holds; false when it still does not hold after
-// a minute (a hang guard, not a timing check).
-bool WaitUntil(const std::function<bool()>& done);
 // A left click in the middle of `widget`.
 void Click(QWidget* widget);
 

@@ -19,6 +19,7 @@
 #include "platform/error.h"
 #include "platform/registry.h"
 #include "support/nginx_server.h"
+#include "support/qt_test_support.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "update/globals.h"
@@ -29,19 +30,7 @@ namespace {
 using test::NginxServer;
 using test::ScopedEnv;
 using test::TempDir;
-
-// Processes events until `done` holds; false when it still does not after a generous bound
-// (the bound only keeps a broken run from hanging, it is not a speed requirement).
-bool WaitUntil(const std::function<bool()>& done, int boundMs = 60000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > boundMs) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(5);
-  }
-  return true;
-}
+using test::WaitUntil;
 
 std::string Page(const std::string& body, const std::string& background = "#ffffff") {
   return "<!DOCTYPE html><html><head><meta "
