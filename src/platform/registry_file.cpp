@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "platform/error.h"
+#include "platform/file_write.h"
 
 namespace rivu {
 namespace {
@@ -109,15 +110,8 @@ RegHive LoadLocked(const std::string& path) {
 }
 
 void WriteAll(int fd, const std::string& data, const std::string& path) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw Error("Cannot write " + path + ": " + Reason());
-    }
-    done += static_cast<size_t>(n);
-  }
+  if (!WriteAllToFile(fd, data.data(), data.size()))
+    throw Error("Cannot write " + path + ": " + Reason());
 }
 
 void ReplaceAtomically(const std::string& path, const std::string& text) {

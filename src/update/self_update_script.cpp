@@ -8,6 +8,7 @@
 
 #include "platform/code_page.h"
 #include "platform/error.h"
+#include "platform/file_write.h"
 #include "platform/native_path.h"
 #include "platform/program_path.h"
 #include "update/globals.h"
@@ -45,17 +46,11 @@ void WriteSelfUpdateScript() {
   if (fd < 0) Fail("create", path);
   for (const auto& line : lines) {
     std::string text = line + "\r\n";
-    size_t done = 0;
-    while (done < text.size()) {
-      ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        int saved = errno;
-        ::close(fd);
-        errno = saved;
-        Fail("write", path);
-      }
-      done += static_cast<size_t>(n);
+    if (!WriteAllToFile(fd, text.data(), text.size())) {
+      int saved = errno;
+      ::close(fd);
+      errno = saved;
+      Fail("write", path);
     }
   }
   if (::close(fd) != 0) Fail("close", path);

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "platform/error.h"
+#include "platform/file_write.h"
 
 namespace rivu::patch {
 
@@ -50,17 +51,11 @@ void RenameIntoPlace(const std::string& from, const std::string& to) {
 void WriteWholeFile(const std::string& path, std::string_view content) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) Fail("cannot create", path);
-  size_t done = 0;
-  while (done < content.size()) {
-    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = errno;
-      ::close(fd);
-      errno = err;
-      Fail("cannot write", path);
-    }
-    done += static_cast<size_t>(n);
+  if (!WriteAllToFile(fd, content.data(), content.size())) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    Fail("cannot write", path);
   }
   if (::fsync(fd) != 0 || ::close(fd) != 0) Fail("cannot flush", path);
 }
