@@ -1,0 +1,35 @@
+#pragma once
+// What one update pass asks for and what it ends with.
+#include <cstdint>
+#include <string>
+
+namespace rivu {
+
+// The kind of a failure, so that a front-end can say it in its own words (the window in one
+// short Russian line, rivu-update in its exit report) while the whole reason goes to the log.
+enum class FailureKind {
+  kNone,               // the pass succeeded
+  kServerUnreachable,  // no connection, name not resolved, connection refused or reset
+  kNotOnServer,        // the server answered 404 (or another 4xx) for a file or the manifest
+  kServerError,        // any other refused answer (5xx, a redirect refused)
+  kTimeout,            // the server stopped sending
+  kDiskFull,           // no space left on the installation's file system
+  kLocalFile,          // a local file or folder could not be created, read or written
+  kBadData,            // what the server sent is damaged or not what the manifest describes
+  kSignature,          // the update's signature is missing, invalid, expired or untrusted
+  kRollback,           // the server offers an older version than the one installed
+  kBusy,               // another pass is running on the same installation
+  kCancelled,          // the pass was stopped
+  kOther,
+};
+
+struct UpdateOutcome {
+  bool success = false;
+  FailureKind kind = FailureKind::kOther;
+  // Why the pass failed: the step, the file and the cause ("" after a success).
+  std::string reason;
+  // The manifest version the installation now holds (after a success).
+  uint32_t version = 0;
+};
+
+}  // namespace rivu
