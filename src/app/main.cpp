@@ -16,7 +16,7 @@
 #endif
 #include "platform/desktop/xcb_desktop.h"
 #include "platform/registry.h"
-#include "update/globals.h"
+#include "app/state/launcher_settings.h"
 
 int main(int argc, char** argv) {
   rivu::Settings = std::make_unique<rivu::TRegistry>();

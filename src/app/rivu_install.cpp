@@ -1,16 +1,16 @@
 // The install page of TRivu: the folder edit and its test, the folder button and dialog, the
 // install button, and the recording of the chosen folder in the settings.
 #include <QLineEdit>
-#include <filesystem>
 
 #include "app/app_texts.h"
 #include "app/folder_rules.h"
 #include "app/rivu_window.h"
 #include "platform/error.h"
 #include "platform/native_path.h"
+#include "app/state/install_record.h"
+#include "app/state/launcher_settings.h"
+#include "platform/whole_file.h"
 #include "update/file_helpers.h"
-#include "update/globals.h"
-#include "update/install_record.h"
 #include "widgets/image_button.h"
 
 namespace rivu {
@@ -19,8 +19,7 @@ namespace {
 const QPoint kStatusInstallPage(163, 512);
 
 bool FileExists(std::u16string_view composed) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(ToNativePath(composed), ec);
+  return RegularFileExists(ToNativePath(composed));
 }
 
 WideString EditText(const QLineEdit* edit) {
@@ -74,8 +73,7 @@ void TRivu::installit() {
   }
 }
 
-// Records a changed installation folder: "path" and "version" 0 (ASCII case ignored when
-// comparing). The launcher does not copy its own program into the folder. The manifest lists
+// Records a changed installation folder: "path" and "version" 0 (compared exactly). The launcher does not copy its own program into the folder. The manifest lists
 // the launcher, and a launcher running from elsewhere never finds its listed copy beside it, so
 // the pass itself fetches the published launcher into the folder and hands over to it; a copy
 // made here would only put a possibly older program there first. And a launcher started from

@@ -20,7 +20,8 @@
 #include "platform/program_path.h"
 #include "platform/registry.h"
 #include "ui_rivu.h"
-#include "update/globals.h"
+#include "app/state/launcher_settings.h"
+#include "app/state/update_request_builder.h"
 #include "update/update_pass.h"
 #include "widgets/gradient_progress_bar.h"
 #include "widgets/image_button.h"
@@ -61,14 +62,11 @@ QFont PixelFont(const QString& family, int pixels) {
 
 }  // namespace
 
-TRivu* TRivu::current_ = nullptr;
-
 TRivu::TRivu(TRivuServices services, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       ui_(std::make_unique<Ui::TRivu>()),
       services_(std::move(services)) {
   InitSkinResources();
-  current_ = this;
   if (services_.launcherPath.empty()) services_.launcherPath = RunningProgramPath();
   ui_->setupUi(this);
   shape = ui_->shape;
@@ -88,7 +86,6 @@ TRivu::TRivu(TRivuServices services, QWidget* parent)
 TRivu::~TRivu() {
   closing_ = true;
   StopPass();
-  current_ = nullptr;
 }
 
 // The settings of the declared controls that are not Qt properties, so that the form cannot
@@ -110,6 +107,8 @@ void TRivu::ApplyDeclaredSettings() {
   shape->SetAlwaysMove(true);
 
   name1->setFont(PixelFont(QStringLiteral("Tahoma"), 13));
+  // Names come from the server's manifest: shown as plain text, never as markup.
+  name1->setTextFormat(Qt::PlainText);
   SetStatus(ToQString(kChooseFolderText), name1->pos(), clBlue);
 
   Label5->setText(ToQString(kApplicationTitle));
@@ -172,14 +171,18 @@ void TRivu::FormCreate() {
     gbar->SetEndColor(kBarEndColor);
 
     playbtn = MakeButton(5, 6, 7, QPoint(683, 480), QSize(), &TRivu::playit);
+    playbtn->setObjectName(QStringLiteral("playbtn"));
     playbtn->setEnabled(false);
     playbtn->show();
     exitbtn = MakeButton(2, 3, 4, QPoint(570, 535), QSize(), &TRivu::exitclick);
+    exitbtn->setObjectName(QStringLiteral("exitbtn"));
     exitbtn->show();
     const QSize wide = exitbtn->size();
     installbtn = MakeButton(102, 103, 104, QPoint(570, 528), wide, &TRivu::installit);
+    installbtn->setObjectName(QStringLiteral("installbtn"));
     installbtn->hide();
     checkbtn = MakeButton(8, 9, 10, QPoint(570, 505), wide, &TRivu::fullcheck);
+    checkbtn->setObjectName(QStringLiteral("checkbtn"));
     checkbtn->setEnabled(false);
     checkbtn->show();
 
@@ -188,16 +191,18 @@ void TRivu::FormCreate() {
       auto* pane = new TNewsPane(this);
       pane->setGeometry(TNewsPane::kLeft, TNewsPane::kTop, TNewsPane::kWidth, TNewsPane::kHeight);
       newsbrowser = pane;
+      newsbrowser->setObjectName(QStringLiteral("newsbrowser"));
       pane->Start(Settings.get());
     }
 #endif
 
     progresstimer = new QTimer(this);
+    progresstimer->setObjectName(QStringLiteral("progresstimer"));
     progresstimer->setInterval(50);
     connect(progresstimer, &QTimer::timeout, this, [this] { progresstick(); });
 
     job = std::make_unique<TUpdateThreadParam>();
-    job->OnFinished = &TRivu::OnPassFinished;
+    job->OnFinished = [this](const UpdateOutcome& outcome) { OnPassFinished(outcome); };
 
     WideString stored;
     bool opened = Settings && Settings->OpenKey(SettingsKeyPath, true);
@@ -222,10 +227,12 @@ void TRivu::ShowSetupError() {
 
 void TRivu::installing(bool mode) {
   if (dname->text().isEmpty()) {
-    WideString stored;
-    if (Settings && Settings->OpenKey(SettingsKeyPath, true))
-      stored = Trim(Settings->ReadString(u"path"));
-    if (stored.empty()) {
+    WideString raw;
+    if (Settings && Settings->OpenKey(SettingsKeyPath, true)) raw = Settings->ReadString(u"path");
+    // A stored folder of blanks shows trimmed, as an empty edit; only no folder at all
+    // proposes one.
+    WideString stored = Trim(raw);
+    if (raw.empty()) {
       std::error_code ec;
       stored = Widen(std::filesystem::current_path(ec).string());
     }
@@ -261,14 +268,16 @@ void TRivu::updateit(const WideString& folder) {
 }
 
 void TRivu::fullcheck() {
-  SelfUpdatePending = false;
   StartPass(true);
 }
 
 void TRivu::startupdate() {
-  // A launcher that replaced itself left its old file here.
+  // A launcher that replaced itself left its old file in the installation folder (never
+  // looked for in the current directory, which may be any folder of the player's).
   std::error_code ec;
-  std::filesystem::remove(Narrow(LauncherExeName) + ".old", ec);
+  std::filesystem::path old(Narrow(InstallDir) + "/" + Narrow(LauncherExeName) + ".old");
+  if (std::filesystem::is_regular_file(std::filesystem::symlink_status(old, ec)))
+    std::filesystem::remove(old, ec);
   StartPass(false);
 }
 
@@ -279,14 +288,11 @@ void TRivu::StartPass(bool full) {
   if (worker_.joinable()) worker_.join();  // the previous pass has reported and is ending
   playbtn->setEnabled(false);
   checkbtn->setEnabled(false);
-  job->FullCheck = full;
+  const UpdateRequest request = BuildUpdateRequest(full, Widen(services_.launcherPath));
   job->Running = true;
-  job->TargetDir = InstallDir;
-  job->HomeDir = InstallDir;
-  job->ServerPath = kLiveServerPath;
   progresstimer->start();
   TUpdateThreadParam* record = job.get();
-  worker_ = std::thread([record] { RunUpdatePass(record); });
+  worker_ = std::thread([record, request] { RunUpdatePass(request, *record); });
 }
 
 bool TRivu::PassRunning() const {
@@ -326,6 +332,14 @@ void TRivu::progresstick() {
   gbar->SetPosition(BarPosition(job->TotalPercent));
 }
 
+void TRivu::updatedone(const UpdateOutcome& outcome) {
+  if (outcome.success) {
+    if (!Settings) throw Error("no settings store");
+    RecordUpdateOutcome(*Settings, InstallDir, outcome);
+  }
+  updatedone(outcome.success);
+}
+
 void TRivu::updatedone(bool success) {
   progresstick();
   progresstimer->stop();
@@ -335,8 +349,6 @@ void TRivu::updatedone(bool success) {
     cbar->SetPosition(100);
     gbar->SetPosition(100);
     playbtn->setEnabled(true);
-    if (!Settings) throw Error("no settings store");
-    Settings->WriteInteger(u"version", static_cast<int32_t>(LatestVersion.load()));
   } else {
     SetStatus(ToQString(kUpdateFailedText), kStatusDuringPass, cl3DDkShadow);
     // A failure that follows a success report whose handling failed (the "version" write)
@@ -347,21 +359,19 @@ void TRivu::updatedone(bool success) {
   }
 }
 
-void TRivu::OnPassFinished(bool success) {
-  TRivu* window = current_;
-  if (!window) return;
+void TRivu::OnPassFinished(const UpdateOutcome& outcome) {
   std::exception_ptr error;
-  auto report = [window, success, &error] {
+  auto report = [this, &outcome, &error] {
     try {
-      window->updatedone(success);
+      updatedone(outcome);
     } catch (...) {
       error = std::current_exception();
     }
   };
-  if (QThread::currentThread() == window->thread())
+  if (QThread::currentThread() == thread())
     report();
   else
-    QMetaObject::invokeMethod(window, report, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(this, report, Qt::BlockingQueuedConnection);
   if (error) std::rethrow_exception(error);
 }
 

@@ -22,6 +22,7 @@
 #include "app/folder_dialog.h"
 #include "app/message_boxes.h"
 #include "platform/text.h"
+#include "update/update_outcome.h"
 #include "update/update_thread_param.h"
 #include "widgets/color.h"
 
@@ -91,6 +92,9 @@ class TRivu : public QWidget {
   void fullcheck();
   void startupdate();
   void progresstick();
+  // The pass's report, on the window's thread: records the version after a success (an error
+  // there leaves to the engine, which reports a failure instead) and shows the outcome.
+  void updatedone(const UpdateOutcome& outcome);
   void updatedone(bool success);
   void exitclick();
   void ImageButton1Click();
@@ -124,9 +128,9 @@ class TRivu : public QWidget {
   void SetStatus(const QString& text, QPoint position, TColor color);
   void StartPass(bool full);
   void ShowSetupError();
-  // The job record's completion callback: a plain procedure that reaches the window on the
-  // window's thread.
-  static void OnPassFinished(bool success);
+  // The job record's completion callback: carries the outcome to the window's thread with a
+  // blocking call and rethrows there what the handler raised.
+  void OnPassFinished(const UpdateOutcome& outcome);
 
   std::unique_ptr<Ui::TRivu> ui_;
   TRivuServices services_;
@@ -134,9 +138,6 @@ class TRivu : public QWidget {
   TColor statusColor_ = clBlue;
   bool terminateRequested_ = false;
   bool closing_ = false;
-  // The one window of the process that passes report to (the job record's callback carries no
-  // context of its own).
-  static TRivu* current_;
 };
 
 }  // namespace rivu

@@ -6,8 +6,10 @@
 namespace rivu {
 namespace {
 
+// Letter case is kept: on Linux ".../INST7" and ".../inst7" are two folders, and treating them
+// as one would update the wrong installation.
 WideString Comparable(std::u16string_view path) {
-  return UpperAscii(Widen(ToNativePath(Trim(path))));
+  return Widen(ToNativePath(Trim(path)));
 }
 
 }  // namespace

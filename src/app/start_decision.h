@@ -6,7 +6,7 @@ namespace rivu {
 
 // A = `storedPath` + "\" + the launcher's file name, B = `launcherPath` (the running
 // launcher's full path). Both are trimmed (codes up to 32 at both ends), their separators made
-// native ("\" -> "/") and their ASCII letters upper-cased; true when they are equal. Blanks at
+// native ("\" -> "/"); true when they are equal, letter case included (Linux names are case-sensitive). Blanks at
 // the end of `storedPath` stay inside A, before the separator, so they make the two differ.
 // An empty `storedPath` never matches.
 bool LauncherRunsFromFolder(std::u16string_view storedPath, std::u16string_view launcherPath);

@@ -7,7 +7,7 @@
 #include "app/client_running.h"
 #include "app/rivu_window.h"
 #include "platform/single_instance.h"
-#include "update/globals.h"
+#include "app/state/launcher_settings.h"
 
 namespace rivu {
 

@@ -21,7 +21,6 @@ TLzmaEncoderSettings MakeEncoderSettings(const TCommandLine& cl) {
 
   if (cl.Algorithm < 0 || cl.Algorithm > 2) throw Error("Incorrect compression mode");
   o.mode = cl.Algorithm == 0 ? LZMA_MODE_FAST : LZMA_MODE_NORMAL;
-  o.nice_len = cl.Algorithm == 0 ? 273 : 64;
 
   const int64_t maxDictionary = (int64_t{1} << 30) + (int64_t{1} << 29);
   if (cl.DictionarySize < static_cast<int64_t>(LZMA_DICT_SIZE_MIN) ||
@@ -30,10 +29,9 @@ TLzmaEncoderSettings MakeEncoderSettings(const TCommandLine& cl) {
   }
   o.dict_size = static_cast<uint32_t>(cl.DictionarySize);
 
-  if (cl.FastBytesSet) {
-    if (cl.FastBytes < 2 || cl.FastBytes > 273) throw Error("Incorrect -fb value");
-    o.nice_len = static_cast<uint32_t>(cl.FastBytes);
-  }
+  // Without -fb the front-end's own default of 128 fast bytes applies, in either mode.
+  if (cl.FastBytes < 2 || cl.FastBytes > 273) throw Error("Incorrect -fb value");
+  o.nice_len = static_cast<uint32_t>(cl.FastBytes);
 
   switch (cl.MatchFinder) {
     case TCommandLine::kMatchFinderBt2:
@@ -59,6 +57,10 @@ TLzmaEncoderSettings MakeEncoderSettings(const TCommandLine& cl) {
 
   settings.endMarker = cl.EndMarker;
   return settings;
+}
+
+TLzmaEncoderSettings DefaultEncoderSettings() {
+  return MakeEncoderSettings(TCommandLine());
 }
 
 }  // namespace rivu

@@ -2,42 +2,14 @@
 
 #include <memory>
 
-#include "codec/buffered_file_stream.h"
 #include "codec/command_line.h"
 #include "codec/lzma_benchmark.h"
-#include "codec/lzma_data_decoder.h"
-#include "codec/lzma_data_encoder.h"
-#include "codec/lzma_header.h"
+#include "codec/lzma_file.h"
 #include "codec/standard_output.h"
 #include "codec/usage_text.h"
 #include "platform/error.h"
 
 namespace rivu {
-
-namespace {
-
-void Decode(TBufferedFileStream& in, TBufferedFileStream& out, const std::atomic<bool>* stop) {
-  unsigned char properties[kLzmaPropertiesSize];
-  if (in.Read(properties, sizeof properties) < sizeof properties) {
-    throw Error("input .lzma file is too short");
-  }
-  TLzmaProperties props;
-  if (!DecodeLzmaProperties(properties, props)) throw Error("Incorrect stream properties");
-  unsigned char sizeField[kLzmaSizeFieldSize];
-  if (in.Read(sizeField, sizeof sizeField) < sizeof sizeField) {
-    throw Error("Can't read stream size");
-  }
-  DecodeLzmaData(in, out, props, ReadLittleEndian64(sizeField), stop);
-}
-
-void Encode(const TCommandLine& commandLine, TBufferedFileStream& in, TBufferedFileStream& out) {
-  const TLzmaEncoderSettings settings = MakeEncoderSettings(commandLine);
-  const int64_t inputSize = in.Seek(0, TSeekOrigin::End);
-  in.Seek(0, TSeekOrigin::Begin);
-  EncodeLzmaStream(in, out, settings, static_cast<uint64_t>(inputSize));
-}
-
-}  // namespace
 
 void TLzmaFrontEnd::RunCommand(const std::vector<std::string>& args) {
   if (args.empty()) {
@@ -56,21 +28,13 @@ void TLzmaFrontEnd::RunCommand(const std::vector<std::string>& args) {
     throw Error("Incorrect command");
   }
 
-  // The streams live on the heap: each holds its 64 KiB buffer inside itself, and a caller's
-  // thread may have a small stack.
-  auto input =
-      std::make_unique<TBufferedFileStream>(commandLine->InputFile, TFileOpenMode::ReadShared);
-  auto output = std::make_unique<TBufferedFileStream>(commandLine->OutputFile,
-                                                      TFileOpenMode::CreateExclusive);
-  // On a failure the streams' destructors close both files, the output's buffered bytes
-  // written first; on success Close() reports a failure to write the last bytes.
   if (commandLine->Command == TCommandLine::kDecode) {
-    Decode(*input, *output, StopRequest);
+    DecodeLzmaFile(commandLine->InputFile, commandLine->OutputFile, StopRequest);
   } else {
-    Encode(*commandLine, *input, *output);
+    // The switches are checked before any file is opened or created.
+    const TLzmaEncoderSettings settings = MakeEncoderSettings(*commandLine);
+    EncodeLzmaFile(commandLine->InputFile, commandLine->OutputFile, settings);
   }
-  output->Close();
-  input->Close();
 }
 
 }  // namespace rivu

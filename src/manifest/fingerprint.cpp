@@ -93,8 +93,11 @@ std::string ComputeNativeFileFingerprint(const std::string& nativePath) {
   const int fd = OpenRegularFileForReading(nativePath);
   if (fd < 0) return {};
   FdCloser closer(fd);
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  return ComputeDescriptorFingerprint(fd);
+}
 
+std::string ComputeDescriptorFingerprint(int fd) {
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   TFingerprintFold fold;
   std::unique_ptr<unsigned char[]> block(new unsigned char[kReadBlock]);
   for (;;) {

@@ -40,6 +40,9 @@ class TFingerprintFold {
 std::string ComputeFileFingerprint(std::u16string_view path);
 // The same for a native (POSIX, UTF-8) path, taken as it stands.
 std::string ComputeNativeFileFingerprint(const std::string& nativePath);
+// The fingerprint of what `fd` delivers from its current offset to its end (a read error ends
+// the reading as above).
+std::string ComputeDescriptorFingerprint(int fd);
 // The fingerprint of bytes held in memory.
 std::string FingerprintOfBytes(std::string_view bytes);
 

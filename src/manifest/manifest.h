@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "manifest/file_descriptor.h"
 #include "platform/text.h"
@@ -20,8 +21,10 @@ struct ManifestKeyLess {
 
 using ManifestEntries = std::map<WideString, tfile_descriptor, ManifestKeyLess>;
 
-// The largest decoded manifest text that Load reads (a real one is a few megabytes).
+// The largest decoded manifest text that is read (a real one is a few megabytes).
 inline constexpr uint64_t kMaxManifestTextBytes = 64ull * 1024 * 1024;
+// The largest packed manifest that is read or downloaded.
+inline constexpr uint64_t kMaxPackedManifestBytes = 32ull * 1024 * 1024;
 
 class Tmetafile {
  public:
@@ -29,28 +32,37 @@ class Tmetafile {
   // enter Entries and those whose entry is later replaced.
   double TotalDownloadSize = 0;
   // The game files to synchronise, in key order. Of two lines with one Path the later wins.
+  // The launcher's own lines are not here (see LauncherLines).
   ManifestEntries Entries;
-  // Why the last Load failed ("" after a success); for diagnostics only.
+  // The lines whose file-name part is the launcher's name (ASCII case ignored), in manifest
+  // order. Whether one of them is synchronised is the update engine's decision: it depends on
+  // the running launcher and on the self-update policy.
+  std::vector<tfile_descriptor> LauncherLines;
+  // The highest Version of any line, the launcher's included (0 for an empty manifest).
+  uint32_t LatestVersion = 0;
+  // Why the last load failed ("" after a success); for diagnostics only.
   std::string LastError;
 
-  // Loads the downloaded manifest at `path` (a composed path, "...\update.crc.zip"):
-  //  - the file must be at least 5 bytes long (else false at once, nothing decoded or deleted)
-  //    and begin with 5D 00 00 80 (else "Error in zip file");
-  //  - it is decoded beside itself to the same name with the extension ".txt";
-  //  - SelfUpdatePending is cleared, the text read, the ".zip" deleted;
-  //  - every line is parsed; a bad one fails the load ("Ошибка загрузки списка обновлений");
-  //    blank paths are skipped; the launcher's line (its file-name part equals LauncherExeName,
-  //    ASCII case ignored) sets SelfUpdatePending when the launcher file in the launcher folder
-  //    (LauncherDirOverride, else the current directory) has another fingerprint and the first
-  //    argument is neither "no_it" nor "no_me", and enters Entries only then; every other line
-  //    enters Entries; LatestVersion rises to the highest Version, TotalDownloadSize sums up.
-  // The ".txt" file is deleted on every way out but the short-file one. Every failure is
-  // caught here: the result is false and LastError says why.
-  bool Load(std::u16string_view path);
+  // Loads the downloaded manifest file at `path` (a composed path, "...\update.crc.zip"):
+  //  - the file must be a regular file of at least 5 bytes (else false at once, nothing
+  //    deleted) and at most kMaxPackedManifestBytes, beginning with 5D 00 00 80 (else
+  //    "Error in zip file");
+  //  - it is decoded in memory, never to more than kMaxManifestTextBytes, and then deleted;
+  //  - the lines are parsed as LoadPacked does.
+  // A text file "update.crc.txt" that an older launcher left beside it is deleted. Every
+  // failure is caught here: the result is false and LastError says why.
+  bool Load(std::u16string_view path, std::u16string_view launcherName);
+
+  // Loads a packed manifest held in memory (the header test, the decoding with its cap, the
+  // lines): every line is parsed; a bad one fails the load ("Ошибка загрузки списка
+  // обновлений"); blank paths are skipped; the launcher's lines go to LauncherLines, every
+  // other line to Entries; LatestVersion rises to the highest Version, TotalDownloadSize sums
+  // up. False with LastError on any failure.
+  bool LoadPacked(std::string_view packed, std::u16string_view launcherName);
 
  private:
-  bool LoadText(const std::string& zipPath, const std::string& txtPath);
-  void EnterLine(tfile_descriptor descriptor);
+  void ParseText(const std::string& bytes, std::u16string_view launcherName);
+  void EnterLine(tfile_descriptor descriptor, std::u16string_view launcherName);
 };
 
 // The path with its extension (the text from the last "." after the last separator) replaced

@@ -1,5 +1,7 @@
 #include "platform/native_path.h"
 
+#include <filesystem>
+
 namespace rivu {
 
 std::string ToNativePath(std::string_view composed) {
@@ -11,6 +13,16 @@ std::string ToNativePath(std::string_view composed) {
 
 std::string ToNativePath(std::u16string_view composed) {
   return ToNativePath(Narrow(composed));
+}
+
+std::string NormalFolderPath(std::string_view path) {
+  if (path.empty()) return {};
+  std::error_code ec;
+  std::string normal =
+      std::filesystem::absolute(std::filesystem::path(path), ec).lexically_normal().string();
+  if (ec) normal = std::filesystem::path(path).lexically_normal().string();
+  while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+  return normal;
 }
 
 }  // namespace rivu

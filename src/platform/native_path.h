@@ -11,6 +11,12 @@ namespace rivu {
 std::string ToNativePath(std::u16string_view composed);
 std::string ToNativePath(std::string_view composed);
 
+// A folder path made comparable: absolute (a relative one is taken from the current
+// directory), "." and ".." levels and repeated separators removed, no trailing separator (but
+// for "/" itself). Letter case is kept: Linux names are case-sensitive, so two folders are the
+// same only when these forms are equal. Empty stays empty.
+std::string NormalFolderPath(std::string_view path);
+
 inline bool IsPathDelimiter(char16_t c) {
   return c == u'\\' || c == u'/';
 }

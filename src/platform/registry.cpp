@@ -158,4 +158,22 @@ void TRegistry::WriteInteger(std::u16string_view name, int32_t value) {
   WriteValue(name, kRegDword, std::move(data));
 }
 
+bool TRegistry::WriteIntegerIfString(std::u16string_view name, int32_t value,
+                                     std::u16string_view ifName, std::u16string_view ifValue) {
+  std::optional<std::string> key = OpenKeyPath();
+  if (!key) throw Error("Cannot write '" + Narrow(name) + "': no settings key is open");
+  auto n = static_cast<uint32_t>(value);
+  std::string data;
+  for (int i = 0; i < 4; ++i) data += static_cast<char>((n >> (8 * i)) & 0xFF);
+  bool written = false;
+  UpdateRegFile(filePath_, [&](RegHive& hive) {
+    RegKey& k = hive.Obtain(*key);
+    const RegValue* condition = k.Find(Narrow(ifName));
+    if (!condition || condition->type != kRegString || condition->data != Narrow(ifValue)) return;
+    k.Set(RegValue{Narrow(name), kRegDword, std::move(data)});
+    written = true;
+  });
+  return written;
+}
+
 }  // namespace rivu

@@ -53,6 +53,11 @@ class TRegistry {
   void WriteString(std::u16string_view name, std::u16string_view value);
   void WriteInteger(std::u16string_view name, int32_t value);
   bool ValueExists(std::u16string_view name) const;
+  // Writes the integer `name` only when the string value `ifName` is exactly `ifValue`, both
+  // under one lock of the file, so that another process cannot change `ifName` in between.
+  // True when it wrote. Throws Error like the writes above.
+  bool WriteIntegerIfString(std::u16string_view name, int32_t value, std::u16string_view ifName,
+                            std::u16string_view ifValue);
 
   const std::string& FilePath() const { return filePath_; }
 

@@ -11,7 +11,7 @@
 #include <ctime>
 
 #include "platform/error.h"
-#include "platform/file_write.h"
+#include "platform/whole_file.h"
 
 namespace rivu {
 namespace {
@@ -20,28 +20,17 @@ std::string Reason() {
   return std::strerror(errno);
 }
 
-// The whole file; nullopt when it does not exist. Throws Error on other read failures.
+// The largest settings file that is read (a real one is a few hundred bytes).
+constexpr uint64_t kMaxSettingsBytes = 1 << 20;
+
+// The whole file; nullopt when it does not exist. Throws Error when it cannot be read, is not
+// a regular file (a FIFO would block, a device never end) or is larger than the cap.
 std::optional<std::string> ReadWhole(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::nullopt;
-    throw Error("Cannot open settings file " + path + ": " + Reason());
+  try {
+    return ReadWholeFile(path, kMaxSettingsBytes);
+  } catch (const Error& e) {
+    throw Error(std::string("Cannot read settings file: ") + e.what());
   }
-  std::string text;
-  char buf[8192];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      std::string why = Reason();
-      ::close(fd);
-      throw Error("Cannot read settings file " + path + ": " + why);
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return text;
 }
 
 // Holds an exclusive flock on path + ".lock" for its lifetime.
@@ -76,12 +65,6 @@ void MakeDirectories(const std::string& dir) {
   }
 }
 
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Renames an unreadable file to <path>.corrupt-<time> (never over an earlier one) and says so.
 void SetAside(const std::string& path, const std::string& why) {
   char stamp[32];
@@ -109,41 +92,6 @@ RegHive LoadLocked(const std::string& path) {
   return {};
 }
 
-void WriteAll(int fd, const std::string& data, const std::string& path) {
-  if (!WriteAllToFile(fd, data.data(), data.size()))
-    throw Error("Cannot write " + path + ": " + Reason());
-}
-
-void ReplaceAtomically(const std::string& path, const std::string& text) {
-  std::string tmp = path + ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) throw Error("Cannot create " + tmp + ": " + Reason());
-  try {
-    WriteAll(fd, text, tmp);
-    if (::fsync(fd) != 0) throw Error("Cannot flush " + tmp + ": " + Reason());
-  } catch (...) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    throw;
-  }
-  if (::close(fd) != 0) {
-    std::string why = Reason();
-    ::unlink(tmp.c_str());
-    throw Error("Cannot write " + tmp + ": " + why);
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::string why = Reason();
-    ::unlink(tmp.c_str());
-    throw Error("Cannot replace settings file " + path + ": " + why);
-  }
-  // Make the rename itself durable.
-  int dirFd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
-}
-
 }  // namespace
 
 RegHive LoadRegFile(const std::string& path) {
@@ -157,11 +105,11 @@ RegHive LoadRegFile(const std::string& path) {
 }
 
 void UpdateRegFile(const std::string& path, const std::function<void(RegHive&)>& change) {
-  MakeDirectories(FolderOf(path));
+  MakeDirectories(FolderOfPath(path));
   FileLock lock(path);
   RegHive hive = LoadLocked(path);
   change(hive);
-  ReplaceAtomically(path, FormatRegText(hive));
+  ReplaceFileAtomically(path, FormatRegText(hive), 0600);
 }
 
 }  // namespace rivu

@@ -1,16 +1,10 @@
 #include "update/download_file.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <mutex>
 
-#include "platform/file_write.h"
-#include "platform/native_path.h"
-#include "update/file_helpers.h"
 #include "update/url_path.h"
 
 namespace rivu {
@@ -34,18 +28,19 @@ CURL* InternetHandle() {
   return gInternetHandle;
 }
 
-// One download in progress: the local file is created only once the final response is known
-// to be a success, right before its first block (or at the end, for an empty body).
+// One download in progress: the sink is opened only once the final response is known to be a
+// success, right before its first block (or at the end, for an empty body).
 struct Transfer {
   CURL* curl;
-  WideString path;
-  TUpdateThreadParam* job;
+  DownloadSink& sink;
+  const DownloadOptions& options;
   double fileDivisor;
   double totalDivisor;
-  int fd = -1;
+  uint64_t received = 0;
   bool opened = false;
-  bool failed = false;     // refused status, file error or stop request
-  bool cancelled = false;  // stopped by the job's Cancelled
+  bool openedOk = false;
+  bool sinkFailed = false;  // the sink refused (file error, too much data)
+  bool cancelled = false;   // stopped by the job's Cancelled
   // A stop requested before the call still lets the server answer first, so that a success
   // creates the (empty) file as any download does before its first block.
   bool cancelledAtStart = false;
@@ -61,51 +56,51 @@ struct Transfer {
     return code >= 200 && code < 300;
   }
 
-  // Creates the file (and its folders) once; false when that is not possible.
   bool Open() {
-    if (opened) return fd >= 0;
+    if (opened) return openedOk;
     opened = true;
-    if (!StatusIsSuccess() || !EnsurePathDirectories(path)) return false;
-    fd = ::open(ToNativePath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    return fd >= 0;
+    if (!StatusIsSuccess()) return false;
+    openedOk = sink.Open();
+    if (!openedOk) sinkFailed = true;
+    return openedOk;
   }
 
   bool StopRequested() {
-    if (job && job->Cancelled.load()) cancelled = true;
+    if (options.job && options.job->Cancelled.load()) cancelled = true;
     return cancelled;
   }
-
-  bool WriteBlock(const char* data, size_t n) { return WriteAllToFile(fd, data, n); }
 
   bool Deliver(const char* data, size_t size) {
     if (!Open()) return false;
     for (size_t done = 0; done < size;) {
       if (StopRequested()) return false;
       size_t n = std::min(kBlockSize, size - done);
-      if (!WriteBlock(data + done, n)) return false;
+      if (n > options.maxBytes - received) {
+        sinkFailed = true;
+        failure = "the answer is longer than the " + std::to_string(options.maxBytes) +
+                  " bytes expected";
+        return false;
+      }
+      if (!sink.Write(data + done, n)) {
+        sinkFailed = true;
+        return false;
+      }
+      received += n;
       done += n;
-      if (job) {
-        TUpdateThreadParam::AddPercent(job->FilePercent, n * 100.0 / fileDivisor);
-        TUpdateThreadParam::AddPercent(job->TotalPercent, n * 100.0 / totalDivisor);
+      if (options.job && options.progress) {
+        TUpdateThreadParam::AddPercent(options.job->FilePercent, n * 100.0 / fileDivisor);
+        TUpdateThreadParam::AddPercent(options.job->TotalPercent, n * 100.0 / totalDivisor);
       }
     }
     return true;
   }
 
-  bool Close() {
-    bool ok = true;
-    if (fd >= 0) ok = ::close(fd) == 0;
-    fd = -1;
-    return ok;
-  }
+  std::string failure = {};  // set when the cap refused the body
 };
 
 size_t OnBody(char* data, size_t, size_t size, void* user) {
   auto* t = static_cast<Transfer*>(user);
-  if (!t->Deliver(data, size)) {
-    t->failed = true;
-    return CURL_WRITEFUNC_ERROR;
-  }
+  if (!t->Deliver(data, size)) return CURL_WRITEFUNC_ERROR;
   return size;
 }
 
@@ -120,6 +115,41 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return 1;
 }
 
+// The kind and text of a transfer that libcurl ended with `rc`.
+void DescribeCurlFailure(CURLcode rc, const char* detail, DownloadResult& result) {
+  const std::string text = (detail && *detail) ? detail : curl_easy_strerror(rc);
+  switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      result.kind = FailureKind::kServerUnreachable;
+      result.reason = "the server's name does not resolve: " + text;
+      break;
+    case CURLE_COULDNT_CONNECT:
+      result.kind = FailureKind::kServerUnreachable;
+      result.reason = "cannot connect to the server: " + text;
+      break;
+    case CURLE_OPERATION_TIMEDOUT:
+      result.kind = FailureKind::kTimeout;
+      result.reason = "the server stopped sending: " + text;
+      break;
+    case CURLE_TOO_MANY_REDIRECTS:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      result.kind = FailureKind::kServerError;
+      result.reason = "redirect refused: " + text;
+      break;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CACERT_BADFILE:
+      result.kind = FailureKind::kServerUnreachable;
+      result.reason = "the server's certificate is not trusted: " + text;
+      break;
+    default:
+      result.kind = FailureKind::kServerUnreachable;
+      result.reason = "the connection failed: " + text;
+      break;
+  }
+}
+
 }  // namespace
 
 void SetDownloadTimeouts(DownloadTimeouts timeouts) {
@@ -132,16 +162,21 @@ DownloadTimeouts GetDownloadTimeouts() {
   return gTimeouts;
 }
 
-bool DownloadFile(std::u16string_view url, std::u16string_view path, TUpdateThreadParam* job,
-                  uint32_t ExpectedSize, double TotalSize) {
+DownloadResult Download(std::u16string_view url, DownloadSink& sink,
+                        const DownloadOptions& options) {
+  DownloadResult result;
   std::lock_guard lock(gHandleMutex);
   CURL* curl = InternetHandle();
-  if (!curl) return false;
+  if (!curl) {
+    result.reason = "the HTTP library cannot be started";
+    return result;
+  }
 
-  Transfer t{curl, WideString(path), job, std::max<double>(ExpectedSize, 1.0),
-             std::max(TotalSize, 1.0)};
-  t.cancelledAtStart = job && job->Cancelled.load();
+  Transfer t{curl, sink, options, std::max<double>(options.expectedSize, 1.0),
+             std::max(options.totalSize, 1.0)};
+  t.cancelledAtStart = options.job && options.job->Cancelled.load();
   std::string encoded = EncodeUrlForTransfer(url);
+  char errorText[CURL_ERROR_SIZE] = {};
 
   curl_easy_reset(curl);  // keeps the connection cache
   curl_easy_setopt(curl, CURLOPT_URL, encoded.c_str());
@@ -153,9 +188,10 @@ bool DownloadFile(std::u16string_view url, std::u16string_view path, TUpdateThre
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, gTimeouts.connectSeconds);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, kStallBytesPerSecond);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, gTimeouts.stallSeconds);
   curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
@@ -168,16 +204,52 @@ bool DownloadFile(std::u16string_view url, std::u16string_view path, TUpdateThre
 
   CURLcode rc = curl_easy_perform(curl);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
   curl_slist_free_all(headers);
+  result.status = t.ResponseCode();
 
-  bool ok = rc == CURLE_OK && !t.failed;
+  bool ok = rc == CURLE_OK && !t.sinkFailed;
   // An empty body delivers no block, and a stop may end the transfer before the first one:
-  // a successful answer still creates the file, and the stop request is honoured after that.
+  // a successful answer still opens the sink, and the stop request is honoured after that.
   if ((ok || t.cancelled) && !t.Open()) ok = false;
   if (t.StopRequested()) ok = false;
-  if (!t.Close()) ok = false;
-  if (ok && job) job->FilePercent = 100.0f;
-  return ok;
+  if (t.openedOk && !sink.Close()) {
+    ok = false;
+    t.sinkFailed = true;
+  }
+  if (ok) {
+    if (options.job && options.progress) options.job->FilePercent = 100.0f;
+    result.ok = true;
+    result.kind = FailureKind::kNone;
+    return result;
+  }
+
+  // Why it failed, most telling cause first.
+  if (t.cancelled) {
+    result.kind = FailureKind::kCancelled;
+    result.reason = "stopped";
+  } else if (t.sinkFailed) {
+    result.kind = t.failure.empty() ? sink.FailureKindOf() : FailureKind::kBadData;
+    result.reason = t.failure.empty() ? sink.Failure() : t.failure;
+  } else if (result.status != 0 && !t.StatusIsSuccess()) {
+    result.kind = result.status >= 400 && result.status < 500 ? FailureKind::kNotOnServer
+                                                              : FailureKind::kServerError;
+    result.reason = "the server answered HTTP " + std::to_string(result.status);
+    if (result.status >= 300 && result.status < 400) result.reason += " (redirect refused)";
+  } else {
+    DescribeCurlFailure(rc, errorText, result);
+  }
+  return result;
+}
+
+bool DownloadFile(std::u16string_view url, std::u16string_view path, TUpdateThreadParam* job,
+                  uint32_t ExpectedSize, double TotalSize) {
+  FileSink sink(path);
+  DownloadOptions options;
+  options.job = job;
+  options.expectedSize = ExpectedSize;
+  options.totalSize = TotalSize;
+  return Download(url, sink, options).ok;
 }
 
 }  // namespace rivu

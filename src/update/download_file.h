@@ -1,8 +1,13 @@
 #pragma once
-// HTTP download of one URL into a local file, with progress and a stop request.
+// HTTP download of one URL into a local file (or any sink), with progress, a stop request,
+// a size cap and an exact reason for every failure.
 #include <cstdint>
+#include <limits>
+#include <string>
 
 #include "platform/text.h"
+#include "update/download_sink.h"
+#include "update/update_outcome.h"
 #include "update/update_thread_param.h"
 
 namespace rivu {
@@ -15,7 +20,7 @@ namespace rivu {
 //
 // Failures, all reported as false and never raised: no connection, a final status outside 2xx,
 // a redirect to a scheme other than http/https or more than 10 redirects, a connect that takes
-// over 30 s, a body that delivers nothing for 60 s, a body cut short (connection reset, fewer
+// over 30 s, a body that delivers (almost) nothing for 60 s, a body cut short (connection reset, fewer
 // bytes than announced), folders or file that cannot be created or written, and
 // job->Cancelled, which is checked before every block. When the server's answer is a failure
 // before the body starts, the local file is not touched; after a stop or an error mid-body the
@@ -27,7 +32,34 @@ namespace rivu {
 bool DownloadFile(std::u16string_view url, std::u16string_view path, TUpdateThreadParam* job,
                   uint32_t ExpectedSize, double TotalSize);
 
-// Time limits of DownloadFile in seconds; tests shorten them.
+struct DownloadOptions {
+  // Its Cancelled is checked before every block and at least once a second while the transfer
+  // waits; with `progress` the blocks also add to its percentages as DownloadFile describes.
+  TUpdateThreadParam* job = nullptr;
+  bool progress = true;
+  uint32_t expectedSize = 0;
+  double totalSize = 0;
+  // A body longer than this fails the download (kBadData), whatever the server announces.
+  uint64_t maxBytes = std::numeric_limits<uint64_t>::max();
+};
+
+struct DownloadResult {
+  bool ok = false;
+  FailureKind kind = FailureKind::kOther;
+  // What went wrong, in one line: "HTTP 404 Not Found", "cannot connect: ...", "no data for
+  // 60 s", "cannot write "...": No space left on device", "stopped".
+  std::string reason;
+  long status = 0;  // the final HTTP status, 0 when none arrived
+};
+
+// The download of DownloadFile into any sink, with the options above. The sink is opened only
+// after a successful final answer.
+DownloadResult Download(std::u16string_view url, DownloadSink& sink, const DownloadOptions& options);
+
+// Time limits of the downloads in seconds; tests shorten them. A transfer fails when, for
+// stallSeconds, it receives less than kStallBytesPerSecond on average (a body that drips a few
+// bytes a second would otherwise hold the pass forever).
+inline constexpr long kStallBytesPerSecond = 512;
 struct DownloadTimeouts {
   long connectSeconds = 30;
   long stallSeconds = 60;

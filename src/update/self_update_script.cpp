@@ -10,8 +10,6 @@
 #include "platform/error.h"
 #include "platform/file_write.h"
 #include "platform/native_path.h"
-#include "platform/program_path.h"
-#include "update/globals.h"
 
 namespace rivu {
 namespace {
@@ -24,16 +22,17 @@ constexpr uint16_t kOemCodePage = 1;
 
 }  // namespace
 
-void WriteSelfUpdateScript() {
-  const std::string dirOem = WideToCodePage(InstallDir, kOemCodePage);
-  const std::string exe = ExtractFileName(std::string_view(RunningProgramPath()));
-  const std::string name = Narrow(LauncherExeName);
+void WriteSelfUpdateScript(std::u16string_view installDir, std::u16string_view runningProgram,
+                           std::u16string_view launcherName) {
+  const std::string dirOem = WideToCodePage(installDir, kOemCodePage);
+  const std::string exe = Narrow(ExtractFileName(runningProgram));
+  const std::string name = Narrow(launcherName);
   const std::string scriptName = Narrow(kSelfUpdateScriptName);
-  const std::string path = ToNativePath(InstallDir + u"\\" + kSelfUpdateScriptName);
+  const std::string path = ToNativePath(WideString(installDir) + u"\\" + kSelfUpdateScriptName);
 
   const std::string lines[] = {
       "@echo off",
-      Narrow(std::u16string_view(InstallDir).substr(0, 2)),
+      Narrow(installDir.substr(0, 2)),
       "cd \"" + dirOem + "\"",
       "taskkill /IM " + exe + " /F",
       "start " + exe,

@@ -1,67 +1,95 @@
 #include "update/update_pass.h"
 
-#include "manifest/file_sync.h"
+#include <algorithm>
+
 #include "manifest/manifest.h"
-#include "platform/error.h"
 #include "platform/name_lookup.h"
-#include "platform/registry.h"
 #include "update/download_file.h"
-#include "update/globals.h"
+#include "update/file_sync.h"
+#include "update/install_tree.h"
+#include "update/installation_lock.h"
+#include "update/launcher_line.h"
 #include "update/launcher_log.h"
+#include "update/update_error.h"
 
 namespace rivu {
 namespace {
 
-// "version" through the settings accessor; 0 when it cannot be read for any reason.
-uint32_t ReadInstalledVersion() {
-  try {
-    if (Settings) return static_cast<uint32_t>(Settings->ReadInteger(u"version"));
-  } catch (const std::exception&) {
+// Refuses versions that cannot be right, and a normal update to an older version.
+void CheckVersion(uint32_t latest, const UpdateRequest& request, bool fullCheck) {
+  const uint32_t installed = request.installedVersion;
+  if (latest > kMaxVersion || (installed != 0 && latest > installed &&
+                               latest - installed > kMaxVersionStep)) {
+    throw UpdateError(FailureKind::kBadData,
+                      "the server offers version " + std::to_string(latest) +
+                          ", which cannot be right (installed: " + std::to_string(installed) +
+                          ")");
   }
-  return 0;
+  if (!fullCheck && latest < installed) {
+    throw UpdateError(FailureKind::kRollback,
+                      "the server offers version " + std::to_string(latest) +
+                          ", older than the installed version " + std::to_string(installed) +
+                          "; nothing was changed (a full check installs the server's version)");
+  }
 }
 
-// The steps that may fail; `detail` receives what the message itself does not say.
-void RunSteps(TUpdateThreadParam& job, std::string& detail) {
-  job.Cancelled = false;
-  job.FilePercent = 0;
-  job.TotalPercent = 0;
-  job.SetCurrentFile({});
+UpdateOutcome RunSteps(const UpdateRequest& request, TUpdateThreadParam& job) {
+  const bool fullCheck = request.fullCheck || request.installedVersion == 0;
+  const std::string installDir = Narrow(request.installDir);
+
+  InstallTree tree(installDir);
+  InstallationLock lock(tree);
+  tree.RemoveLeftovers();
+
   std::vector<WideString> servers;
+  if (!ResolveUpdateServers(request.patchHost, servers))
+    throw UpdateError(FailureKind::kServerUnreachable,
+                      "Ошибка определения ip адреса сервера обновлений");
+
+  // The manifest is kept in memory: nothing reaches the disk before it has been checked.
+  const WideString server = servers.front();
+  const WideString base = u"http://" + server + u"/" + request.serverPath;
+  MemorySink manifestBytes(kMaxPackedManifestBytes);
+  DownloadOptions options;
+  options.job = &job;
+  options.progress = false;
+  const DownloadResult fetched = Download(base + u"/" + kManifestFileName, manifestBytes, options);
+  if (fetched.kind == FailureKind::kCancelled) {
+    throw UpdateError(FailureKind::kCancelled, "Обновление прервано");
+  }
+  if (!fetched.ok) {
+    throw UpdateError(fetched.kind, "Не удалось скачать список обновлений с сервера " +
+                                        Narrow(server) + " (" + fetched.reason + ")");
+  }
   Tmetafile manifest;
-
-  InstalledVersion = ReadInstalledVersion();
-  LatestVersion = InstalledVersion.load();
-  if (!job.FullCheck && InstalledVersion == 0) job.FullCheck = true;
-
-  if (!ResolveUpdateServers(servers))
-    throw Error("Ошибка определения ip адреса сервера обновлений");
-
-  WideString manifestPath = job.TargetDir + u"\\" + kManifestFileName;
-  const WideString* server = nullptr;
-  for (const auto& s : servers) {
-    if (DownloadFile(u"http://" + s + u"/" + job.ServerPath + u"/" + kManifestFileName,
-                     manifestPath, nullptr, 0, 0.0)) {
-      server = &s;
-      break;
-    }
+  if (!manifest.LoadPacked(manifestBytes.Bytes(), request.launcherName)) {
+    throw UpdateError(FailureKind::kBadData, "Не удалось открыть файл " + installDir + "\\" +
+                                                 Narrow(kManifestFileName) + " (" +
+                                                 manifest.LastError + ")");
   }
-  // A manifest left from an earlier pass is loaded (and consumed) even when none came now.
-  if (!manifest.Load(manifestPath)) {
-    detail = manifest.LastError;
-    throw Error("Не удалось открыть файл " + Narrow(manifestPath));
-  }
-  if (!server)
-    throw Error("Не удалось скачать список обновлений с сервера " + Narrow(servers.front()));
+  manifestBytes.Bytes().clear();
+  CheckVersion(manifest.LatestVersion, request, fullCheck);
 
-  if (!SyncFiles(u"http://" + *server + u"/" + job.ServerPath, job.TargetDir, manifest, job)) {
-    detail = Narrow(job.GetCurrentFile());
-    throw Error("Ошибка при скачивании обновления " + Narrow(job.TargetDir));
-  }
+  const std::optional<WideString> selfUpdateKey = PlaceLauncherLines(manifest, request);
+  if (!fullCheck) FilterByVersion(manifest, request.installedVersion, request.selfUpdate, &tree);
+  SyncFiles(base, request, tree, manifest, selfUpdateKey, job);
   // A walk stopped between two entries has not brought the folder up to date: reporting it as
   // a success would record the new version over files that were never compared.
-  if (job.Cancelled) throw Error("Обновление прервано");
-  if (job.OnFinished) job.OnFinished(true);
+  if (job.Cancelled) throw UpdateError(FailureKind::kCancelled, "Обновление прервано");
+
+  UpdateOutcome outcome;
+  outcome.success = true;
+  outcome.kind = FailureKind::kNone;
+  outcome.version = fullCheck ? manifest.LatestVersion
+                              : std::max(request.installedVersion, manifest.LatestVersion);
+  return outcome;
+}
+
+UpdateOutcome Failure(FailureKind kind, std::string reason) {
+  UpdateOutcome outcome;
+  outcome.kind = kind;
+  outcome.reason = std::move(reason);
+  return outcome;
 }
 
 }  // namespace
@@ -73,9 +101,9 @@ bool ResolveHostAddress(const std::string& host, std::string& address) {
   return true;
 }
 
-bool ResolveUpdateServers(std::vector<WideString>& servers) {
+bool ResolveUpdateServers(std::u16string_view patchHost, std::vector<WideString>& servers) {
   servers.clear();
-  std::string host = Narrow(PatchHost);
+  std::string host = Narrow(patchHost);
   std::string address;
   ResolveHostAddress(host, address);
   if (address.empty()) address = host;
@@ -83,28 +111,44 @@ bool ResolveUpdateServers(std::vector<WideString>& servers) {
   return !servers.empty();
 }
 
-std::string RunUpdatePass(TUpdateThreadParam* job) {
-  if (!job) return {};
-  std::string reason, detail;
+UpdateOutcome RunUpdatePass(const UpdateRequest& request, TUpdateThreadParam& job) {
+  job.Cancelled = false;
+  job.FilePercent = 0;
+  job.TotalPercent = 0;
+  job.SetCurrentFile({});
+
+  UpdateOutcome outcome;
   try {
-    RunSteps(*job, detail);
+    outcome = RunSteps(request, job);
+  } catch (const UpdateError& e) {
+    outcome = Failure(e.Kind(), e.what());
   } catch (const std::exception& e) {
-    reason = e.what();
+    outcome = Failure(FailureKind::kOther, e.what());
   } catch (...) {
-    reason = "unknown error";
+    outcome = Failure(FailureKind::kOther, "unknown error");
   }
-  if (!reason.empty()) {
-    if (job->OnFinished) {
+  if (outcome.success && job.OnFinished) {
+    try {
+      job.OnFinished(outcome);
+    } catch (const std::exception& e) {
+      // The success could not be taken in (the version not recorded): report a failure.
+      outcome = Failure(FailureKind::kLocalFile,
+                        std::string("the update could not be recorded: ") + e.what());
+    } catch (...) {
+      outcome = Failure(FailureKind::kLocalFile, "the update could not be recorded");
+    }
+  }
+  if (!outcome.success) {
+    if (job.OnFinished) {
       try {
-        job->OnFinished(false);
+        job.OnFinished(outcome);
       } catch (...) {  // the report itself failing changes nothing more
       }
     }
-    if (!detail.empty()) reason += " (" + detail + ")";
-    AppendToLauncherLog(reason);
+    AppendToLauncherLog(outcome.reason);
   }
-  job->Running = false;
-  return reason;
+  job.Running = false;
+  return outcome;
 }
 
 }  // namespace rivu

@@ -4,25 +4,32 @@
 #include <vector>
 
 #include "platform/text.h"
+#include "update/update_outcome.h"
+#include "update/update_request.h"
 #include "update/update_thread_param.h"
 
 namespace rivu {
 
 inline constexpr char16_t kManifestFileName[] = u"update.crc.zip";
 
-// Resolves the patch server, downloads and loads the manifest, synchronises the files of
-// job->TargetDir and reports through job->OnFinished (true or false, once); clears
-// job->Running as its very last step. A null job does nothing.
-//
-// Every failure is caught here. Its reason is appended to the launcher log and returned
-// ("" after a success), so that the command-line tool can print it; the window looks only at
-// the boolean it receives.
-std::string RunUpdatePass(TUpdateThreadParam* job);
+// A manifest version above this, or more than kMaxVersionStep above the installed one, is
+// refused: no real publisher gets there, and recording it would stop every later update.
+inline constexpr uint32_t kMaxVersion = 0x7FFFFFFF;
+inline constexpr uint32_t kMaxVersionStep = 1000000;
 
-// Fills `servers` with the one address to download from: the dotted quad PatchHost resolves
-// to, or PatchHost itself when it does not resolve (e.g. "127.0.0.1:8080"). True when the list
-// is not empty.
-bool ResolveUpdateServers(std::vector<WideString>& servers);
+// Runs one pass for `request`, reporting progress through `job`: takes the installation's
+// lock, resolves the patch server, downloads the manifest into memory (size-capped, stopped by
+// job.Cancelled), checks its version against the installed one, and synchronises the files.
+// Calls job.OnFinished once with the outcome (a failure of the success handler itself turns
+// into a failure report), appends the reason of a failure to the launcher log, clears
+// job.Running as its very last step and returns the outcome. Nothing of the launcher's
+// settings is read or written here: recording the outcome is the caller's.
+UpdateOutcome RunUpdatePass(const UpdateRequest& request, TUpdateThreadParam& job);
+
+// Fills `servers` with the one address to download from: the dotted quad `patchHost` resolves
+// to, or `patchHost` itself when it does not resolve (e.g. "127.0.0.1:8080"). True when the
+// list is not empty.
+bool ResolveUpdateServers(std::u16string_view patchHost, std::vector<WideString>& servers);
 
 // The first IPv4 address of `host` as a dotted quad in `address`; false (and `address`
 // unchanged) when the name does not resolve.

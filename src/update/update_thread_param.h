@@ -1,20 +1,23 @@
 #pragma once
-// The update job record: the one object through which the window (UI thread) and the update
-// worker exchange the inputs, the progress and the outcome of a pass.
+// The update job record: what the window (UI thread) reads while a pass runs on the worker,
+// and the completion callback. What the pass is asked to do travels in an UpdateRequest, what
+// it ended with in an UpdateOutcome.
 //
-// Inputs are written by the UI thread before the worker starts (the thread start publishes
-// them). The percentages are lock-free atomics written by the worker and read by the timer;
+// The percentages are lock-free atomics written by the worker and read by the timer;
 // CurrentFile is replaced and read under a mutex; Cancelled may be set by any thread.
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 #include "platform/text.h"
+#include "update/update_outcome.h"
 
 namespace rivu {
 
 class TUpdateThreadParam {
  public:
-  using FinishedProc = void (*)(bool success);
+  // Called once at the end of every pass, on the worker thread, before Running is cleared.
+  using FinishedProc = std::function<void(const UpdateOutcome&)>;
 
   TUpdateThreadParam() = default;
   TUpdateThreadParam(const TUpdateThreadParam&) = delete;
@@ -32,13 +35,9 @@ class TUpdateThreadParam {
     currentFile_ = std::move(name);
   }
 
-  WideString ServerPath;  // below the host, e.g. "zv\live"
-  WideString TargetDir;   // receives the manifest and the files, no trailing separator
-  WideString HomeDir;     // read only by the launcher's self-copy
-  FinishedProc OnFinished = nullptr;
+  FinishedProc OnFinished;
   std::atomic<bool> Cancelled{false};
   std::atomic<bool> Running{false};
-  std::atomic<bool> FullCheck{false};
 
   // Adds `amount` to a percentage, computed in double precision and stored back as a float,
   // without clamping. Only the worker adds, so a load and a store suffice.

@@ -125,7 +125,7 @@ TEST(LzmaEncodeTest, SwitchesMapOntoLiblzma) {
   TLzmaEncoderSettings s = MakeEncoderSettings(cl);
   EXPECT_EQ(s.options.dict_size, 1u << 23);
   EXPECT_EQ(s.options.mode, LZMA_MODE_NORMAL);
-  EXPECT_EQ(s.options.nice_len, 64u);  // the normal mode's own without -fb, as xz -6
+  EXPECT_EQ(s.options.nice_len, 128u);  // the front-end's default without -fb
   EXPECT_EQ(s.options.mf, LZMA_MF_BT4);
   EXPECT_FALSE(s.endMarker);
 

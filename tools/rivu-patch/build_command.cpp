@@ -13,14 +13,14 @@
 #include <system_error>
 #include <vector>
 
-#include "atomic_file.h"
-#include "codec/lzma_front_end.h"
+#include "codec/lzma_file.h"
 #include "game_scan.h"
 #include "manifest/fingerprint.h"
 #include "manifest/manifest_writer.h"
 #include "parallel_for.h"
 #include "platform/error.h"
 #include "platform/native_path.h"
+#include "platform/whole_file.h"
 #include "progress_line.h"
 #include "published_tree.h"
 
@@ -100,10 +100,9 @@ class Builder {
     }
 
     const unsigned threads = options_.threads ? options_.threads : CoreCount();
-    frontEnds_.resize(threads);
     try {
-      ParallelFor(jobs_.size(), threads, [this](unsigned worker, size_t index) {
-        Process(frontEnds_[worker], jobs_[index]);
+      ParallelFor(jobs_.size(), threads, [this](unsigned, size_t index) {
+        Process(jobs_[index]);
       });
     } catch (...) {
       RemoveTemporaries();
@@ -129,7 +128,7 @@ class Builder {
   }
 
  private:
-  void Process(TLzmaFrontEnd& frontEnd, Job& job) {
+  void Process(Job& job) {
     const GameFile& file = *job.file;
     const std::string fingerprint = ComputeNativeFileFingerprint(file.nativePath);
     if (fingerprint.empty()) throw Error("cannot read \"" + file.nativePath + "\"");
@@ -149,17 +148,17 @@ class Builder {
                     std::to_string(publishedVersion_));
       }
       job.entry.Version = unchanged ? job.published->Version : options_.version;
-      Compress(frontEnd, job, fingerprint);
+      Compress(job, fingerprint);
     }
     Advance(file);
   }
 
-  void Compress(TLzmaFrontEnd& frontEnd, Job& job, const std::string& fingerprint) {
+  void Compress(Job& job, const std::string& fingerprint) {
     std::error_code ec;
     fs::create_directories(fs::path(job.finalPath).parent_path(), ec);
     if (ec) throw Error("cannot create the folder of \"" + job.finalPath + "\": " + ec.message());
     job.temporaryPath = TemporaryNameBeside(job.finalPath, "new");
-    frontEnd.RunCommand({"e", job.file->nativePath, job.temporaryPath});
+    EncodeLzmaFile(job.file->nativePath, job.temporaryPath);
     SyncFile(job.temporaryPath);
     // The copy must hold the bytes that were fingerprinted.
     if (ComputeNativeFileFingerprint(job.file->nativePath) != fingerprint) {
@@ -193,7 +192,6 @@ class Builder {
   ManifestEntries published_;
   uint32_t publishedVersion_ = 0;
   std::vector<Job> jobs_;
-  std::vector<TLzmaFrontEnd> frontEnds_;
   uint64_t totalBytes_ = 0;
   std::atomic<size_t> doneFiles_{0};
   std::atomic<uint64_t> doneBytes_{0};

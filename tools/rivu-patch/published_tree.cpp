@@ -6,11 +6,10 @@
 #include <system_error>
 #include <vector>
 
-#include "atomic_file.h"
-#include "codec/lzma_front_end.h"
+#include "codec/lzma_file.h"
 #include "manifest/manifest_writer.h"
 #include "platform/error.h"
-#include "platform/remove_on_exit.h"
+#include "platform/whole_file.h"
 
 namespace rivu::patch {
 
@@ -18,16 +17,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kTemporaryMarker[] = ".rivu-tmp-";
+// The largest packed manifest read back (a real one is well under a megabyte).
+constexpr uint64_t kMaxPackedManifestBytes = 32ull << 20;
 
 }  // namespace
 
 ManifestEntries ReadPublishedManifest(const std::string& manifestPath) {
-  const std::string text = TemporaryNameBeside(manifestPath, "old.txt");
-  RemoveOnExit removeText(text);
   try {
-    TLzmaFrontEnd().RunCommand({"d", manifestPath, text});
-    return ParseManifestText(ReadWholeFile(text));
+    const std::optional<std::string> packed =
+        ReadWholeFile(manifestPath, kMaxPackedManifestBytes);
+    if (!packed) throw Error("it is missing");
+    return ParseManifestText(DecodeLzmaBytes(*packed, kMaxManifestTextBytes));
   } catch (const std::exception& e) {
     throw Error("the published manifest \"" + manifestPath + "\" cannot be read (" + e.what() +
                 "); move it away to publish from scratch");
@@ -35,14 +35,7 @@ ManifestEntries ReadPublishedManifest(const std::string& manifestPath) {
 }
 
 void PublishManifest(const std::string& manifestPath, const std::string& text) {
-  const std::string plain = TemporaryNameBeside(manifestPath, "new.txt");
-  const std::string packed = TemporaryNameBeside(manifestPath, "new.zip");
-  RemoveOnExit removePlain(plain);
-  RemoveOnExit removePacked(packed);
-  WriteWholeFile(plain, text);
-  TLzmaFrontEnd().RunCommand({"e", plain, packed});
-  SyncFile(packed);
-  RenameIntoPlace(packed, manifestPath);
+  ReplaceFileAtomically(manifestPath, EncodeLzmaBytes(text));
 }
 
 void RemoveLeftoverTemporaries(const std::string& liveDir) {

@@ -3,9 +3,9 @@
 // The launcher's update without its window: records INSTALL_DIR as the installation folder
 // (a folder other than the stored one resets the installed version to 0), runs one update
 // pass on a worker thread, shows its progress on a terminal, records the new version after a
-// success and prints the reason of a failure. It never replaces or stops itself: a new
-// launcher in the manifest is fetched like any other file only with a full check, never
-// handed over to.
+// success and prints the reason of a failure. It never replaces or stops itself, and it leaves
+// the launcher's line of the manifest alone. It does not run while the launcher does, and a
+// second pass on the same folder (another rivu-update, a launcher) is refused.
 #include <signal.h>
 #include <unistd.h>
 
@@ -13,15 +13,18 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <thread>
 
+#include "app/state/install_record.h"
+#include "app/state/launcher_settings.h"
+#include "app/state/update_request_builder.h"
 #include "platform/error.h"
+#include "platform/native_path.h"
 #include "platform/registry.h"
+#include "platform/single_instance.h"
 #include "progress_line.h"
+#include "terminal_text.h"
 #include "update/file_helpers.h"
-#include "update/globals.h"
-#include "update/install_record.h"
 #include "update/update_pass.h"
 
 namespace {
@@ -36,19 +39,19 @@ const char kUsage[] =
     "  --full-check  compare every file of the manifest, not only those changed since the\n"
     "                installed version\n"
     "  --no-it       a normal update compares nothing (as the launcher's argument no_it)\n"
-    "  --no-me       the default: a new launcher is never handed over to\n"
+    "  --no-me       the default: the launcher's own file is never replaced\n"
     "The patch server is RIVU_PATCH_HOST (default patch.tessary2.ru); settings live in\n"
     "${XDG_CONFIG_HOME:-~/.config}/rivu/user.reg, failures are logged to\n"
     "${XDG_STATE_HOME:-~/.local/state}/rivu/launcher.log.\n";
 
-// Records the version the pass reached, as the window does after a success.
-void OnPassFinished(bool success) {
-  if (success && rivu::Settings)
-    rivu::Settings->WriteInteger(u"version", static_cast<int32_t>(rivu::LatestVersion.load()));
-}
-
 std::string Percent(float value) {
   return std::to_string(static_cast<long>(std::nearbyint(value))) + "%";
+}
+
+// The launcher holds its single-instance lock for as long as it runs.
+bool LauncherIsRunning() {
+  rivu::TSingleInstance probe("Rivu");
+  return !probe.Acquired();
 }
 
 }  // namespace
@@ -68,6 +71,8 @@ int main(int argc, char** argv) {
     } else if (a == "-h" || a == "--help") {
       std::fputs(kUsage, stdout);
       return 0;
+    } else if (a == "--" && i + 1 == argc - 1 && dir.empty()) {
+      dir = argv[++i];  // a folder whose name begins with "-"
     } else if (!a.empty() && a[0] != '-' && dir.empty()) {
       dir = a;
     } else {
@@ -81,33 +86,35 @@ int main(int argc, char** argv) {
   }
 
   using namespace rivu;
-  std::error_code ec;
-  std::filesystem::path absolute = std::filesystem::absolute(dir, ec).lexically_normal();
-  std::string native = absolute.string();
-  while (native.size() > 1 && native.back() == '/') native.pop_back();
+  const std::string native = NormalFolderPath(dir);
+  if (LauncherIsRunning()) {
+    std::fprintf(stderr, "rivu-update: the launcher is running; close it first\n");
+    return 1;
+  }
+  // The folder must be usable before it is recorded: a failure here changes no setting.
+  if (!EnsurePathDirectories(Widen(native) + u"\\")) {
+    std::fprintf(stderr, "rivu-update: cannot create the folder %s: %s\n",
+                 TerminalSafe(native).c_str(), std::strerror(errno));
+    return 1;
+  }
 
   SetDefaultSettings();
   FirstArgument = firstArgument;
   InstallDir = Widen(native);
-  TUpdateThreadParam job;
   try {
     Settings = std::make_unique<TRegistry>();
-    Settings->OpenKey(SettingsKeyPath, true);
+    if (!Settings->OpenKey(SettingsKeyPath, true)) throw Error("the settings key cannot be opened");
     RecordInstallDir(*Settings, InstallDir);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "rivu-update: settings: %s\n", e.what());
-    return 1;
-  }
-  if (!EnsurePathDirectories(InstallDir + u"\\")) {
-    std::fprintf(stderr, "rivu-update: cannot create %s\n", native.c_str());
+    std::fprintf(stderr, "rivu-update: settings: %s\n", TerminalSafe(e.what()).c_str());
     return 1;
   }
 
-  job.OnFinished = OnPassFinished;
-  job.FullCheck = fullCheck;
-  job.TargetDir = InstallDir;
-  job.HomeDir = InstallDir;
-  job.ServerPath = u"zv\\live";
+  const UpdateRequest request = BuildUpdateRequest(fullCheck, u"");
+  TUpdateThreadParam job;
+  job.OnFinished = [&](const UpdateOutcome& outcome) {
+    RecordUpdateOutcome(*Settings, request.installDir, outcome);
+  };
   job.Running = true;
 
   struct sigaction sa {};
@@ -115,24 +122,27 @@ int main(int argc, char** argv) {
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
 
-  std::string reason;
-  std::thread worker([&] { reason = RunUpdatePass(&job); });
-  ProgressLine progress(stderr);
-  while (job.Running) {
-    if (gInterrupted) job.Cancelled = true;
-    WideString file = Trim(job.GetCurrentFile());
-    std::string name = file.empty() ? "Загрузка файла" : Narrow(ExtractFileName(file));
-    progress.Show(name + "  " + Percent(job.FilePercent) + "  всего " + Percent(job.TotalPercent));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  UpdateOutcome outcome;
+  std::thread worker([&] { outcome = RunUpdatePass(request, job); });
+  {
+    ProgressLine progress(stderr);
+    while (job.Running) {
+      if (gInterrupted) job.Cancelled = true;
+      WideString file = Trim(job.GetCurrentFile());
+      std::string name = file.empty() ? "Загрузка файла" : Narrow(ExtractFileName(file));
+      progress.Show(TerminalSafe(name) + "  " + Percent(job.FilePercent) + "  всего " +
+                    Percent(job.TotalPercent));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    worker.join();
+    progress.Clear();
   }
-  worker.join();
-  progress.Clear();
-  uint32_t version = LatestVersion;
   ResetSettings();
-  if (!reason.empty()) {
-    std::fprintf(stderr, "rivu-update: %s\n", reason.c_str());
+  if (!outcome.success) {
+    std::fprintf(stderr, "rivu-update: %s\n", TerminalSafe(outcome.reason).c_str());
     return 1;
   }
-  std::fprintf(stderr, "rivu-update: %s is up to date (version %u)\n", native.c_str(), version);
+  std::fprintf(stderr, "rivu-update: %s is up to date (version %u)\n",
+               TerminalSafe(native).c_str(), outcome.version);
   return 0;
 }

@@ -1,7 +1,7 @@
 #include "app/news/news_settings.h"
 
 #include "platform/registry.h"
-#include "update/globals.h"
+#include "app/state/launcher_settings.h"
 
 namespace rivu {
 

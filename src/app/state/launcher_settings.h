@@ -1,9 +1,7 @@
 #pragma once
-// The process-wide settings that every subsystem shares. Written on the UI thread (or by the
-// command-line tools) before a pass starts and read by the update worker; the version numbers
-// and the self-update flag are also written by the worker, so they are atomic.
-#include <atomic>
-#include <cstdint>
+// The launcher's process-wide settings: its application state, set at start-up (or by the
+// command-line tools) and read on the UI thread. The update engine never reads them: a pass
+// gets what it needs in an UpdateRequest built from them (update_request_builder.h).
 #include <memory>
 #include <string>
 
@@ -21,18 +19,10 @@ extern WideString LauncherExeName;
 extern WideString SettingsKeyPath;
 // The game installation folder (a native POSIX path, no trailing separator).
 extern WideString InstallDir;
-// Version numbers, compared as unsigned 32-bit numbers.
-extern std::atomic<uint32_t> InstalledVersion;
-extern std::atomic<uint32_t> LatestVersion;
-// Set when the manifest lists a launcher other than the running one.
-extern std::atomic<bool> SelfUpdatePending;
 // The one settings accessor of the process (null until created).
 extern std::unique_ptr<TRegistry> Settings;
 // The program's first command-line argument ("no_it", "no_me" or anything else); injectable.
 extern std::string FirstArgument;
-// The folder the launcher runs from, for the manifest's launcher test. Empty: the current
-// directory of the process.
-extern WideString LauncherDirOverride;
 
 inline constexpr char16_t kDefaultPatchHost[] = u"patch.tessary2.ru";
 inline constexpr char16_t kDefaultLauncherExeName[] = u"TessaryII.exe";
@@ -41,8 +31,8 @@ inline constexpr char16_t kDefaultSettingsKeyPath[] = u"\\Software\\Quelm\\Tessa
 // Sets PatchHost (from RIVU_PATCH_HOST when it is set and not empty), LauncherExeName and
 // SettingsKeyPath to their start values, in that order.
 void SetDefaultSettings();
-// Returns every setting to its state at process start (empty, 0, false, no accessor);
-// used between tests and when the settings module finalises.
+// Returns every setting to its state at process start (empty, no accessor); used between
+// tests and when the settings module finalises.
 void ResetSettings();
 
 }  // namespace rivu

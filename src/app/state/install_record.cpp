@@ -1,10 +1,10 @@
-#include "update/install_record.h"
+#include "app/state/install_record.h"
 
 namespace rivu {
 
 bool RecordInstallDir(TRegistry& settings, std::u16string_view installDir) {
   WideString stored = settings.ReadString(u"path");
-  if (UpperAscii(installDir) == UpperAscii(stored)) return false;
+  if (installDir == stored) return false;
   settings.WriteString(u"path", Trim(installDir));
   settings.WriteInteger(u"version", 0);
   return true;

@@ -1,4 +1,4 @@
-#include "update/globals.h"
+#include "app/state/launcher_settings.h"
 
 #include <cstdlib>
 
@@ -10,12 +10,8 @@ WideString PatchHost;
 WideString LauncherExeName;
 WideString SettingsKeyPath;
 WideString InstallDir;
-std::atomic<uint32_t> InstalledVersion{0};
-std::atomic<uint32_t> LatestVersion{0};
-std::atomic<bool> SelfUpdatePending{false};
 std::unique_ptr<TRegistry> Settings;
 std::string FirstArgument;
-WideString LauncherDirOverride;
 
 void SetDefaultSettings() {
   const char* host = std::getenv("RIVU_PATCH_HOST");
@@ -30,11 +26,7 @@ void ResetSettings() {
   PatchHost.clear();
   LauncherExeName.clear();
   InstallDir.clear();
-  InstalledVersion = 0;
-  LatestVersion = 0;
-  SelfUpdatePending = false;
   FirstArgument.clear();
-  LauncherDirOverride.clear();
 }
 
 }  // namespace rivu

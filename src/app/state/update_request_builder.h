@@ -1,0 +1,32 @@
+#pragma once
+// The one place where the launcher turns its settings into an update request, and the one
+// place where it records what a pass achieved. The window, rivu-update and the tests all go
+// through these.
+#include "platform/text.h"
+#include "update/update_outcome.h"
+#include "update/update_request.h"
+
+namespace rivu {
+
+class TRegistry;
+
+// The first command-line argument as a self-update policy: "no_it" compares nothing on a
+// normal update, "no_me" never replaces the launcher, anything else allows it (exact,
+// case-sensitive).
+SelfUpdatePolicy PolicyFromArgument(const std::string& firstArgument);
+
+// A request from the launcher's settings (PatchHost, InstallDir, LauncherExeName,
+// FirstArgument, and "version" of Settings). The installed version counts only while "path"
+// names InstallDir exactly: a version recorded for another folder, or one that cannot be
+// right (above 2^31-1, e.g. from an old hostile answer), reads as 0, so that the pass
+// compares every file. `launcherProgram` is the running launcher's program file (empty for a
+// tool that is not the launcher: the launcher's line is then left alone).
+UpdateRequest BuildUpdateRequest(bool fullCheck, std::u16string_view launcherProgram);
+
+// Records a successful outcome: "version" := outcome.version, written only while "path" still
+// names `installDir` (one pass cannot record its version over another folder's). Does nothing
+// for a failure. True when it wrote. Errors of the store leave as rivu::Error.
+bool RecordUpdateOutcome(TRegistry& settings, std::u16string_view installDir,
+                         const UpdateOutcome& outcome);
+
+}  // namespace rivu

@@ -1,0 +1,89 @@
+#include "codec/lzma_file.h"
+
+#include <memory>
+
+#include "codec/buffered_file_stream.h"
+#include "codec/lzma_data_decoder.h"
+#include "codec/lzma_data_encoder.h"
+#include "codec/lzma_header.h"
+#include "codec/memory_stream.h"
+#include "platform/error.h"
+
+namespace rivu {
+
+namespace {
+
+// A memory sink that refuses to grow past a limit.
+class CappedMemoryStream : public TByteStream {
+ public:
+  explicit CappedMemoryStream(uint64_t limit) : limit_(limit) {}
+  size_t Read(void*, size_t) override { return 0; }
+  size_t Write(const void* buffer, size_t count) override {
+    if (count > limit_ - written_.size()) {
+      throw Error("decoded data exceeds " + std::to_string(limit_) + " bytes");
+    }
+    written_.append(static_cast<const char*>(buffer), count);
+    return count;
+  }
+  std::string Take() { return std::move(written_); }
+
+ private:
+  uint64_t limit_;
+  std::string written_;
+};
+
+}  // namespace
+
+void DecodeLzmaStream(TByteStream& in, TByteStream& out, const std::atomic<bool>* stop) {
+  unsigned char properties[kLzmaPropertiesSize];
+  if (in.Read(properties, sizeof properties) < sizeof properties) {
+    throw Error("input .lzma file is too short");
+  }
+  TLzmaProperties props;
+  if (!DecodeLzmaProperties(properties, props)) throw Error("Incorrect stream properties");
+  unsigned char sizeField[kLzmaSizeFieldSize];
+  if (in.Read(sizeField, sizeof sizeField) < sizeof sizeField) {
+    throw Error("Can't read stream size");
+  }
+  DecodeLzmaData(in, out, props, ReadLittleEndian64(sizeField), stop);
+}
+
+void DecodeLzmaFile(const std::string& in, const std::string& out, const std::atomic<bool>* stop) {
+  // The streams live on the heap: each holds its 64 KiB buffer inside itself, and a caller's
+  // thread may have a small stack.
+  auto input = std::make_unique<TBufferedFileStream>(in, TFileOpenMode::ReadShared);
+  auto output = std::make_unique<TBufferedFileStream>(out, TFileOpenMode::CreateExclusive);
+  DecodeLzmaStream(*input, *output, stop);
+  // On a failure the destructors close both files; on success Close() reports a failure to
+  // write the last bytes.
+  output->Close();
+  input->Close();
+}
+
+std::string DecodeLzmaBytes(std::string_view packed, uint64_t maxOutput,
+                            const std::atomic<bool>* stop) {
+  TMemoryStream input(packed);
+  CappedMemoryStream output(maxOutput);
+  DecodeLzmaStream(input, output, stop);
+  return output.Take();
+}
+
+void EncodeLzmaFile(const std::string& in, const std::string& out,
+                    const TLzmaEncoderSettings& settings) {
+  auto input = std::make_unique<TBufferedFileStream>(in, TFileOpenMode::ReadShared);
+  auto output = std::make_unique<TBufferedFileStream>(out, TFileOpenMode::CreateExclusive);
+  const int64_t inputSize = input->Seek(0, TSeekOrigin::End);
+  input->Seek(0, TSeekOrigin::Begin);
+  EncodeLzmaStream(*input, *output, settings, static_cast<uint64_t>(inputSize));
+  output->Close();
+  input->Close();
+}
+
+std::string EncodeLzmaBytes(std::string_view plain, const TLzmaEncoderSettings& settings) {
+  TMemoryStream input(plain);
+  TMemoryStream output;
+  EncodeLzmaStream(input, output, settings, plain.size());
+  return output.TakeWritten();
+}
+
+}  // namespace rivu

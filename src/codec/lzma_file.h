@@ -1,0 +1,43 @@
+#pragma once
+// Typed calls of the LZMA-alone codec on files and memory. The engine and the publisher call
+// these; the argument-list front-end (lzma_front_end.h) is only rivu-lzma's command line on
+// top of them, so a file name that begins with "-" is just a file name here.
+//
+// Failures raise rivu::Error with the front-end's messages: "Cannot open file "PATH". TEXT",
+// "Cannot create file "PATH". TEXT", "input .lzma file is too short", "Incorrect stream
+// properties", "Can't read stream size", "Error in data stream", "Decoding stopped", the
+// encoder's refusals, and read or write failures.
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "codec/byte_stream.h"
+#include "codec/lzma_encoder_settings.h"
+
+namespace rivu {
+
+// Decodes the LZMA-alone file `in` into `out`, which is created anew (truncated). When `stop`
+// is given and becomes true, decoding ends with "Decoding stopped". What was written before a
+// failure stays in `out`: callers decode into a staging name of their own.
+void DecodeLzmaFile(const std::string& in, const std::string& out,
+                    const std::atomic<bool>* stop = nullptr);
+
+// Decodes an LZMA-alone stream held in memory, refusing ("decoded data exceeds N bytes") as
+// soon as the output would pass `maxOutput`, so that a small hostile stream cannot expand to
+// gigabytes in memory.
+std::string DecodeLzmaBytes(std::string_view packed, uint64_t maxOutput,
+                            const std::atomic<bool>* stop = nullptr);
+
+// Decodes the stream that `in` delivers (header first) into `out`.
+void DecodeLzmaStream(TByteStream& in, TByteStream& out, const std::atomic<bool>* stop = nullptr);
+
+// Encodes the file `in` into the LZMA-alone file `out` (created anew) with `settings`.
+void EncodeLzmaFile(const std::string& in, const std::string& out,
+                    const TLzmaEncoderSettings& settings = DefaultEncoderSettings());
+
+// Encodes bytes held in memory with `settings`.
+std::string EncodeLzmaBytes(std::string_view plain,
+                            const TLzmaEncoderSettings& settings = DefaultEncoderSettings());
+
+}  // namespace rivu

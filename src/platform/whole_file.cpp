@@ -1,0 +1,126 @@
+#include "platform/whole_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/error.h"
+#include "platform/file_write.h"
+#include "platform/regular_file.h"
+
+namespace rivu {
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& what, const std::string& path, int error) {
+  throw Error(what + " \"" + path + "\": " + std::strerror(error));
+}
+
+// Closes a descriptor on every way out.
+struct FdCloser {
+  int fd;
+  ~FdCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+void SyncPath(const std::string& path, int flags) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) Fail("cannot open", path, errno);
+  FdCloser closer{fd};
+  if (::fsync(fd) != 0) Fail("cannot flush", path, errno);
+}
+
+}  // namespace
+
+bool RegularFileExists(const std::string& nativePath) {
+  struct stat st;
+  return !nativePath.empty() && ::lstat(nativePath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& nativePath, uint64_t maxBytes) {
+  struct stat st {};
+  const int fd = OpenRegularFileForReading(nativePath, &st);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    if (errno == EINVAL || errno == EISDIR)
+      throw Error("cannot read \"" + nativePath + "\": not a regular file");
+    Fail("cannot open", nativePath, errno);
+  }
+  FdCloser closer{fd};
+  if (static_cast<uint64_t>(st.st_size) > maxBytes) {
+    throw Error("cannot read \"" + nativePath + "\": too large (" + std::to_string(st.st_size) +
+                " bytes, at most " + std::to_string(maxBytes) + ")");
+  }
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) Fail("cannot read", nativePath, errno);
+    if (n == 0) break;
+    // The file may grow while it is read.
+    if (content.size() + static_cast<size_t>(n) > maxBytes) {
+      throw Error("cannot read \"" + nativePath + "\": too large (more than " +
+                  std::to_string(maxBytes) + " bytes)");
+    }
+    content.append(buffer, static_cast<size_t>(n));
+  }
+  return content;
+}
+
+std::string FolderOfPath(const std::string& nativePath) {
+  const size_t slash = nativePath.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : nativePath.substr(0, slash);
+}
+
+std::string TemporaryNameBeside(const std::string& finalPath, std::string_view tag) {
+  const size_t slash = finalPath.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : finalPath.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? finalPath : finalPath.substr(slash + 1);
+  return folder + "." + name + kTemporaryMarker + std::to_string(::getpid()) + "-" +
+         std::string(tag);
+}
+
+void SyncFile(const std::string& nativePath) {
+  SyncPath(nativePath, O_RDONLY | O_NOFOLLOW);
+}
+
+void SyncFolder(const std::string& nativeFolder) {
+  SyncPath(nativeFolder, O_RDONLY | O_DIRECTORY);
+}
+
+void RenameIntoPlace(const std::string& from, const std::string& to) {
+  if (std::rename(from.c_str(), to.c_str()) != 0) Fail("cannot rename into", to, errno);
+  SyncFolder(FolderOfPath(to));
+}
+
+void WriteWholeFile(const std::string& nativePath, std::string_view content, unsigned mode) {
+  const int fd =
+      ::open(nativePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
+  if (fd < 0) Fail("cannot create", nativePath, errno);
+  FdCloser closer{fd};
+  if (!WriteAllToFile(fd, content.data(), content.size())) Fail("cannot write", nativePath, errno);
+  if (::fsync(fd) != 0) Fail("cannot flush", nativePath, errno);
+  closer.fd = -1;
+  if (::close(fd) != 0) Fail("cannot write", nativePath, errno);
+}
+
+void ReplaceFileAtomically(const std::string& nativePath, std::string_view content,
+                           unsigned mode) {
+  const std::string temporary = TemporaryNameBeside(nativePath, "new");
+  try {
+    WriteWholeFile(temporary, content, mode);
+    RenameIntoPlace(temporary, nativePath);
+  } catch (...) {
+    ::unlink(temporary.c_str());
+    throw;
+  }
+}
+
+}  // namespace rivu

@@ -1,0 +1,253 @@
+#include "update/file_sync.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "codec/descriptor_stream.h"
+#include "codec/lzma_file.h"
+#include "manifest/fingerprint.h"
+#include "platform/beneath.h"
+#include "platform/native_path.h"
+#include "update/download_file.h"
+#include "update/run_and_wait.h"
+#include "update/self_update_script.h"
+#include "update/update_error.h"
+
+namespace rivu {
+namespace {
+
+// A packed body may be larger than the manifest says (its size only weights the progress),
+// but not without bound: an endless answer must not fill the disk.
+constexpr uint64_t kPackedSlackBytes = 64ull << 20;
+
+bool IsProgramHead(const char* head, ssize_t n) {
+  return (n >= 4 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F') ||
+         (n >= 2 && head[0] == '#' && head[1] == '!') || (n >= 2 && head[0] == 'M' && head[1] == 'Z');
+}
+
+// The mode a new file gets: the old file's permissions when one is there (else 0644), plus
+// execute permission wherever it may be read when it is a program (an ELF executable, a "#!"
+// script, or a Windows "MZ" executable that runs through wine), since the manifest carries no
+// modes.
+unsigned ModeFor(int fd, unsigned base) {
+  char head[4] = {};
+  const ssize_t n = ::pread(fd, head, sizeof head, 0);
+  if (!IsProgramHead(head, n)) return base;
+  unsigned add = ((base & S_IRUSR) ? S_IXUSR : 0) | ((base & S_IRGRP) ? S_IXGRP : 0) |
+                 ((base & S_IROTH) ? S_IXOTH : 0);
+  return base | add;
+}
+
+class Synchroniser {
+ public:
+  Synchroniser(std::u16string_view baseUrl, const UpdateRequest& request, const InstallTree& tree,
+               Tmetafile& manifest, const std::optional<WideString>& selfUpdateKey,
+               TUpdateThreadParam& job)
+      : baseUrl_(baseUrl),
+        request_(request),
+        tree_(tree),
+        manifest_(manifest),
+        selfUpdateKey_(selfUpdateKey),
+        job_(job) {}
+
+  void Run() {
+    for (const auto& [key, entry] : manifest_.Entries) {
+      if (job_.Cancelled) break;
+      job_.SetCurrentFile(entry.Path);
+      job_.FilePercent = 0;
+      if (selfUpdateKey_ && key == *selfUpdateKey_) {
+        ReplaceLauncher(entry);
+        continue;
+      }
+      const std::string relative = ToNativePath(entry.Path);
+      const TreeEntryState state = tree_.Inspect(relative);
+      if (state.kind == TreeEntryState::kFolder) {
+        throw UpdateError(FailureKind::kLocalFile, "\"" + Display(relative) +
+                                                       "\" is a folder, but the manifest "
+                                                       "lists a file there");
+      }
+      if (state.kind == TreeEntryState::kRegular && state.size == entry.Size &&
+          tree_.Fingerprint(relative) == entry.Fingerprint) {
+        RemoveOldDownload(entry, relative);
+        double total = manifest_.TotalDownloadSize < 1.0 ? 1.0 : manifest_.TotalDownloadSize;
+        TUpdateThreadParam::AddPercent(job_.TotalPercent,
+                                       static_cast<double>(entry.DownloadSize) * 100.0 / total);
+        job_.FilePercent = 100;
+        continue;
+      }
+      StagedFile ready = Fetch(entry, relative);
+      struct stat old;
+      const unsigned base =
+          (state.kind == TreeEntryState::kRegular && StatBeneath(relative, old))
+              ? (old.st_mode & 0666)
+              : 0644;
+      ready.CommitAs(ModeFor(ready.Fd(), base));
+    }
+    job_.SetCurrentFile({});
+    job_.FilePercent = 0;
+    job_.TotalPercent = 100;
+  }
+
+ private:
+  std::string Display(const std::string& relative) const { return tree_.Root() + "/" + relative; }
+
+  bool StatBeneath(const std::string& relative, struct stat& st) const {
+    std::string folder, leaf;
+    if (!SplitRelativePath(relative, folder, leaf)) return false;
+    UniqueFd parent = OpenFolderBeneath(tree_.RootFd(), folder, false);
+    return parent.Valid() && ::fstatat(parent.Get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  }
+
+  // An older launcher downloaded "<file>.zip" beside the file and deleted it after decoding;
+  // a pass ended in between left it. It goes once the file is up to date, unless the manifest
+  // lists a game file of that very name.
+  void RemoveOldDownload(const tfile_descriptor& entry, const std::string& relative) {
+    if (entry.Packed != 1 || manifest_.Entries.count(entry.Path + u".zip")) return;
+    if (tree_.Inspect(relative + ".zip").kind == TreeEntryState::kRegular)
+      tree_.RemoveIfPresent(relative + ".zip");
+  }
+
+  // Downloads (and decodes) the entry into a staged file that holds exactly what the manifest
+  // describes, not yet in place.
+  StagedFile Fetch(const tfile_descriptor& entry, const std::string& relative) {
+    const bool packed = entry.Packed == 1;
+    StagedFile download = tree_.Stage(relative, packed ? "zip" : "new");
+    DescriptorSink sink(download.Fd(), download.DisplayName());
+    DownloadOptions options;
+    options.job = &job_;
+    options.expectedSize = entry.DownloadSize;
+    options.totalSize = manifest_.TotalDownloadSize;
+    options.maxBytes = packed ? uint64_t{entry.DownloadSize} * 2 + kPackedSlackBytes : entry.Size;
+    const WideString url = baseUrl_ + u"/" + entry.Path + (packed ? u".zip" : u"");
+    const DownloadResult result = Download(url, sink, options);
+    if (!result.ok) {
+      throw UpdateError(result.kind, "cannot download \"" + Narrow(entry.Path) +
+                                         (packed ? ".zip" : "") + "\": " + result.reason);
+    }
+    if (!packed) {
+      Verify(download, entry);
+      return download;
+    }
+    StagedFile plain = tree_.Stage(relative, "new");
+    Decode(download, plain, entry);
+    download.Discard();
+    Verify(plain, entry);
+    return plain;
+  }
+
+  void Decode(StagedFile& packed, StagedFile& plain, const tfile_descriptor& entry) {
+    if (::lseek(packed.Fd(), 0, SEEK_SET) != 0) {
+      throw UpdateError(FailureKind::kLocalFile,
+                        "cannot read \"" + packed.DisplayName() + "\": " + std::strerror(errno));
+    }
+    TDescriptorStream in(packed.Fd(), packed.DisplayName() + ".zip");
+    // The decoded file can be no longer than the manifest's size: a stream that expands
+    // beyond it is refused before it fills the disk.
+    TDescriptorStream out(plain.Fd(), plain.DisplayName(), entry.Size);
+    try {
+      DecodeLzmaStream(in, out, &job_.Cancelled);
+    } catch (const Error& e) {
+      if (job_.Cancelled) throw UpdateError(FailureKind::kCancelled, "Обновление прервано");
+      const FailureKind kind = out.WriteError() ? KindOfErrno(out.WriteError())
+                                                : FailureKind::kBadData;
+      throw UpdateError(kind, "cannot decode \"" + Narrow(entry.Path) + ".zip\": " + e.what());
+    }
+  }
+
+  void Verify(StagedFile& staged, const tfile_descriptor& entry) {
+    struct stat st;
+    if (::fstat(staged.Fd(), &st) != 0 || ::lseek(staged.Fd(), 0, SEEK_SET) != 0) {
+      throw UpdateError(FailureKind::kLocalFile,
+                        "cannot read \"" + staged.DisplayName() + "\": " + std::strerror(errno));
+    }
+    const std::string fingerprint = ComputeDescriptorFingerprint(staged.Fd());
+    if (static_cast<uint64_t>(st.st_size) != entry.Size || fingerprint != entry.Fingerprint) {
+      throw UpdateError(FailureKind::kBadData,
+                        "the download of \"" + Narrow(entry.Path) +
+                            "\" is not the file the manifest describes (size " +
+                            std::to_string(st.st_size) + ", expected " +
+                            std::to_string(entry.Size) + "; fingerprint " + fingerprint +
+                            ", expected " + entry.Fingerprint + ")");
+    }
+  }
+
+  // Replaces the running launcher (installDir/<name>) with the manifest's and hands over to
+  // it. The new launcher is complete and checked before anything of the old one moves; the old
+  // program stays reachable as "<name>.old" for the script, and on every failure the original
+  // is back in place with its permissions.
+  void ReplaceLauncher(const tfile_descriptor& entry) {
+    job_.SetCurrentFile(request_.launcherName);
+    const std::string relative = ToNativePath(entry.Path);
+    const std::string program = Narrow(request_.launcherProgram);
+    StagedFile ready = Fetch(entry, relative);
+    struct stat st;
+    if (::stat(program.c_str(), &st) != 0) {
+      throw UpdateError(FailureKind::kLocalFile,
+                        "cannot read the launcher \"" + program + "\": " + std::strerror(errno));
+    }
+    const unsigned mode = ModeFor(ready.Fd(), (st.st_mode & 0777) | 0400);
+
+    const std::string exe = Narrow(ExtractFileName(request_.launcherProgram));
+    const std::string old = Narrow(request_.installDir) + "/" + exe + ".old";
+    if (::unlink(old.c_str()) != 0 && errno != ENOENT) {
+      throw UpdateError(FailureKind::kLocalFile,
+                        "cannot remove \"" + old + "\": " + std::strerror(errno));
+    }
+    // A second name for the old program, so that the launcher's own name never goes missing:
+    // the new file then replaces it in one rename.
+    if (::link(program.c_str(), old.c_str()) != 0) {
+      throw UpdateError(KindOfErrno(errno), "cannot keep the old launcher as \"" + old +
+                                                "\": " + std::strerror(errno));
+    }
+    try {
+      ready.CommitAs(mode);
+    } catch (...) {
+      ::unlink(old.c_str());
+      throw;
+    }
+    WriteSelfUpdateScript(request_.installDir, request_.launcherProgram, request_.launcherName);
+    RunAndWait(u"\"" + request_.installDir + u"\\" + kSelfUpdateScriptName + u"\"", u"./");
+
+    // Still running: the script did not start or did not end this process. The new launcher
+    // is in place; the pass goes on with it as the installation's launcher.
+    struct stat now;
+    if (::lstat(program.c_str(), &now) != 0 || !S_ISREG(now.st_mode)) {
+      throw UpdateError(FailureKind::kLocalFile, "the new launcher \"" + program + "\" is missing");
+    }
+  }
+
+  WideString baseUrl_;
+  const UpdateRequest& request_;
+  const InstallTree& tree_;
+  Tmetafile& manifest_;
+  const std::optional<WideString>& selfUpdateKey_;
+  TUpdateThreadParam& job_;
+};
+
+}  // namespace
+
+void FilterByVersion(Tmetafile& manifest, uint32_t installedVersion, SelfUpdatePolicy policy,
+                     const InstallTree* tree) {
+  const bool compareNothing = policy == SelfUpdatePolicy::kCompareNothing;
+  std::erase_if(manifest.Entries, [&](const auto& item) {
+    const tfile_descriptor& e = item.second;
+    if (compareNothing) return true;
+    if (e.Version == 0 || e.Version > installedVersion) return false;
+    if (!tree) return true;
+    const TreeEntryState state = tree->Inspect(ToNativePath(e.Path));
+    return state.kind == TreeEntryState::kRegular && state.size == e.Size;
+  });
+}
+
+void SyncFiles(std::u16string_view baseUrl, const UpdateRequest& request, const InstallTree& tree,
+               Tmetafile& manifest, const std::optional<WideString>& selfUpdateKey,
+               TUpdateThreadParam& job) {
+  Synchroniser(baseUrl, request, tree, manifest, selfUpdateKey, job).Run();
+}
+
+}  // namespace rivu

@@ -1,0 +1,37 @@
+#pragma once
+// File synchronisation: makes the installation folder match a loaded manifest, entry by entry
+// in key order, fetching, decoding and checking what differs, and handing over to a new
+// launcher when the manifest announces one.
+#include <optional>
+
+#include "manifest/manifest.h"
+#include "platform/text.h"
+#include "update/install_tree.h"
+#include "update/update_request.h"
+#include "update/update_thread_param.h"
+
+namespace rivu {
+
+// In a normal update, drops every entry whose Version is neither 0 nor above
+// `installedVersion` (unsigned comparison), and every entry at all under kCompareNothing.
+// An entry that would be dropped is kept when its file is not in `tree` as a regular file of
+// the manifest's size (deleted, truncated, replaced by a link): the recorded version only
+// says what was installed, not that it is still there.
+void FilterByVersion(Tmetafile& manifest, uint32_t installedVersion, SelfUpdatePolicy policy,
+                     const InstallTree* tree = nullptr);
+
+// Visits the entries in key order until the end or until job.Cancelled. An entry whose local
+// file is a regular file with the manifest's fingerprint and size is up to date; any other is
+// fetched from baseUrl + "/" + Path (+ ".zip" when Packed is 1) into a staged file beside it,
+// decoded into a second staged file when packed, checked against the fingerprint and size,
+// flushed and renamed over the old file, which stays intact until then. The entry
+// `selfUpdateKey` replaces the running launcher the same way and then hands over to the new
+// one through the self-update script.
+//
+// Every failure leaves as UpdateError with its kind and a reason that names the step and the
+// file; the staged files are removed on every way out.
+void SyncFiles(std::u16string_view baseUrl, const UpdateRequest& request, const InstallTree& tree,
+               Tmetafile& manifest, const std::optional<WideString>& selfUpdateKey,
+               TUpdateThreadParam& job);
+
+}  // namespace rivu

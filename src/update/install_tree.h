@@ -1,0 +1,79 @@
+#pragma once
+// The installation folder as one pass sees it: every file is reached below the folder without
+// following symbolic links, and every new file is staged beside its target, checked, flushed
+// and only then renamed over it, so that the old file stays whole and usable until that
+// rename and a crash at any moment leaves either the old file or the new one.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/unique_fd.h"
+
+namespace rivu {
+
+// What stands at an entry's place.
+struct TreeEntryState {
+  enum Kind { kMissing, kRegular, kLink, kSpecial, kFolder } kind = kMissing;
+  uint64_t size = 0;
+};
+
+// A file being staged: created empty at a fixed hidden name beside its target (so that a pass
+// killed half-way leaves a name the next pass recognises), removed again unless committed.
+class StagedFile {
+ public:
+  StagedFile() = default;
+  StagedFile(StagedFile&&) = default;
+  StagedFile& operator=(StagedFile&&) = default;
+  ~StagedFile();
+
+  int Fd() const { return fd_.Get(); }
+  const std::string& DisplayName() const { return display_; }
+  // Flushes the file, gives it `mode`, renames it over `leaf` in its folder and flushes the
+  // folder. Throws UpdateError.
+  void CommitAs(unsigned mode);
+  // Removes the staged file now.
+  void Discard();
+
+ private:
+  friend class InstallTree;
+  UniqueFd folder_;
+  UniqueFd fd_;
+  std::string name_;     // the staged name in the folder
+  std::string leaf_;     // the target's name in the folder
+  std::string display_;  // the target's path for messages
+};
+
+class InstallTree {
+ public:
+  // Opens the installation folder (a native absolute path). Throws UpdateError.
+  explicit InstallTree(const std::string& root);
+
+  int RootFd() const { return root_.Get(); }
+  const std::string& Root() const { return rootPath_; }
+
+  // `relative` uses "/" between levels (a manifest path made native).
+  TreeEntryState Inspect(const std::string& relative) const;
+  // The fingerprint of the regular file at `relative`; "" when there is none (missing, a link,
+  // a special file, unreadable).
+  std::string Fingerprint(const std::string& relative) const;
+  // Creates the missing folders of `relative` and an empty staged file for it, with `tag` in
+  // its name; an old staged file of that name goes first. Throws UpdateError (a link or a
+  // file where a folder should be is refused).
+  StagedFile Stage(const std::string& relative, const std::string& tag) const;
+  // Removes the file `relative` when it is there (never through a link). Ignores failures.
+  void RemoveIfPresent(const std::string& relative) const;
+  // Removes every staged file that a pass killed before it could clean up left in the tree.
+  void RemoveLeftovers() const;
+
+  // The staged name of `leaf` with `tag`.
+  static std::string StagedName(const std::string& leaf, const std::string& tag);
+
+ private:
+  UniqueFd OpenParent(const std::string& relative, bool create, std::string& leaf) const;
+
+  std::string rootPath_;
+  UniqueFd root_;
+};
+
+}  // namespace rivu
