@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "codec/lzma_front_end.h"
+#include "codec/lzma_file.h"
 #include "platform/error.h"
 #include "platform/file_write.h"
 
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   rivu::SimulateDiskFull(uint64_t{8} << 20);
   try {
-    rivu::TLzmaFrontEnd().RunCommand({"d", in, out});
+    rivu::DecodeLzmaFile(in, out);
   } catch (const rivu::Error&) {
   }
   rivu::SimulateDiskFull(std::nullopt);

@@ -11,7 +11,6 @@
 
 #include "manifest/manifest.h"
 #include "manifest/path_safety.h"
-#include "update/globals.h"
 
 namespace {
 
@@ -45,12 +44,6 @@ std::string WorkDir() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace rivu;
   if (size == 0) return 0;
-  static const bool init = [] {
-    SetDefaultSettings();
-    LauncherDirOverride = Widen(WorkDir() + "/launcher");
-    return true;
-  }();
-  (void)init;
   const std::string zip = WorkDir() + "/update.crc.zip";
   std::string bytes = data[0] == 0 ? std::string(reinterpret_cast<const char*>(data + 1), size - 1)
                                    : Compress(data + 1, size - 1);
@@ -59,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fclose(f);
   }
   Tmetafile manifest;
-  if (manifest.Load(Widen(zip))) {
+  if (manifest.Load(Widen(zip), u"TessaryII.exe")) {
     for (const auto& [key, entry] : manifest.Entries)
       if (key != entry.Path || !IsSafeRelativePath(entry.Path) || entry.Path.empty()) std::abort();
   }

@@ -24,7 +24,7 @@ size_t TDescriptorStream::Read(void* buffer, size_t count) {
 
 size_t TDescriptorStream::Write(const void* buffer, size_t count) {
   if (count > max_ - written_) {
-    throw Error("decoded data exceeds " + std::to_string(max_) + " bytes");
+    throw Error("decoded data too large (more than " + std::to_string(max_) + " bytes)");
   }
   if (!WriteAllToFile(fd_, buffer, count)) {
     writeError_ = errno;

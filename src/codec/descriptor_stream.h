@@ -17,7 +17,7 @@ class TDescriptorStream : public TByteStream {
       : fd_(fd), name_(std::move(name)), max_(maxBytes) {}
 
   // Throw rivu::Error "Cannot read file "NAME". TEXT" / "Cannot write file "NAME". TEXT", and
-  // "decoded data exceeds N bytes" past the limit.
+  // "decoded data too large (more than N bytes)" past the limit.
   size_t Read(void* buffer, size_t count) override;
   size_t Write(const void* buffer, size_t count) override;
 

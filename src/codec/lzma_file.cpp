@@ -20,7 +20,7 @@ class CappedMemoryStream : public TByteStream {
   size_t Read(void*, size_t) override { return 0; }
   size_t Write(const void* buffer, size_t count) override {
     if (count > limit_ - written_.size()) {
-      throw Error("decoded data exceeds " + std::to_string(limit_) + " bytes");
+      throw Error("decoded data too large (more than " + std::to_string(limit_) + " bytes)");
     }
     written_.append(static_cast<const char*>(buffer), count);
     return count;

@@ -23,7 +23,7 @@ namespace rivu {
 void DecodeLzmaFile(const std::string& in, const std::string& out,
                     const std::atomic<bool>* stop = nullptr);
 
-// Decodes an LZMA-alone stream held in memory, refusing ("decoded data exceeds N bytes") as
+// Decodes an LZMA-alone stream held in memory, refusing ("decoded data too large") as
 // soon as the output would pass `maxOutput`, so that a small hostile stream cannot expand to
 // gigabytes in memory.
 std::string DecodeLzmaBytes(std::string_view packed, uint64_t maxOutput,

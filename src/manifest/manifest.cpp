@@ -46,15 +46,16 @@ WideString ChangeFileExt(std::u16string_view path, std::u16string_view extension
 bool Tmetafile::Load(std::u16string_view path, std::u16string_view launcherName) {
   LastError.clear();
   const std::string zipPath = ToNativePath(path);
-  // Older launchers decoded the manifest to a text file beside it; one left behind goes.
-  ::unlink(ToNativePath(ChangeFileExt(path, u".txt")).c_str());
+  const std::string txtPath = ToNativePath(ChangeFileExt(path, u".txt"));
   try {
     const std::optional<std::string> packed = ReadWholeFile(zipPath, kMaxPackedManifestBytes);
-    if (!packed) throw Error("Cannot open file \"" + zipPath + "\". No such file or directory");
-    if (packed->size() < kMinManifestBytes) {
+    if (packed && packed->size() < kMinManifestBytes) {
       LastError = "manifest file \"" + zipPath + "\" is too short";
-      return false;
+      return false;  // nothing decoded, nothing deleted
     }
+    // Older launchers decoded the manifest to a text file beside it; one left behind goes.
+    ::unlink(txtPath.c_str());
+    if (!packed) throw Error("Cannot open file \"" + zipPath + "\". No such file or directory");
     if (!HasManifestHeader(*packed)) throw Error("Error in zip file");
     std::string text = DecodeLzmaBytes(*packed, kMaxManifestTextBytes);
     ::unlink(zipPath.c_str());  // a failure to delete is ignored

@@ -112,4 +112,16 @@ bool KillProcessByImage(pid_t pid, const std::string& name, int sig, int waitMs)
   return true;
 }
 
+std::optional<FileIdentity> IdentifyFile(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{st.st_dev, st.st_ino};
+}
+
+bool ProcessRunsFile(pid_t pid, const FileIdentity& file) {
+  struct stat st;
+  const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
+  return ::stat(exe.c_str(), &st) == 0 && st.st_dev == file.device && st.st_ino == file.inode;
+}
+
 }  // namespace rivu

@@ -11,12 +11,24 @@
 //   file-name part of its argv[0] is N (a longer N, so that a shared prefix is not enough).
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace rivu {
 
 bool ProcessHasImageName(pid_t pid, const std::string& name);
+
+// A file as the kernel knows it, whatever its name now.
+struct FileIdentity {
+  dev_t device;
+  ino_t inode;
+};
+// The identity of the file at `path` (links followed); nothing when there is none.
+std::optional<FileIdentity> IdentifyFile(const std::string& path);
+// True when process `pid` runs the program file `file` (its /proc/<pid>/exe is that file, even
+// after the file was renamed or its name replaced).
+bool ProcessRunsFile(pid_t pid, const FileIdentity& file);
 
 // The current user's processes with image name `name`, the calling process excluded.
 std::vector<pid_t> FindProcessesByImageName(const std::string& name);

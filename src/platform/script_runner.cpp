@@ -159,7 +159,18 @@ void TScriptRunner::TaskKill(std::string_view args) {
     std::fprintf(err_, "ERROR: Invalid syntax. /IM name expected.\n");
     return;
   }
-  std::vector<pid_t> pids = FindProcessesByImageName(name);
+  // Only the program of this folder: a process of the same name started from another folder
+  // (another installation's launcher) is none of this script's business.
+  std::vector<FileIdentity> files;
+  for (const std::string& candidate : {Resolve(name), Resolve(name + ".old")})
+    if (auto id = IdentifyFile(candidate)) files.push_back(*id);
+  std::vector<pid_t> pids;
+  for (pid_t pid : FindProcessesByImageName(name))
+    for (const FileIdentity& id : files)
+      if (ProcessRunsFile(pid, id)) {
+        pids.push_back(pid);
+        break;
+      }
   if (pids.empty()) {
     std::fprintf(err_, "ERROR: The process \"%s\" not found.\n", name.c_str());
     return;

@@ -5,8 +5,10 @@
 //   C:                         a drive switch: nothing to do on this platform
 //   cd "dir"                   changes the runner's current folder
 //   taskkill /IM name /F       ends by force the current user's processes with image name
-//                              `name` (process_image.h), never the runner itself, and waits
-//                              until they are gone (so their files and locks are released)
+//                              `name` (process_image.h) whose program is the file `name` of
+//                              the current folder (or that file moved aside as `name`.old),
+//                              never the runner itself, and waits until they are gone (so
+//                              their files and locks are released)
 //   start name                 starts `name`, a command line, from the current folder,
 //                              detached, without waiting; found in the current folder or PATH
 //   del "file"                 deletes a file (relative to the current folder)

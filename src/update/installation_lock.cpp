@@ -12,11 +12,11 @@
 namespace rivu {
 
 InstallationLock::InstallationLock(const InstallTree& tree) {
-  fd_.Reset(::openat(tree.RootFd(), kInstallationLockName,
-                     O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  // A descriptor of its own: flock belongs to the open file, and the tree's may be shared.
+  fd_.Reset(::openat(tree.RootFd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd_.Valid()) {
-    throw UpdateError(KindOfErrno(errno), "cannot create the lock file in \"" + tree.Root() +
-                                              "\": " + std::strerror(errno));
+    throw UpdateError(KindOfErrno(errno),
+                      "cannot lock \"" + tree.Root() + "\": " + std::strerror(errno));
   }
   while (::flock(fd_.Get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;

@@ -72,7 +72,15 @@ UpdateOutcome RunSteps(const UpdateRequest& request, TUpdateThreadParam& job) {
 
   const std::optional<WideString> selfUpdateKey = PlaceLauncherLines(manifest, request);
   if (!fullCheck) FilterByVersion(manifest, request.installedVersion, request.selfUpdate, &tree);
-  SyncFiles(base, request, tree, manifest, selfUpdateKey, job);
+  try {
+    SyncFiles(base, request, tree, manifest, selfUpdateKey, job);
+  } catch (const UpdateError& e) {
+    if (e.Kind() == FailureKind::kCancelled || job.Cancelled) {
+      throw UpdateError(FailureKind::kCancelled, "Обновление прервано");
+    }
+    throw UpdateError(e.Kind(),
+                      "Ошибка при скачивании обновления " + installDir + " (" + e.what() + ")");
+  }
   // A walk stopped between two entries has not brought the folder up to date: reporting it as
   // a success would record the new version over files that were never compared.
   if (job.Cancelled) throw UpdateError(FailureKind::kCancelled, "Обновление прервано");
@@ -132,8 +140,7 @@ UpdateOutcome RunUpdatePass(const UpdateRequest& request, TUpdateThreadParam& jo
       job.OnFinished(outcome);
     } catch (const std::exception& e) {
       // The success could not be taken in (the version not recorded): report a failure.
-      outcome = Failure(FailureKind::kLocalFile,
-                        std::string("the update could not be recorded: ") + e.what());
+      outcome = Failure(FailureKind::kLocalFile, e.what());
     } catch (...) {
       outcome = Failure(FailureKind::kLocalFile, "the update could not be recorded");
     }

@@ -11,7 +11,7 @@
 
 #include "app/app_texts.h"
 #include "platform/registry.h"
-#include "update/globals.h"
+#include "app/state/launcher_settings.h"
 #include "widgets/gradient_progress_bar.h"
 #include "widgets/image_button.h"
 #include "window_fixture.h"
@@ -143,7 +143,8 @@ TEST_F(InstallPageTest, InstallingIntoAnotherFolderRecordsItAndResetsTheVersion)
   Click(w.installbtn);
   // Recorded before the pass starts: the pass itself reads "version" 0 and checks every file.
   WaitForPass();
-  EXPECT_TRUE(w.job->FullCheck);
+  EXPECT_EQ(server_.LiveRequests(),
+            (std::vector<std::string>{"update.crc.zip", "system/zv.bin.zip"}));
   EXPECT_EQ(StoredPath(), Widen(GameFolder()));
   EXPECT_EQ(StoredVersion(), 4);
 }

@@ -15,7 +15,7 @@
 #include "platform/registry.h"
 #include "support/temp_dir.h"
 #include "test_seams.h"
-#include "update/globals.h"
+#include "app/state/launcher_settings.h"
 #include "window_fixture.h"
 #include "x_window.h"
 

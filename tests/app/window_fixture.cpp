@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "platform/registry.h"
-#include "update/globals.h"
+#include "app/state/launcher_settings.h"
 
 namespace rivu::test {
 
@@ -31,8 +31,6 @@ void WindowTest::SetUp() {
   PatchHost = Widen(server_.nginx().host());
   Settings = std::make_unique<TRegistry>();
   FirstArgument = "";
-  // The manifest's launcher line is compared with a folder that does not hold a launcher.
-  LauncherDirOverride = Widen((home_.path() / "launcher").string());
 }
 
 void WindowTest::TearDown() {

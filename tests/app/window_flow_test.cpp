@@ -16,7 +16,7 @@
 #include "app/news/news_pane.h"
 #endif
 #include "platform/registry.h"
-#include "update/globals.h"
+#include "app/state/launcher_settings.h"
 #include "widgets/gradient_progress_bar.h"
 #include "widgets/image_button.h"
 #include "widgets/shaped_form.h"

@@ -83,6 +83,7 @@ class CrashSafetyTest : public ::testing::Test {
     }
     env.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
     env.push_back("XDG_STATE_HOME=" + (home / "state").string());
+    env.push_back("XDG_RUNTIME_DIR=" + home.string());
     env.push_back("RIVU_PATCH_HOST=" + server.nginx().host());
     std::vector<char*> envp;
     for (auto& v : env) envp.push_back(v.data());

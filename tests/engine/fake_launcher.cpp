@@ -6,8 +6,10 @@
 #include <fstream>
 #include <thread>
 
+#include "app/state/launcher_settings.h"
+#include "app/state/update_request_builder.h"
+#include "platform/program_path.h"
 #include "platform/registry.h"
-#include "update/globals.h"
 #include "update/update_pass.h"
 
 int main(int argc, char** argv) {
@@ -18,13 +20,11 @@ int main(int argc, char** argv) {
   Settings = std::make_unique<TRegistry>(argv[3]);
   Settings->OpenKey(SettingsKeyPath, true);
   InstallDir = Widen(argv[1]);
+  const UpdateRequest request = BuildUpdateRequest(false, Widen(RunningProgramPath()));
   TUpdateThreadParam job;
-  job.ServerPath = u"zv\\live";
-  job.TargetDir = InstallDir;
-  job.HomeDir = InstallDir;
   job.Running = true;
   std::string reason;
-  std::thread worker([&] { reason = RunUpdatePass(&job); });
+  std::thread worker([&] { reason = RunUpdatePass(request, job).reason; });
   worker.join();
   std::ofstream(std::string(argv[1]) + "/pass-returned.txt") << "returned: " << reason;
   return 3;

@@ -25,7 +25,7 @@ class RivuUpdateTool : public ::testing::Test {
   Outcome Run(const std::string& args, const std::string& host = "") {
     std::string command =
         "env XDG_CONFIG_HOME=" + home_.str() + "/config XDG_STATE_HOME=" + home_.str() +
-        "/state RIVU_PATCH_HOST=" + (host.empty() ? server_.nginx().host() : host) + " " +
+        "/state XDG_RUNTIME_DIR=" + home_.str() + " RIVU_PATCH_HOST=" + (host.empty() ? server_.nginx().host() : host) + " " +
         RIVU_UPDATE_EXE + " " + args + " 2>&1";
     Outcome out;
     FILE* p = popen(command.c_str(), "r");
@@ -63,7 +63,8 @@ TEST_F(RivuUpdateTool, AnotherFolderResetsTheVersionAndIsInstalledInFull) {
   // Unreachable server: the new folder is recorded with version 0, and nothing else.
   Outcome failed = Run(two, "127.0.0.1:" + std::to_string(FreeLocalPort()));
   EXPECT_EQ(failed.exitCode, 1);
-  EXPECT_NE(failed.output.find("Не удалось открыть файл"), std::string::npos) << failed.output;
+  EXPECT_NE(failed.output.find("Не удалось скачать список обновлений"), std::string::npos)
+      << failed.output;
   EXPECT_NE(Settings().find("\"path\"=\"" + two + "\""), std::string::npos);
   EXPECT_NE(Settings().find("\"version\"=dword:00000000"), std::string::npos);
   EXPECT_EQ(Run(two).exitCode, 0);
@@ -75,9 +76,9 @@ TEST_F(RivuUpdateTool, FullCheckRepairsAndNoItSkips) {
   server_.Publish({{"a.bin", {"good", 1, 1}}});
   std::string dir = install_.str();
   ASSERT_EQ(Run(dir).exitCode, 0);
-  std::ofstream(install_.path() / "a.bin") << "bad";
-  EXPECT_EQ(Run(dir).exitCode, 0);
-  EXPECT_EQ(ReadFileBytes(install_.path() / "a.bin"), "bad");
+  std::ofstream(install_.path() / "a.bin") << "bbad";  // the size unchanged: only a full check
+  EXPECT_EQ(Run(dir).exitCode, 0);                       // can tell
+  EXPECT_EQ(ReadFileBytes(install_.path() / "a.bin"), "bbad");
   EXPECT_EQ(Run("--no-it --full-check " + dir).exitCode, 0);
   EXPECT_EQ(ReadFileBytes(install_.path() / "a.bin"), "good");
 }

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "support/engine_fixture.h"
-#include "update/globals.h"
+#include "app/state/launcher_settings.h"
 #include "update/update_pass.h"
 
 namespace rivu::test {
@@ -34,7 +34,7 @@ TEST_F(EngineTest, FirstInstallationFetchesEveryFileInKeyOrder) {
   }
   EXPECT_FALSE(fs::exists(Installed("update.crc.zip")));
   EXPECT_FALSE(fs::exists(Installed("update.crc.txt")));
-  EXPECT_TRUE(job_.FullCheck);  // version 0 makes a first installation check every file
+  EXPECT_EQ(outcome_.version, 1u);
   EXPECT_EQ(StoredVersion(), 1);
   // Progress at rest after the walk.
   EXPECT_EQ(job_.FilePercent.load(), 0.0f);
@@ -57,7 +57,6 @@ TEST_F(EngineTest, NormalUpdateFetchesOnlyEntriesNewerThanTheInstalledVersion) {
   server_.Publish(v2);
   server_.nginx().ClearRequests();
   EXPECT_EQ(RunPass(), "");
-  EXPECT_FALSE(job_.FullCheck);
   EXPECT_EQ(server_.LiveRequests(),
             (std::vector<std::string>{"update.crc.zip", "Data/new.bin", "system/zv.dll.zip"}));
   EXPECT_EQ(InstalledBytes("system/zv.dll"), "new dll");
@@ -68,10 +67,13 @@ TEST_F(EngineTest, NormalUpdateFetchesOnlyEntriesNewerThanTheInstalledVersion) {
 TEST_F(EngineTest, FullCheckRepairsADamagedFileThatANormalUpdateSkips) {
   server_.Publish(kVersion1);
   ASSERT_EQ(RunPass(), "");
-  std::ofstream(Installed("Data/a.bin"), std::ios::binary) << "damaged";
+  // Damaged in place, its size unchanged: only the fingerprint can tell.
+  std::string damaged = "damaged";
+  damaged.resize(kVersion1.at("Data\\a.bin").content.size(), 'x');
+  std::ofstream(Installed("Data/a.bin"), std::ios::binary) << damaged;
   server_.nginx().ClearRequests();
   EXPECT_EQ(RunPass(false), "");
-  EXPECT_EQ(InstalledBytes("Data/a.bin"), "damaged");  // version 1 is installed: not compared
+  EXPECT_EQ(InstalledBytes("Data/a.bin"), damaged);  // version 1 is installed: not compared
   EXPECT_EQ(RunPass(true), "");
   EXPECT_EQ(InstalledBytes("Data/a.bin"), kVersion1.at("Data\\a.bin").content);
   EXPECT_EQ(server_.LiveRequests(),
@@ -95,10 +97,14 @@ TEST_F(EngineTest, VersionZeroEntriesAreComparedInEveryNormalUpdate) {
   server_.Publish(files);
   ASSERT_EQ(RunPass(), "");
   fs::remove(Installed("system/always.cfg"));
-  fs::remove(Installed("Data/a.bin"));
+  std::ofstream(Installed("Data/a.bin"), std::ios::binary)
+      << std::string(kVersion1.at("Data\\a.bin").content.size(), 'x');
+  server_.nginx().ClearRequests();
   EXPECT_EQ(RunPass(false), "");
   EXPECT_EQ(InstalledBytes("system/always.cfg"), "compared always");
-  EXPECT_FALSE(fs::exists(Installed("Data/a.bin")));
+  // Version 1 and still there with its size: not compared in a normal update.
+  EXPECT_EQ(server_.LiveRequests(),
+            (std::vector<std::string>{"update.crc.zip", "system/always.cfg.zip"}));
 }
 
 TEST_F(EngineTest, NoItComparesNothingInANormalUpdateButNotInAFullCheck) {
@@ -123,7 +129,6 @@ TEST_F(EngineTest, NoMeLeavesTheLauncherAlone) {
   server_.Publish(files);
   FirstArgument = "no_me";
   EXPECT_EQ(RunPass(), "");
-  EXPECT_FALSE(SelfUpdatePending);
   EXPECT_FALSE(fs::exists(Installed("TessaryII.exe")));
   EXPECT_TRUE(fs::exists(Installed("Data/a.bin")));
 }
@@ -131,19 +136,22 @@ TEST_F(EngineTest, NoMeLeavesTheLauncherAlone) {
 TEST_F(EngineTest, UnreachableServerWithoutAndWithAStaleManifest) {
   server_.Publish(kVersion1);
   std::string manifest = ReadFileBytes(server_.nginx().root() / "zv/live/update.crc.zip");
-  PatchHost = Widen("127.0.0.1:" + std::to_string(FreeLocalPort()));
+  const std::string address = "127.0.0.1:" + std::to_string(FreeLocalPort());
+  PatchHost = Widen(address);
   std::string reason = RunPass();
   EXPECT_EQ(finished_, std::vector<bool>{false});
-  EXPECT_EQ(reason.rfind("Не удалось открыть файл " + install_.str() + "\\update.crc.zip", 0), 0u)
+  EXPECT_EQ(outcome_.kind, FailureKind::kServerUnreachable);
+  EXPECT_EQ(reason.rfind("Не удалось скачать список обновлений с сервера " + address, 0), 0u)
       << reason;
-  EXPECT_NE(LogText().find("Не удалось открыть файл"), std::string::npos);
+  EXPECT_NE(reason.find("cannot connect"), std::string::npos) << reason;
+  EXPECT_NE(LogText().find("Не удалось скачать список обновлений"), std::string::npos);
 
-  // A manifest left from before is loaded (and consumed), but nothing is synchronised.
+  // A manifest left in the folder by an older launcher is never loaded: nothing is
+  // synchronised from it.
   std::ofstream(Installed("update.crc.zip"), std::ios::binary) << manifest;
   reason = RunPass();
   EXPECT_EQ(finished_, std::vector<bool>{false});
   EXPECT_FALSE(reason.empty());
-  EXPECT_FALSE(fs::exists(Installed("update.crc.zip")));
   EXPECT_FALSE(fs::exists(Installed("Data/a.bin")));
   EXPECT_EQ(StoredVersion(), -1);
 }
@@ -154,6 +162,9 @@ TEST_F(EngineTest, AMissingFileOnTheServerFailsThePassAndRecordsNoVersion) {
   std::string reason = RunPass();
   EXPECT_EQ(finished_, std::vector<bool>{false});
   EXPECT_EQ(reason.rfind("Ошибка при скачивании обновления " + install_.str(), 0), 0u) << reason;
+  EXPECT_NE(reason.find("system\\zv.bin.zip"), std::string::npos) << reason;
+  EXPECT_NE(reason.find("HTTP 404"), std::string::npos) << reason;
+  EXPECT_EQ(outcome_.kind, FailureKind::kNotOnServer);
   EXPECT_TRUE(fs::exists(Installed("Data/a.bin")));      // before it in key order: kept
   EXPECT_FALSE(fs::exists(Installed("system/zv.dll")));  // after it: never reached
   EXPECT_EQ(StoredVersion(), -1);
@@ -210,9 +221,9 @@ TEST_F(EngineTest, AStoppedPassIsAFailureAndRecordsNoVersion) {
 
 TEST_F(EngineTest, ACompletionHandlerThatFailsOnSuccessIsCalledAgainWithFalse) {
   server_.Publish(kVersion1);
-  job_.OnFinished = [](bool success) {
-    EngineTest::RecordFinished(success);
-    if (success) throw std::runtime_error("handler failed");
+  job_.OnFinished = [this](const UpdateOutcome& outcome) {
+    finished_.push_back(outcome.success);
+    if (outcome.success) throw std::runtime_error("handler failed");
   };
   EXPECT_EQ(RunPass(), "handler failed");
   EXPECT_EQ(finished_, (std::vector<bool>{true, false}));

@@ -13,7 +13,7 @@
 #include "manifest/fingerprint.h"
 #include "platform/file_write.h"
 #include "update/download_file.h"
-#include "update/globals.h"
+#include "app/state/launcher_settings.h"
 
 namespace rivu::test {
 namespace {

@@ -1,4 +1,5 @@
-// Loading the downloaded manifest: header test, decoding, deletions, entries and globals.
+// Loading the downloaded manifest: header test, decoding, deletions, entries, the launcher's
+// lines and the highest version.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,7 +11,6 @@
 #include "manifest/fingerprint.h"
 #include "manifest/manifest.h"
 #include "support/temp_dir.h"
-#include "update/globals.h"
 
 namespace rivu {
 namespace {
@@ -20,6 +20,7 @@ using test::LzmaAloneCompress;
 using test::TempDir;
 
 constexpr char kFp[] = "PQR00000000000000000000000000003";
+constexpr char16_t kLauncher[] = u"TessaryII.exe";
 constexpr char kBadLine[] = "Ошибка загрузки списка обновлений";
 
 std::string Line(const std::string& path, const std::string& rest = "|3|15|7|1") {
@@ -38,14 +39,6 @@ std::string Utf16(const std::string& utf8, bool bigEndian) {
 
 class ManifestLoadTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetSettings();
-    LauncherExeName = kDefaultLauncherExeName;
-    LauncherDirOverride = Widen((dir_.path() / "launcher").string());
-    fs::create_directories(dir_.path() / "launcher");
-  }
-  void TearDown() override { ResetSettings(); }
-
   fs::path Zip() const { return dir_.path() / "update.crc.zip"; }
   fs::path Txt() const { return dir_.path() / "update.crc.txt"; }
 
@@ -53,7 +46,7 @@ class ManifestLoadTest : public ::testing::Test {
   bool LoadText(const std::string& text) { return LoadBytes(LzmaAloneCompress(text)); }
   bool LoadBytes(const std::string& bytes) {
     dir_.Write("update.crc.zip", bytes);
-    return manifest_.Load(Widen(Zip().string()));
+    return manifest_.Load(Widen(Zip().string()), kLauncher);
   }
   std::vector<std::string> Keys() const {
     std::vector<std::string> keys;
@@ -77,8 +70,8 @@ TEST_F(ManifestLoadTest, LoadsEntriesAndDeletesBothFiles) {
   EXPECT_EQ(d.Version, 7u);
   EXPECT_EQ(d.Packed, 1);
   EXPECT_EQ(manifest_.TotalDownloadSize, 35.0);
-  EXPECT_EQ(LatestVersion.load(), 9u);
-  EXPECT_FALSE(SelfUpdatePending.load());
+  EXPECT_EQ(manifest_.LatestVersion, 9u);
+  EXPECT_TRUE(manifest_.LauncherLines.empty());
   EXPECT_FALSE(fs::exists(Zip()));
   EXPECT_FALSE(fs::exists(Txt()));
 }
@@ -108,7 +101,7 @@ TEST_F(ManifestLoadTest, HeaderCases) {
     dir_.Write("update.crc.txt", "left from before");
     Tmetafile manifest;
     dir_.Write("update.crc.zip", c.bytes);
-    EXPECT_EQ(manifest.Load(Widen(Zip().string())), c.loads) << manifest.LastError;
+    EXPECT_EQ(manifest.Load(Widen(Zip().string()), kLauncher), c.loads) << manifest.LastError;
     if (!c.error.empty()) {
       EXPECT_EQ(manifest.LastError, c.error);
     }
@@ -121,14 +114,12 @@ TEST_F(ManifestLoadTest, HeaderCases) {
 
 TEST_F(ManifestLoadTest, MissingFileFailsAndRemovesAStaleText) {
   dir_.Write("update.crc.txt", "stale");
-  EXPECT_FALSE(manifest_.Load(Widen(Zip().string())));
+  EXPECT_FALSE(manifest_.Load(Widen(Zip().string()), kLauncher));
   EXPECT_FALSE(fs::exists(Txt()));
-  EXPECT_FALSE(manifest_.Load(Widen(dir_.str())));  // a folder is no manifest
+  EXPECT_FALSE(manifest_.Load(Widen(dir_.str()), kLauncher));  // a folder is no manifest
 }
 
-TEST_F(ManifestLoadTest, BadLineFailsAfterTheZipIsGone) {
-  LatestVersion = 2;
-  EXPECT_FALSE(LoadText(Line("a.bin", "|1|5|4|1") + "\r\n" + Line("b.bin", "|1|5|4") + "\r\n" +
+TEST_F(ManifestLoadTest, BadLineFailsAfterTheZipIsGone) {  EXPECT_FALSE(LoadText(Line("a.bin", "|1|5|4|1") + "\r\n" + Line("b.bin", "|1|5|4") + "\r\n" +
                         Line("c.bin", "|1|5|6|1") + "\r\n"));
   EXPECT_EQ(manifest_.LastError, kBadLine);
   EXPECT_FALSE(fs::exists(Zip()));
@@ -136,7 +127,7 @@ TEST_F(ManifestLoadTest, BadLineFailsAfterTheZipIsGone) {
   // What the lines before the bad one put in stays.
   EXPECT_EQ(Keys(), (std::vector<std::string>{"a.bin"}));
   EXPECT_EQ(manifest_.TotalDownloadSize, 5.0);
-  EXPECT_EQ(LatestVersion.load(), 4u);
+  EXPECT_EQ(manifest_.LatestVersion, 4u);
 }
 
 TEST_F(ManifestLoadTest, MarksAndLineEndingsGiveTheSameEntries) {
@@ -157,7 +148,7 @@ TEST_F(ManifestLoadTest, MarksAndLineEndingsGiveTheSameEntries) {
   for (const auto& text : texts) {
     Tmetafile manifest;
     dir_.Write("update.crc.zip", LzmaAloneCompress(text));
-    ASSERT_TRUE(manifest.Load(Widen(Zip().string()))) << manifest.LastError;
+    ASSERT_TRUE(manifest.Load(Widen(Zip().string()), kLauncher)) << manifest.LastError;
     std::vector<std::string> keys;
     for (const auto& [key, d] : manifest.Entries) keys.push_back(Narrow(key));
     EXPECT_EQ(keys, expected);
@@ -191,89 +182,67 @@ TEST_F(ManifestLoadTest, DuplicatesBlanksAndCase) {
   EXPECT_EQ(later.Version, 2u);
   EXPECT_EQ(later.Packed, 0);
   EXPECT_EQ(manifest_.TotalDownloadSize, 100.0);  // both a.bin lines count
-  EXPECT_EQ(LatestVersion.load(), 5u);
+  EXPECT_EQ(manifest_.LatestVersion, 5u);
 }
 
-TEST_F(ManifestLoadTest, UnsignedNumbersAndLatestVersionOnlyGrows) {
-  LatestVersion = 10;
-  ASSERT_TRUE(LoadText(Line("a.bin", "|1|2|7|1") + "\r\n")) << manifest_.LastError;
-  EXPECT_EQ(LatestVersion.load(), 10u);
+TEST_F(ManifestLoadTest, UnsignedNumbersAndTheHighestVersion) {
+  ASSERT_TRUE(LoadText(Line("a.bin", "|1|2|7|1") + "\r\n" + Line("b.bin", "|1|2|3|1") + "\r\n"))
+      << manifest_.LastError;
+  EXPECT_EQ(manifest_.LatestVersion, 7u);
 
   Tmetafile manifest;
   dir_.Write("update.crc.zip", LzmaAloneCompress(Line("b.bin", "|-1|-1|-1|1") + "\r\n" +
                                                  Line("c.bin", "|$1F|$1F|0x20|1")));
-  ASSERT_TRUE(manifest.Load(Widen(Zip().string()))) << manifest.LastError;
-  EXPECT_EQ(LatestVersion.load(), 4294967295u);
+  ASSERT_TRUE(manifest.Load(Widen(Zip().string()), kLauncher)) << manifest.LastError;
+  EXPECT_EQ(manifest.LatestVersion, 4294967295u);
   EXPECT_EQ(manifest.TotalDownloadSize, 4294967295.0 + 31.0);
   EXPECT_EQ(manifest.Entries.at(u"c.bin").Version, 32u);
 }
 
 TEST_F(ManifestLoadTest, EmptyManifest) {
-  LatestVersion = 3;
   ASSERT_TRUE(LoadText("")) << manifest_.LastError;
   EXPECT_TRUE(manifest_.Entries.empty());
   EXPECT_EQ(manifest_.TotalDownloadSize, 0.0);
-  EXPECT_EQ(LatestVersion.load(), 3u);
+  EXPECT_EQ(manifest_.LatestVersion, 0u);
 }
 
-TEST_F(ManifestLoadTest, LauncherLine) {
-  const std::string launcher = "MZ launcher build 2";
-  const std::string upToDate = FingerprintOfBytes(launcher);
-  const std::string stale = FingerprintOfBytes("MZ launcher build 1");
-  dir_.Write("launcher/bin/tessaryii.EXE", launcher);
-  struct Case {
-    std::string firstArgument;
-    std::string fingerprint;
-    bool pending;
-  } cases[] = {
-      {"", stale, true},       {"", upToDate, false},  {"no_me", stale, false},
-      {"no_it", stale, false}, {"NO_ME", stale, true}, {"no_me ", stale, true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.firstArgument + " " + c.fingerprint);
-    FirstArgument = c.firstArgument;
-    LatestVersion = 0;
-    SelfUpdatePending = !c.pending;
-    Tmetafile manifest;
-    dir_.Write("update.crc.zip",
-               LzmaAloneCompress("bin\\tessaryii.EXE|" + c.fingerprint + "|19|30|8|1\r\n" +
-                                 Line("a.bin", "|1|10|3|1") + "\r\n"));
-    ASSERT_TRUE(manifest.Load(Widen(Zip().string()))) << manifest.LastError;
-    EXPECT_EQ(SelfUpdatePending.load(), c.pending);
-    EXPECT_EQ(manifest.Entries.count(u"bin\\tessaryii.EXE"), c.pending ? 1u : 0u);
-    EXPECT_EQ(manifest.Entries.count(u"a.bin"), 1u);
-    EXPECT_EQ(LatestVersion.load(), 8u);  // the launcher's line raises it either way
-    EXPECT_EQ(manifest.TotalDownloadSize, 40.0);
-  }
-}
-
-TEST_F(ManifestLoadTest, LastLauncherLineDecides) {
-  dir_.Write("launcher/sub/TESSARYII.exe", "abc");
-  ASSERT_TRUE(LoadText("TessaryII.exe|" + FingerprintOfBytes("old") + "|1|1|1|1\r\n" +
-                       "sub\\TESSARYII.exe|" + std::string(kFp) + "|1|1|1|1\r\n"))
-      << manifest_.LastError;
-  EXPECT_FALSE(SelfUpdatePending.load());
-  EXPECT_EQ(Keys(), (std::vector<std::string>{"TessaryII.exe"}));  // entered by the first line
-}
-
-TEST_F(ManifestLoadTest, LauncherTestUsesTheCurrentDirectoryWithoutOverride) {
-  LauncherDirOverride.clear();
-  dir_.Write("TessaryII.exe", "abc");
+// The launcher's lines (its file-name part is the launcher's name, ASCII case ignored, below
+// any folder) are set aside for the engine, which decides what to do with them; they count
+// in the sizes and the highest version like any line. Nothing of the running program or of
+// the current directory is looked at here.
+TEST_F(ManifestLoadTest, LauncherLinesAreSetAsideInManifestOrder) {
+  dir_.Write("TessaryII.exe", "the current directory is never looked at");
   const fs::path before = fs::current_path();
   fs::current_path(dir_.path());
-  const bool loaded = LoadText("TessaryII.exe|" + std::string(kFp) + "|1|1|1|1\r\n");
+  const bool loaded = LoadText("bin\\tessaryii.EXE|" + std::string(kFp) + "|19|30|8|1\r\n" +
+                               Line("a.bin", "|1|10|3|1") + "\r\n" +
+                               "TessaryII.exe|" + FingerprintOfBytes("x") + "|1|1|2|0\r\n" +
+                               Line("TessaryII.exe.cfg", "|1|1|1|1") + "\r\n");
   fs::current_path(before);
   ASSERT_TRUE(loaded) << manifest_.LastError;
-  EXPECT_FALSE(SelfUpdatePending.load());
-  EXPECT_TRUE(manifest_.Entries.empty());
+  EXPECT_EQ(Keys(), (std::vector<std::string>{"TessaryII.exe.cfg", "a.bin"}));
+  ASSERT_EQ(manifest_.LauncherLines.size(), 2u);
+  EXPECT_EQ(manifest_.LauncherLines[0].Path, u"bin\\tessaryii.EXE");
+  EXPECT_EQ(manifest_.LauncherLines[1].Path, u"TessaryII.exe");
+  EXPECT_EQ(manifest_.LatestVersion, 8u);  // the launcher's line raises it
+  EXPECT_EQ(manifest_.TotalDownloadSize, 42.0);
 }
 
-TEST_F(ManifestLoadTest, SelfUpdateFlagKeptWhenTheLoadFailsEarly) {
-  SelfUpdatePending = true;
+TEST_F(ManifestLoadTest, AFailedLoadSetsNoLauncherLinesAside) {
   EXPECT_FALSE(LoadBytes(std::string("\x00\x00\x00\x80\x00", 5)));
-  EXPECT_TRUE(SelfUpdatePending.load());
-  EXPECT_FALSE(LoadText(Line("a.bin", "|x|1|1|1") + "\r\n"));  // cleared once decoded
-  EXPECT_FALSE(SelfUpdatePending.load());
+  EXPECT_TRUE(manifest_.LauncherLines.empty());
+}
+
+TEST_F(ManifestLoadTest, LoadPackedReadsFromMemoryWithTheSameRules) {
+  Tmetafile manifest;
+  ASSERT_TRUE(manifest.LoadPacked(LzmaAloneCompress(Line("a.bin") + "\r\n"), kLauncher))
+      << manifest.LastError;
+  EXPECT_EQ(manifest.Entries.count(u"a.bin"), 1u);
+  EXPECT_FALSE(manifest.LoadPacked("\x5E\x00\x00\x80\x00", kLauncher));
+  EXPECT_EQ(manifest.LastError, "Error in zip file");
+  EXPECT_FALSE(manifest.LoadPacked(LzmaAloneCompress(std::string(kMaxManifestTextBytes + 1, '|')),
+                                   kLauncher));
+  EXPECT_NE(manifest.LastError.find("too large"), std::string::npos) << manifest.LastError;
 }
 
 TEST_F(ManifestLoadTest, UnsafePathsFailTheLoad) {
@@ -282,7 +251,7 @@ TEST_F(ManifestLoadTest, UnsafePathsFailTheLoad) {
     SCOPED_TRACE(path);
     Tmetafile manifest;
     dir_.Write("update.crc.zip", LzmaAloneCompress(Line("ok.bin") + "\r\n" + Line(path) + "\r\n"));
-    EXPECT_FALSE(manifest.Load(Widen(Zip().string())));
+    EXPECT_FALSE(manifest.Load(Widen(Zip().string()), kLauncher));
     EXPECT_EQ(manifest.LastError, kBadLine);
   }
 }

@@ -10,7 +10,6 @@
 #include "manifest/manifest.h"
 #include "platform/error.h"
 #include "support/temp_dir.h"
-#include "update/globals.h"
 
 namespace rivu {
 namespace {
@@ -74,15 +73,12 @@ TEST(ManifestWriterTest, RoundTripThroughTextAndThroughLoad) {
   const std::string text = FormatManifestText(entries);
   ExpectSame(ParseManifestText(text), entries);
 
-  ResetSettings();
-  LauncherExeName = u"another.exe";
   test::TempDir dir;
   const auto zip = dir.Write("update.crc.zip", test::LzmaAloneCompress(text));
   Tmetafile manifest;
-  ASSERT_TRUE(manifest.Load(Widen(zip.string()))) << manifest.LastError;
+  ASSERT_TRUE(manifest.Load(Widen(zip.string()), u"another.exe")) << manifest.LastError;
   ExpectSame(manifest.Entries, entries);
-  EXPECT_EQ(LatestVersion.load(), 4000000000u);
-  ResetSettings();
+  EXPECT_EQ(manifest.LatestVersion, 4000000000u);
 }
 
 TEST(ManifestWriterTest, RefusesWhatCannotBeReadBack) {

@@ -10,12 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "codec/lzma_front_end.h"
+#include "codec/lzma_file.h"
 #include "manifest/fingerprint.h"
 #include "manifest/manifest.h"
 #include "manifest/manifest_writer.h"
 #include "support/temp_dir.h"
-#include "update/globals.h"
 
 extern char** environ;
 
@@ -70,21 +69,18 @@ class RivuPatchTest : public ::testing::Test {
   }
   std::string Decode(const fs::path& packed) {
     const fs::path plain = dir_.path() / "decoded";
-    TLzmaFrontEnd().RunCommand({"d", packed.string(), plain.string()});
+    DecodeLzmaFile(packed.string(), plain.string());
     std::string content = ReadFileBytes(plain);
     fs::remove(plain);
     return content;
   }
   // The published manifest, read as the launcher reads it (from a copy, since Load deletes it).
   ManifestEntries Published() {
-    ResetSettings();
-    LauncherExeName = kDefaultLauncherExeName;
     const fs::path copy = dir_.path() / "install" / "update.crc.zip";
     fs::create_directories(copy.parent_path());
     fs::copy_file(ManifestFile(), copy, fs::copy_options::overwrite_existing);
     Tmetafile manifest;
-    EXPECT_TRUE(manifest.Load(Widen(copy.string()))) << manifest.LastError;
-    ResetSettings();
+    EXPECT_TRUE(manifest.Load(Widen(copy.string()), u"TessaryII.exe")) << manifest.LastError;
     return manifest.Entries;
   }
 

@@ -22,7 +22,7 @@
 #include "support/qt_test_support.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
-#include "update/globals.h"
+#include "app/state/launcher_settings.h"
 
 namespace rivu {
 namespace {

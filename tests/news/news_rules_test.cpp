@@ -11,7 +11,7 @@
 #include "platform/registry.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
-#include "update/globals.h"
+#include "app/state/launcher_settings.h"
 
 namespace rivu {
 namespace {

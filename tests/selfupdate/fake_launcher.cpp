@@ -20,7 +20,6 @@
 #include "platform/process.h"
 #include "platform/program_path.h"
 #include "platform/single_instance.h"
-#include "update/globals.h"
 #include "update/self_update_script.h"
 
 namespace fs = std::filesystem;
@@ -44,16 +43,15 @@ int NewLauncher() {
 int OldLauncher(const std::string& installDir, const std::string& newFile) {
   TSingleInstance lock("Rivu");
   if (!lock.Acquired()) return 5;
-  InstallDir = Widen(installDir);
-  LauncherExeName = kDefaultLauncherExeName;
+  const WideString installWide = Widen(installDir);
   const fs::path running = RunningProgramPath();
   const fs::path old = fs::path(installDir) / (running.filename().string() + ".old");
   fs::remove(old);
   fs::rename(running, old);
   fs::copy_file(newFile, fs::path(installDir) / "TessaryII.exe");
   fs::permissions(fs::path(installDir) / "TessaryII.exe", fs::perms::owner_all);
-  WriteSelfUpdateScript();
-  auto script = StartProcess(u"\"" + InstallDir + u"\\selfupdate.cmd\"", u"./");
+  WriteSelfUpdateScript(installWide, Widen(running.string()), u"TessaryII.exe");
+  auto script = StartProcess(u"\"" + installWide + u"\\selfupdate.cmd\"", u"./");
   if (!script) return 4;
   WaitProcess(*script, kInfinite);
   WriteAtomically(fs::path(installDir) / "survived.txt", "the script did not end me\n");

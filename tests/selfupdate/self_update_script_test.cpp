@@ -8,7 +8,6 @@
 #include "platform/error.h"
 #include "platform/program_path.h"
 #include "support/temp_dir.h"
-#include "update/globals.h"
 
 namespace rivu {
 namespace {
@@ -19,22 +18,16 @@ using test::TempDir;
 
 class SelfUpdateScriptTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetSettings();
-    LauncherExeName = kDefaultLauncherExeName;
-  }
-  void TearDown() override { ResetSettings(); }
-
   const std::string exe_ = fs::path(RunningProgramPath()).filename().string();
+  const WideString running_ = Widen(RunningProgramPath());
 };
 
 TEST_F(SelfUpdateScriptTest, EightLinesByteForByte) {
   TempDir dir;
   const fs::path inst = dir.path() / "Игры" / "Tessary II";
   fs::create_directories(inst);
-  InstallDir = Widen(inst.string());
   dir.Write("Игры/Tessary II/selfupdate.cmd", std::string(500, 'x'));  // overwritten
-  WriteSelfUpdateScript();
+  WriteSelfUpdateScript(Widen(inst.string()), running_, u"TessaryII.exe");
   EXPECT_EQ(ReadFileBytes(inst / "selfupdate.cmd"),
             "@echo off\r\n" + dir.str().substr(0, 2) + "\r\n" +  // "/t": no drive here
                 "cd \"" + inst.string() + "\"\r\n" +             // OEM code page: UTF-8
@@ -50,9 +43,7 @@ TEST_F(SelfUpdateScriptTest, DriveLetterFolderAndLauncherName) {
   const fs::path cwd = fs::current_path();
   fs::current_path(dir.path());
   fs::create_directories("C:/Games/Тессари");  // a composed Windows path, relative here
-  InstallDir = u"C:\\Games\\Тессари";
-  LauncherExeName = u"Tessary Launcher.exe";
-  WriteSelfUpdateScript();
+  WriteSelfUpdateScript(u"C:\\Games\\Тессари", running_, u"Tessary Launcher.exe");
   std::string text = ReadFileBytes("C:/Games/Тессари/selfupdate.cmd");
   fs::current_path(cwd);
   EXPECT_EQ(text, "@echo off\r\nC:\r\ncd \"C:\\Games\\Тессари\"\r\ntaskkill /IM " + exe_ +
@@ -63,8 +54,9 @@ TEST_F(SelfUpdateScriptTest, DriveLetterFolderAndLauncherName) {
 
 TEST_F(SelfUpdateScriptTest, UnwritableFolderRaisesAnError) {
   TempDir dir;
-  InstallDir = Widen((dir.path() / "missing").string());
-  EXPECT_THROW(WriteSelfUpdateScript(), Error);
+  EXPECT_THROW(
+      WriteSelfUpdateScript(Widen((dir.path() / "missing").string()), running_, u"TessaryII.exe"),
+      Error);
   EXPECT_FALSE(fs::exists(dir.path() / "missing"));
 }
 

@@ -3,25 +3,12 @@
 #include <cstdlib>
 #include <thread>
 
+#include "app/state/launcher_settings.h"
+#include "app/state/update_request_builder.h"
 #include "platform/registry.h"
-#include "update/globals.h"
 #include "update/update_pass.h"
 
 namespace rivu::test {
-
-std::vector<bool> EngineTest::finished_;
-
-namespace {
-// The window's completion handler in short: report, and record the version after a success.
-void RecordOutcome(bool success) {
-  EngineTest::RecordFinished(success);
-  if (success) Settings->WriteInteger(u"version", static_cast<int32_t>(LatestVersion.load()));
-}
-}  // namespace
-
-void EngineTest::RecordFinished(bool success) {
-  finished_.push_back(success);
-}
 
 void EngineTest::SetUp() {
   finished_.clear();
@@ -33,28 +20,35 @@ void EngineTest::SetUp() {
   Settings = std::make_unique<TRegistry>();
   ASSERT_TRUE(Settings->OpenKey(SettingsKeyPath, true));
   InstallDir = Widen(install_.str());
-  // The tests are not the launcher: its file is looked for in a folder that does not hold it.
+  Settings->WriteString(u"path", InstallDir);
   FirstArgument = "";
-  LauncherDirOverride = Widen((home_.path() / "launcher").string());
-  job_.OnFinished = RecordOutcome;
-  job_.ServerPath = u"zv\\live";
-  job_.TargetDir = InstallDir;
-  job_.HomeDir = InstallDir;
+  launcherProgram_ = Widen((home_.path() / "launcher" / "TessaryII.exe").string());
+  // The window's completion handler in short: report, and record the version after a success.
+  job_.OnFinished = [this](const UpdateOutcome& outcome) {
+    finished_.push_back(outcome.success);
+    RecordUpdateOutcome(*Settings, InstallDir, outcome);
+  };
 }
 
 void EngineTest::TearDown() {
   ResetSettings();
 }
 
+UpdateRequest EngineTest::Request(bool fullCheck) const {
+  return BuildUpdateRequest(fullCheck, launcherProgram_);
+}
+
 std::string EngineTest::RunPass(bool fullCheck) {
+  return RunPass(Request(fullCheck));
+}
+
+std::string EngineTest::RunPass(const UpdateRequest& request) {
   finished_.clear();
-  job_.FullCheck = fullCheck;
   job_.Running = true;
-  std::string reason;
-  std::thread worker([&] { reason = RunUpdatePass(&job_); });
+  std::thread worker([&] { outcome_ = RunUpdatePass(request, job_); });
   worker.join();
   EXPECT_FALSE(job_.Running);
-  return reason;
+  return outcome_.reason;
 }
 
 int32_t EngineTest::StoredVersion() const {

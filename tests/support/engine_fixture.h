@@ -1,7 +1,8 @@
 #pragma once
 // Per-test surroundings of the engine: a temporary settings store and log, an installation
-// folder, the process-wide settings pointed at a real patch server, and a job record whose
-// completion records the outcome and the version as the window does.
+// folder, the launcher's settings pointed at a real patch server, and a job record whose
+// completion records the outcome and the version as the window does (through the same
+// request builder and outcome recorder).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +10,8 @@
 
 #include "support/patch_server.h"
 #include "support/temp_dir.h"
+#include "update/update_outcome.h"
+#include "update/update_request.h"
 #include "update/update_thread_param.h"
 
 namespace rivu::test {
@@ -18,8 +21,13 @@ class EngineTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Runs one pass on a worker thread, as the window does, and waits for it.
+  // The request the launcher would build now. The tests are not the launcher: its program is
+  // looked for in a folder that does not hold it, unless a test points it elsewhere.
+  UpdateRequest Request(bool fullCheck = false) const;
+  // Runs one pass on a worker thread, as the window does, and waits for it. Returns the reason
+  // of a failure, "" after a success; the outcome is kept in outcome_.
   std::string RunPass(bool fullCheck = false);
+  std::string RunPass(const UpdateRequest& request);
 
   std::filesystem::path Installed(const std::string& relative) const {
     return install_.path() / relative;
@@ -35,10 +43,10 @@ class EngineTest : public ::testing::Test {
   TempDir install_;
   PatchServer server_;
   TUpdateThreadParam job_;
-  static std::vector<bool> finished_;  // every OnFinished call of the current test
-
- public:
-  static void RecordFinished(bool success);
+  UpdateOutcome outcome_;
+  // The launcher program the requests name (see Request).
+  WideString launcherProgram_;
+  std::vector<bool> finished_;  // every OnFinished call of the current pass
 };
 
 }  // namespace rivu::test

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "codec/lzma_front_end.h"
+#include "codec/lzma_file.h"
 #include "manifest/fingerprint.h"
 #include "manifest/manifest_writer.h"
 #include "support/temp_dir.h"
@@ -10,11 +10,7 @@
 namespace rivu::test {
 
 std::string Compress(const std::string& plain) {
-  TempDir tmp;
-  tmp.Write("plain", plain);
-  TLzmaFrontEnd().RunCommand(
-      {"e", (tmp.path() / "plain").string(), (tmp.path() / "packed").string()});
-  return ReadFileBytes(tmp.path() / "packed");
+  return EncodeLzmaBytes(plain);
 }
 
 std::string PatchServer::StoredPath(const std::string& manifestPath, int32_t packed) const {

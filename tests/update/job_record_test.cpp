@@ -12,9 +12,8 @@ TEST(UpdateThreadParam, StartsAtRest) {
   EXPECT_EQ(job.FilePercent.load(), 0.0f);
   EXPECT_EQ(job.TotalPercent.load(), 0.0f);
   EXPECT_TRUE(job.GetCurrentFile().empty());
-  EXPECT_TRUE(job.ServerPath.empty() && job.TargetDir.empty() && job.HomeDir.empty());
-  EXPECT_EQ(job.OnFinished, nullptr);
-  EXPECT_FALSE(job.Cancelled || job.Running || job.FullCheck);
+  EXPECT_FALSE(job.OnFinished);
+  EXPECT_FALSE(job.Cancelled || job.Running);
 }
 
 TEST(UpdateThreadParam, AdditionIsDoublePrecisionStoredAsFloatWithoutClamping) {
