@@ -21,7 +21,7 @@ TEST(StartDecision, Table) {
   };
   const Case cases[] = {
       {u"/home/ann/Games/TessaryII", true},
-      {u"/HOME/ANN/GAMES/tessaryii", true},      // ASCII letter case is ignored
+      {u"/HOME/ANN/GAMES/tessaryii", false},     // another folder: letter case counts
       {u"   /home/ann/Games/TessaryII", true},   // leading spaces are trimmed away
       {u"/home/ann/Games/TessaryII  ", false},   // trailing spaces stay before the separator
       {u"\\home\\ann\\Games\\TessaryII", true},  // either separator

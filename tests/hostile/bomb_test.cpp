@@ -1,7 +1,9 @@
-// A game file that is a decompression bomb (a small download that expands to a gigabyte): the
-// decoder's memory stays bounded, a stop request ends the pass in the middle of the decoding,
-// a disk that fills up fails the pass cleanly, and a later good pass repairs the installation.
-// The full disk is simulated by the file-write seam (platform/file_write.h).
+// A game file that is a decompression bomb (a small download that expands to a gigabyte).
+// Against the manifest's true size it is refused as soon as it passes that size. When the
+// manifest itself claims the gigabyte: the decoder's memory stays bounded, a stop request ends
+// the pass in the middle of the decoding, a disk that fills up fails the pass cleanly, the
+// staged file goes, and a later good pass repairs the installation. The full disk is
+// simulated by the file-write seam (platform/file_write.h).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -34,6 +36,13 @@ const std::map<std::string, PublishedFile> kGame = {
     {"readme.txt", {"plain\r\n", 1, 0}},
 };
 
+// The same game, with a manifest that claims the map is a gigabyte.
+std::map<std::string, PublishedFile> GameClaimingAGigabyte() {
+  auto game = kGame;
+  game["Data\\map.pak"].declaredSize = static_cast<uint32_t>(kBombSize);
+  return game;
+}
+
 // The process's peak resident memory in KiB (VmHWM).
 long PeakResidentKiB() {
   std::ifstream status("/proc/self/status");
@@ -59,17 +68,24 @@ class BombTest : public EngineTest {
   }
   void SetUp() override {
     EngineTest::SetUp();
-    server_.Publish(kGame);
+    server_.Publish(GameClaimingAGigabyte());
     server_.Tamper("Data\\map.pak", *bomb_);
   }
   void TearDown() override {
     SimulateDiskFull(std::nullopt);
     EngineTest::TearDown();
   }
-  uint64_t MapSize() const {
+  // The map as it is being decoded: staged beside its place, never at its place.
+  uint64_t StagedMapSize() const {
     std::error_code ec;
-    auto size = fs::file_size(Installed("Data/map.pak"), ec);
+    auto size = fs::file_size(Installed("Data/.map.pak.rivu-tmp-new"), ec);
     return ec ? 0 : size;
+  }
+  // Nothing of the bomb stays: no staged file, and nothing at the map's place.
+  void ExpectNothingLeft() {
+    EXPECT_FALSE(fs::exists(Installed("Data/.map.pak.rivu-tmp-new")));
+    EXPECT_FALSE(fs::exists(Installed("Data/.map.pak.rivu-tmp-zip")));
+    EXPECT_FALSE(fs::exists(Installed("Data/map.pak")));
   }
   void ExpectRepaired() {
     server_.Publish(kGame);
@@ -96,10 +112,22 @@ TEST_F(BombTest, TheBombIsSmallAndDeclaresAGigabyte) {
   EXPECT_EQ(declared, kBombSize);
 }
 
+TEST_F(BombTest, AgainstTheTrueSizeTheBombIsRefusedAtOnce) {
+  server_.Publish(kGame);
+  server_.Tamper("Data\\map.pak", *bomb_);
+  std::string reason = RunPass();
+  EXPECT_NE(reason.find("too large"), std::string::npos) << reason;
+  EXPECT_EQ(outcome_.kind, FailureKind::kBadData);
+  EXPECT_EQ(StoredVersion(), -1);
+  ExpectNothingLeft();
+  ExpectRepaired();
+}
+
 TEST_F(BombTest, AStopRequestEndsThePassInTheMiddleOfTheDecoding) {
   std::atomic<bool> done{false};
+  std::atomic<uint64_t> seen{0};
   std::thread stopper([&] {
-    while (!done && MapSize() < (64u << 20))
+    while (!done && (seen = StagedMapSize()) < (64u << 20))
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     job_.Cancelled = true;
   });
@@ -111,8 +139,9 @@ TEST_F(BombTest, AStopRequestEndsThePassInTheMiddleOfTheDecoding) {
   EXPECT_FALSE(reason.empty());
   EXPECT_EQ(finished_, std::vector<bool>{false});
   EXPECT_EQ(StoredVersion(), -1);
-  EXPECT_GE(MapSize(), 64u << 20);
-  EXPECT_LT(MapSize(), kBombSize);  // stopped well before the end
+  EXPECT_GE(seen.load(), 64u << 20);
+  EXPECT_LT(seen.load(), kBombSize);  // stopped well before the end
+  ExpectNothingLeft();
   // The decoder's window and buffers, not the output, are what it holds in memory.
   EXPECT_LT(PeakResidentKiB() - before, 64 * 1024);
   ExpectRepaired();
@@ -125,7 +154,8 @@ TEST_F(BombTest, AFullDiskFailsThePassCleanly) {
   EXPECT_NE(reason.find("No space left on device"), std::string::npos) << reason;
   EXPECT_EQ(finished_, std::vector<bool>{false});
   EXPECT_EQ(StoredVersion(), -1);
-  EXPECT_LE(MapSize(), uint64_t{48} << 20);
+  EXPECT_EQ(outcome_.kind, FailureKind::kDiskFull);
+  ExpectNothingLeft();
   SimulateDiskFull(std::nullopt);
   ExpectRepaired();
 }

@@ -238,7 +238,7 @@ TEST_F(ManifestLoadTest, LoadPackedReadsFromMemoryWithTheSameRules) {
   ASSERT_TRUE(manifest.LoadPacked(LzmaAloneCompress(Line("a.bin") + "\r\n"), kLauncher))
       << manifest.LastError;
   EXPECT_EQ(manifest.Entries.count(u"a.bin"), 1u);
-  EXPECT_FALSE(manifest.LoadPacked("\x5E\x00\x00\x80\x00", kLauncher));
+  EXPECT_FALSE(manifest.LoadPacked(std::string("\x5E\x00\x00\x80\x00", 5), kLauncher));
   EXPECT_EQ(manifest.LastError, "Error in zip file");
   EXPECT_FALSE(manifest.LoadPacked(LzmaAloneCompress(std::string(kMaxManifestTextBytes + 1, '|')),
                                    kLauncher));

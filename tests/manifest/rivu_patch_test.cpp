@@ -81,6 +81,9 @@ class RivuPatchTest : public ::testing::Test {
     fs::copy_file(ManifestFile(), copy, fs::copy_options::overwrite_existing);
     Tmetafile manifest;
     EXPECT_TRUE(manifest.Load(Widen(copy.string()), u"TessaryII.exe")) << manifest.LastError;
+    // Every line, the launcher's (set aside by the loader) included.
+    for (const tfile_descriptor& line : manifest.LauncherLines)
+      manifest.Entries.insert_or_assign(line.Path, line);
     return manifest.Entries;
   }
 

@@ -29,7 +29,7 @@ void PatchServer::Publish(const std::map<std::string, PublishedFile>& files) {
     tfile_descriptor d;
     d.Path = Widen(path);
     d.Fingerprint = FingerprintOfBytes(file.content);
-    d.Size = static_cast<uint32_t>(file.content.size());
+    d.Size = file.declaredSize ? *file.declaredSize : static_cast<uint32_t>(file.content.size());
     d.DownloadSize = static_cast<uint32_t>(stored.size());
     d.Version = file.version;
     d.Packed = file.packed;

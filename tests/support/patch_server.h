@@ -3,6 +3,7 @@
 // the publisher's tool writes it — every game file LZMA-compressed as PATH.zip (or plain), and
 // the compressed manifest "update.crc.zip".
 #include <map>
+#include <optional>
 #include <string>
 
 #include "manifest/file_descriptor.h"
@@ -14,6 +15,8 @@ struct PublishedFile {
   std::string content;
   uint32_t version = 1;
   int32_t packed = 1;
+  // The size the manifest declares, when it is not the content's (a hostile server's claim).
+  std::optional<uint32_t> declaredSize = std::nullopt;
 };
 
 class PatchServer {
