@@ -53,7 +53,7 @@ bool DescriptorSink::Write(const char* data, size_t count) {
 bool MemorySink::Write(const char* data, size_t count) {
   if (count > max_ - bytes_.size()) {
     return Fail(FailureKind::kBadData,
-                "the answer is larger than " + std::to_string(max_) + " bytes");
+                "the answer is longer than " + std::to_string(max_) + " bytes");
   }
   bytes_.append(data, count);
   return true;

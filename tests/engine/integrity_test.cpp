@@ -1,0 +1,379 @@
+// What an update may never do to an installation, whatever the server sends and whatever runs
+// beside it: two passes at once, a recorded version that no longer says what is there, a good
+// file destroyed before its replacement is known to be good, a write through a symbolic link,
+// a special file that blocks, a downgrade, an absurd version, a misleading reason.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "app/state/launcher_settings.h"
+#include "app/state/update_request_builder.h"
+#include "hostile/mirror_server.h"
+#include "manifest/fingerprint.h"
+#include "platform/registry.h"
+#include "support/engine_fixture.h"
+#include "update/download_file.h"
+#include "update/update_pass.h"
+
+namespace rivu::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Game = std::map<std::string, PublishedFile>;
+
+const Game kVersion1 = {
+    {"Data\\a.pak", {std::string(90000, 'a'), 1, 1}},
+    {"readme.txt", {"version 1\r\n", 1, 0}},
+    {"system\\zv.bin", {"marker", 1, 1}},
+};
+
+Game Version2() {
+  Game g = kVersion1;
+  g["Data\\a.pak"] = {std::string(80000, 'A') + "two", 2, 1};
+  g["readme.txt"] = {"version 2\r\n", 2, 0};
+  return g;
+}
+
+// Every regular file below `root` with its content (hidden staged files included).
+std::map<std::string, std::string> Snapshot(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    if (e.is_regular_file() && !e.is_symlink())
+      out[fs::relative(e.path(), root).string()] = ReadFileBytes(e.path());
+  return out;
+}
+
+class IntegrityTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    saved_ = GetDownloadTimeouts();
+    SetDownloadTimeouts({5, 2});
+  }
+  void TearDown() override {
+    SetDownloadTimeouts(saved_);
+    EngineTest::TearDown();
+  }
+  void ExpectGame(const Game& game) {
+    for (const auto& [path, file] : game) {
+      std::string native = path;
+      std::replace(native.begin(), native.end(), '\\', '/');
+      EXPECT_EQ(InstalledBytes(native), file.content) << native;
+    }
+  }
+  std::unique_ptr<MirrorServer> Mirror(MirrorServer::Override override) {
+    auto mirror =
+        std::make_unique<MirrorServer>(server_.nginx().root().string(), std::move(override));
+    PatchHost = Widen(mirror->host());
+    return mirror;
+  }
+  DownloadTimeouts saved_;
+};
+
+// Two requests for two folders and two servers, run at once in one process: nothing of one
+// reaches the other, and no process-wide state needs resetting between them.
+TEST_F(IntegrityTest, TwoPassesWithDifferentRequestsInOneProcess) {
+  PatchServer other;
+  other.Publish(Version2());
+  server_.Publish(kVersion1);
+  TempDir secondFolder;
+  UpdateRequest first = Request();
+  UpdateRequest second = Request();
+  second.patchHost = Widen(other.nginx().host());
+  second.installDir = Widen(secondFolder.str());
+  second.installedVersion = 0;
+  TUpdateThreadParam secondJob;
+  UpdateOutcome a, b;
+  std::thread t1([&] { a = RunUpdatePass(first, job_); });
+  std::thread t2([&] { b = RunUpdatePass(second, secondJob); });
+  t1.join();
+  t2.join();
+  EXPECT_TRUE(a.success) << a.reason;
+  EXPECT_TRUE(b.success) << b.reason;
+  EXPECT_EQ(a.version, 1u);
+  EXPECT_EQ(b.version, 2u);
+  ExpectGame(kVersion1);
+  EXPECT_EQ(ReadFileBytes(secondFolder.path() / "readme.txt"), "version 2\r\n");
+  // And again, the other way round, with no reset in between.
+  std::swap(first.installDir, second.installDir);
+  first.fullCheck = second.fullCheck = true;
+  EXPECT_TRUE(RunUpdatePass(second, secondJob).success);
+  ExpectGame(Version2());
+}
+
+TEST_F(IntegrityTest, ASecondPassOnTheSameFolderIsRefusedWhileTheFirstRuns) {
+  PatchServer slow("location /zv/live/Data/ { limit_rate 20k; }\n");
+  PatchHost = Widen(slow.nginx().host());
+  slow.Publish(kVersion1);
+  std::atomic<bool> started{false};
+  std::thread first([&] {
+    started = true;
+    RunPass();
+  });
+  while (job_.GetCurrentFile().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  TUpdateThreadParam other;
+  const UpdateOutcome refused = RunUpdatePass(Request(), other);
+  first.join();
+  EXPECT_FALSE(refused.success);
+  EXPECT_EQ(refused.kind, FailureKind::kBusy);
+  EXPECT_NE(refused.reason.find("another update"), std::string::npos) << refused.reason;
+  EXPECT_TRUE(outcome_.success) << outcome_.reason;
+  ExpectGame(kVersion1);
+}
+
+TEST_F(IntegrityTest, AVersionRecordedForAnotherFolderIsNeverWrittenOverIt) {
+  server_.Publish(kVersion1);
+  ASSERT_EQ(RunPass(), "");
+  // Another folder is recorded while this pass's outcome comes in.
+  Settings->WriteString(u"path", u"/somewhere/else");
+  Settings->WriteInteger(u"version", 0);
+  UpdateOutcome outcome;
+  outcome.success = true;
+  outcome.version = 7;
+  EXPECT_FALSE(RecordUpdateOutcome(*Settings, InstallDir, outcome));
+  EXPECT_EQ(StoredVersion(), 0);
+  // And a request for this folder does not take the other folder's version.
+  Settings->WriteInteger(u"version", 5);
+  EXPECT_EQ(Request().installedVersion, 0u);
+}
+
+TEST_F(IntegrityTest, ANormalUpdateRestoresFilesThatAreGoneOrOfTheWrongSize) {
+  server_.Publish(kVersion1);
+  ASSERT_EQ(RunPass(), "");
+  fs::remove_all(install_.path() / "Data");
+  std::ofstream(Installed("readme.txt"), std::ios::binary) << "short";
+  EXPECT_EQ(RunPass(false), "");
+  ExpectGame(kVersion1);
+  // Everything deleted: the same.
+  for (const auto& e : fs::directory_iterator(install_.path())) fs::remove_all(e.path());
+  EXPECT_EQ(RunPass(false), "");
+  ExpectGame(kVersion1);
+}
+
+TEST_F(IntegrityTest, AnOlderManifestIsARollbackThatOnlyAFullCheckInstalls) {
+  server_.Publish(Version2());
+  ASSERT_EQ(RunPass(), "");
+  ASSERT_EQ(StoredVersion(), 2);
+  server_.Publish(kVersion1);  // a stale mirror
+  const auto before = Snapshot(install_.path());
+  std::string reason = RunPass(false);
+  EXPECT_EQ(outcome_.kind, FailureKind::kRollback);
+  EXPECT_NE(reason.find("older than the installed version 2"), std::string::npos) << reason;
+  EXPECT_EQ(Snapshot(install_.path()), before);
+  EXPECT_EQ(StoredVersion(), 2);
+  // The player's own choice: a full check brings the folder to what the server offers.
+  EXPECT_EQ(RunPass(true), "");
+  ExpectGame(kVersion1);
+  EXPECT_EQ(StoredVersion(), 1);
+}
+
+TEST_F(IntegrityTest, VersionsThatCannotBeRightAreRefusedAndNeverRecorded) {
+  server_.Publish(kVersion1);
+  ASSERT_EQ(RunPass(), "");
+  for (uint32_t version : {0xFFFFFFFFu, 0x80000000u, 1u + kMaxVersionStep + 1}) {
+    SCOPED_TRACE(version);
+    Game g = kVersion1;
+    g["readme.txt"].version = version;
+    server_.Publish(g);
+    EXPECT_FALSE(RunPass().empty());
+    EXPECT_EQ(outcome_.kind, FailureKind::kBadData);
+    EXPECT_EQ(StoredVersion(), 1);
+  }
+  // A record left by an older launcher that accepted such a version reads as none: the next
+  // pass checks every file and records the genuine version again.
+  Settings->WriteInteger(u"version", -1);
+  EXPECT_EQ(Request().installedVersion, 0u);
+  server_.Publish(Version2());
+  EXPECT_EQ(RunPass(), "");
+  EXPECT_EQ(StoredVersion(), 2);
+}
+
+// What the server sends instead of a good file never touches the good file: it stays byte for
+// byte until a verified replacement is renamed over it, and no staged file is left.
+TEST_F(IntegrityTest, ABadDownloadLeavesTheOldFileIntact) {
+  server_.Publish(kVersion1);
+  ASSERT_EQ(RunPass(), "");
+  const auto installed = Snapshot(install_.path());
+  const std::string good = ReadFileBytes(server_.nginx().root() / "zv/live/Data/a.pak.zip");
+  struct Case {
+    const char* name;
+    std::string body;
+  } cases[] = {
+      {"an error page", "<html><body>Captive portal: please log in</body></html>"},
+      {"a gzip body", std::string("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x03", 10) + "junk"},
+      {"a truncated stream", good.substr(0, good.size() / 2)},
+      {"another file's stream", Compress("well-formed, but not the file")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Game v2 = Version2();
+    server_.Publish(v2);
+    server_.Tamper("Data\\a.pak", c.body);
+    EXPECT_FALSE(RunPass(false).empty());
+    EXPECT_EQ(StoredVersion(), 1);
+    EXPECT_EQ(InstalledBytes("Data/a.pak"), kVersion1.at("Data\\a.pak").content);
+    for (const auto& [name, content] : Snapshot(install_.path()))
+      EXPECT_EQ(name.find(".rivu-tmp-"), std::string::npos) << name;
+  }
+}
+
+TEST_F(IntegrityTest, AStopInTheMiddleOfADownloadLeavesTheOldFileIntact) {
+  PatchServer slow("location /zv/live/Data/ { limit_rate 50k; }\n");
+  Game v1 = kVersion1;
+  slow.Publish(v1);
+  PatchHost = Widen(slow.nginx().host());
+  ASSERT_EQ(RunPass(), "");
+  Game v2 = Version2();
+  std::mt19937 random(7);
+  std::string big(3 << 20, '\0');
+  for (char& c : big) c = static_cast<char>(random());  // does not compress
+  v2["Data\\a.pak"] = {big, 2, 1};
+  slow.Publish(v2);
+  std::thread stopper([&] {
+    while (job_.GetCurrentFile() != u"Data\\a.pak")
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    job_.Cancelled = true;
+  });
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(RunPass(), "Обновление прервано");
+  stopper.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30));
+  EXPECT_EQ(outcome_.kind, FailureKind::kCancelled);
+  EXPECT_EQ(InstalledBytes("Data/a.pak"), kVersion1.at("Data\\a.pak").content);
+  EXPECT_FALSE(fs::exists(Installed("Data/.a.pak.rivu-tmp-zip")));
+}
+
+// A staged file left by a pass that was killed is recognised and removed by the next one.
+TEST_F(IntegrityTest, StagedFilesOfAKilledPassAreRemoved) {
+  server_.Publish(kVersion1);
+  ASSERT_EQ(RunPass(), "");
+  std::ofstream(Installed("Data/.a.pak.rivu-tmp-new"), std::ios::binary) << "half";
+  std::ofstream(Installed(".gone.bin.rivu-tmp-zip"), std::ios::binary) << "half";
+  std::ofstream(Installed("Data/.player-notes"), std::ios::binary) << "the player's own";
+  EXPECT_EQ(RunPass(false), "");
+  EXPECT_FALSE(fs::exists(Installed("Data/.a.pak.rivu-tmp-new")));
+  EXPECT_FALSE(fs::exists(Installed(".gone.bin.rivu-tmp-zip")));
+  EXPECT_TRUE(fs::exists(Installed("Data/.player-notes")));
+}
+
+TEST_F(IntegrityTest, SymbolicLinksAreReplacedOrRefusedNeverWrittenThrough) {
+  TempDir outside;
+  outside.Write("precious.txt", "the player's precious file");
+  fs::create_directories(outside.path() / "dir");
+  server_.Publish(kVersion1);
+  // A link where a file belongs: replaced by the file; its target untouched.
+  fs::create_symlink(outside.path() / "precious.txt", Installed("readme.txt"));
+  EXPECT_EQ(RunPass(), "");
+  EXPECT_FALSE(fs::is_symlink(Installed("readme.txt")));
+  EXPECT_EQ(InstalledBytes("readme.txt"), "version 1\r\n");
+  EXPECT_EQ(ReadFileBytes(outside.path() / "precious.txt"), "the player's precious file");
+  // A link where a folder belongs: refused, and nothing reaches its target.
+  fs::remove_all(install_.path() / "system");
+  fs::create_symlink(outside.path() / "dir", install_.path() / "system");
+  std::string reason = RunPass(true);
+  EXPECT_NE(reason.find("symbolic link"), std::string::npos) << reason;
+  EXPECT_TRUE(fs::is_empty(outside.path() / "dir"));
+  EXPECT_EQ(StoredVersion(), 1);
+}
+
+TEST_F(IntegrityTest, SpecialFilesNeverBlockThePass) {
+  server_.Publish(kVersion1);
+  ASSERT_EQ(RunPass(), "");
+  fs::remove(Installed("Data/a.pak"));
+  ASSERT_EQ(mkfifo(Installed("Data/a.pak").c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo(Installed("Data/a.pak.zip").c_str(), 0644), 0);
+  EXPECT_EQ(RunPass(true), "");  // replaced by the file; the old-style download name left alone
+  EXPECT_EQ(InstalledBytes("Data/a.pak"), kVersion1.at("Data\\a.pak").content);
+}
+
+// The reasons say which step failed, on which file, and why.
+TEST_F(IntegrityTest, ReasonsNameTheStepTheFileAndTheCause) {
+  server_.Publish(kVersion1);
+  {
+    const std::string dead = "127.0.0.1:" + std::to_string(FreeLocalPort());
+    PatchHost = Widen(dead);
+    RunPass();
+    EXPECT_EQ(outcome_.kind, FailureKind::kServerUnreachable);
+    EXPECT_NE(outcome_.reason.find(dead), std::string::npos) << outcome_.reason;
+    EXPECT_EQ(outcome_.reason.find("No such file"), std::string::npos) << outcome_.reason;
+    PatchHost = Widen(server_.nginx().host());
+  }
+  {
+    auto mirror = Mirror([](int fd, const std::string& path) {
+      if (path != "/zv/live/update.crc.zip") return false;
+      RawHttpServer::Send(fd, "HTTP/1.1 302 Found\r\nLocation: file:///etc/passwd\r\n"
+                              "Content-Length: 0\r\n\r\n");
+      return true;
+    });
+    RunPass();
+    EXPECT_NE(outcome_.reason.find("redirect"), std::string::npos) << outcome_.reason;
+  }
+  {
+    auto mirror = Mirror([](int fd, const std::string& path) {
+      if (path != "/zv/live/update.crc.zip") return false;
+      RawHttpServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n\x5D");
+      RawHttpServer::WaitForPeerClose(fd, 30000);
+      return true;
+    });
+    RunPass();
+    EXPECT_EQ(outcome_.kind, FailureKind::kTimeout) << outcome_.reason;
+    EXPECT_EQ(outcome_.reason.find("Error in zip file"), std::string::npos) << outcome_.reason;
+  }
+  PatchHost = Widen(server_.nginx().host());
+  fs::permissions(install_.path(), fs::perms::owner_read | fs::perms::owner_exec);
+  if (access(install_.str().c_str(), W_OK) != 0) {  // not as root, which may write anyway
+    RunPass();
+    EXPECT_EQ(outcome_.kind, FailureKind::kLocalFile) << outcome_.reason;
+    EXPECT_NE(outcome_.reason.find("Permission denied"), std::string::npos) << outcome_.reason;
+  }
+  fs::permissions(install_.path(), fs::perms::owner_all);
+}
+
+TEST_F(IntegrityTest, AnEndlessOrDrippingManifestIsCutOffAndAStopIsHonoured) {
+  server_.Publish(kVersion1);
+  {
+    auto mirror = Mirror([](int fd, const std::string& path) {
+      if (path != "/zv/live/update.crc.zip") return false;
+      RawHttpServer::Send(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+      const std::string chunk = "10000\r\n" + std::string(0x10000, '\x5D') + "\r\n";
+      for (int i = 0; i < 1000; ++i)
+        if (send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) <= 0) break;
+      return true;
+    });
+    RunPass();
+    EXPECT_EQ(outcome_.kind, FailureKind::kBadData) << outcome_.reason;
+    EXPECT_NE(outcome_.reason.find("longer than"), std::string::npos) << outcome_.reason;
+  }
+  {
+    auto mirror = Mirror([](int fd, const std::string& path) {
+      if (path != "/zv/live/update.crc.zip") return false;
+      RawHttpServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n");
+      for (int i = 0; i < 600; ++i) {
+        if (send(fd, "\x5D", 1, MSG_NOSIGNAL) <= 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      return true;
+    });
+    std::thread stopper([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      job_.Cancelled = true;
+    });
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(RunPass(), "Обновление прервано");
+    stopper.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
+  }
+}
+
+}  // namespace
+}  // namespace rivu::test
