@@ -5,6 +5,7 @@
 #include "manifest/manifest.h"
 #include "platform/name_lookup.h"
 #include "update/download_file.h"
+#include "update/file_helpers.h"
 #include "update/file_sync.h"
 #include "update/install_tree.h"
 #include "update/installation_lock.h"
@@ -37,6 +38,8 @@ UpdateOutcome RunSteps(const UpdateRequest& request, TUpdateThreadParam& job) {
   const bool fullCheck = request.fullCheck || request.installedVersion == 0;
   const std::string installDir = Narrow(request.installDir);
 
+  // A first installation names a folder that may not exist yet.
+  EnsurePathDirectories(request.installDir + u"\\");
   InstallTree tree(installDir);
   InstallationLock lock(tree);
   tree.RemoveLeftovers();
@@ -76,7 +79,9 @@ UpdateOutcome RunSteps(const UpdateRequest& request, TUpdateThreadParam& job) {
     SyncFiles(base, request, tree, manifest, selfUpdateKey, job);
   } catch (const UpdateError& e) {
     if (e.Kind() == FailureKind::kCancelled || job.Cancelled) {
-      throw UpdateError(FailureKind::kCancelled, "Обновление прервано");
+      const WideString file = job.GetCurrentFile();
+      throw UpdateError(FailureKind::kCancelled,
+                        "Обновление прервано" + (file.empty() ? "" : " (" + Narrow(file) + ")"));
     }
     throw UpdateError(e.Kind(),
                       "Ошибка при скачивании обновления " + installDir + " (" + e.what() + ")");

@@ -38,7 +38,8 @@ TEST_F(InstallPageTest, StartDecision) {
     std::string edit;                   // the folder edit in install mode
   };
   const Case cases[] = {
-      {"equal in another letter case", UpperAscii(game), true, ""},
+      {"the same letters in another case: another folder", UpperAscii(game), false,
+       UpperAscii(game)},
       {"equal with leading spaces", "   " + game, true, ""},
       {"equal with trailing spaces", game + "  ", false, game},
       {"another folder", other, false, other},

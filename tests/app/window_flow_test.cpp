@@ -2,6 +2,7 @@
 // install page, a failed pass, a full check that repairs a file, closing during a pass, and a
 // success report whose "version" write fails.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -134,8 +135,10 @@ TEST_F(WindowFlowTest, FullCheckRepairsADamagedFile) {
 TEST_F(WindowFlowTest, AVersionWriteThatFailsTurnsTheSuccessIntoAFailure) {
   server_.Publish(kGame);
   StorePath(Widen(GameFolder()));
-  // The store writes through "user.reg.tmp"; a folder in its place makes every write fail.
-  fs::create_directories(Folder("config/rivu/user.reg.tmp"));
+  // The store writes through a temporary file beside it, named after this process; a folder
+  // in its place makes every write fail.
+  fs::create_directories(
+      Folder("config/rivu/.user.reg.rivu-tmp-" + std::to_string(getpid()) + "-new"));
   TRivu& w = MakeWindow(LauncherInGameFolder());
   WaitForPass();
   EXPECT_EQ(w.StatusText(), Q(kUpdateFailedText));
