@@ -60,14 +60,18 @@ void MarkExecutableIfProgram(std::u16string_view composed) {
   char head[4] = {};
   ssize_t n = ::read(fd, head, sizeof head);
   ::close(fd);
-  bool program =
+  const mode_t mode = st.st_mode & 07777;
+  const mode_t wanted = ModeForProgram(head, n > 0 ? static_cast<size_t>(n) : 0, mode);
+  if (wanted != mode) chmod(native.c_str(), wanted);
+}
+
+unsigned ModeForProgram(const char* head, size_t n, unsigned mode) {
+  const bool program =
       (n >= 4 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F') ||
       (n >= 2 && head[0] == '#' && head[1] == '!') || (n >= 2 && head[0] == 'M' && head[1] == 'Z');
-  if (!program) return;
-  mode_t mode = st.st_mode & 07777;
-  mode_t add = ((mode & S_IRUSR) ? S_IXUSR : 0) | ((mode & S_IRGRP) ? S_IXGRP : 0) |
-               ((mode & S_IROTH) ? S_IXOTH : 0);
-  if ((mode | add) != mode) chmod(native.c_str(), mode | add);
+  if (!program) return mode;
+  return mode | ((mode & S_IRUSR) ? S_IXUSR : 0) | ((mode & S_IRGRP) ? S_IXGRP : 0) |
+         ((mode & S_IROTH) ? S_IXOTH : 0);
 }
 
 bool EnsurePathDirectories(std::u16string_view path) {

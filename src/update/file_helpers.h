@@ -21,6 +21,10 @@ bool EnsurePathDirectories(std::u16string_view path);
 // permission, so that the game and the launcher can be started after an update.
 void MarkExecutableIfProgram(std::u16string_view composed);
 
+// The rule behind it: `mode` with execute permission added wherever it has read permission,
+// when the first `n` bytes `head` show a program; `mode` unchanged otherwise.
+unsigned ModeForProgram(const char* head, size_t n, unsigned mode);
+
 // True when `composed` (with "\" or "/" separators) names an existing directory.
 bool DirectoryExists(std::u16string_view composed);
 

@@ -14,6 +14,7 @@
 #include "platform/beneath.h"
 #include "platform/native_path.h"
 #include "update/download_file.h"
+#include "update/file_helpers.h"
 #include "update/run_and_wait.h"
 #include "update/self_update_script.h"
 #include "update/update_error.h"
@@ -25,22 +26,13 @@ namespace {
 // but not without bound: an endless answer must not fill the disk.
 constexpr uint64_t kPackedSlackBytes = 64ull << 20;
 
-bool IsProgramHead(const char* head, ssize_t n) {
-  return (n >= 4 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F') ||
-         (n >= 2 && head[0] == '#' && head[1] == '!') || (n >= 2 && head[0] == 'M' && head[1] == 'Z');
-}
-
 // The mode a new file gets: the old file's permissions when one is there (else 0644), plus
-// execute permission wherever it may be read when it is a program (an ELF executable, a "#!"
-// script, or a Windows "MZ" executable that runs through wine), since the manifest carries no
-// modes.
+// execute permission wherever it may be read when it is a program, since the manifest carries
+// no modes.
 unsigned ModeFor(int fd, unsigned base) {
   char head[4] = {};
   const ssize_t n = ::pread(fd, head, sizeof head, 0);
-  if (!IsProgramHead(head, n)) return base;
-  unsigned add = ((base & S_IRUSR) ? S_IXUSR : 0) | ((base & S_IRGRP) ? S_IXGRP : 0) |
-                 ((base & S_IROTH) ? S_IXOTH : 0);
-  return base | add;
+  return ModeForProgram(head, n > 0 ? static_cast<size_t>(n) : 0, base);
 }
 
 class Synchroniser {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "codec/lzma_file.h"
 #include "codec/lzma_front_end.h"
 #include "lzma_fixtures.h"
 #include "platform/error.h"
@@ -241,6 +242,30 @@ TEST_F(LzmaDecodeTest, CommandWordCaseDashDashAndIgnoredSwitches) {
   std::filesystem::current_path(cwd);
   EXPECT_EQ(result, "");
   EXPECT_EQ(ReadFileBytes(dir_.path() / "-out.bin"), "hello");
+}
+
+// The typed calls take file names as they are: a name that begins with "-" is a file name, not
+// a switch, and a relative folder named like one works.
+TEST_F(LzmaDecodeTest, TypedCallsTakeNamesThatBeginWithADash) {
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir_.path());
+  std::filesystem::create_directories("-game");
+  dir_.Write("-game/x.txt", "a file of the game");
+  EncodeLzmaFile("-game/x.txt", "-game/x.zip");
+  DecodeLzmaFile("-game/x.zip", "-game/-x");
+  std::filesystem::current_path(cwd);
+  EXPECT_EQ(ReadFileBytes(dir_.path() / "-game/-x"), "a file of the game");
+}
+
+TEST(LzmaBytesTest, MemoryDecodingStopsAtItsCap) {
+  const std::string packed = EncodeLzmaBytes(std::string(100000, 'z'));
+  EXPECT_EQ(DecodeLzmaBytes(packed, 100000), std::string(100000, 'z'));
+  try {
+    DecodeLzmaBytes(packed, 99999);
+    FAIL() << "a stream longer than the cap was decoded";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("too large"), std::string::npos) << e.what();
+  }
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 
 #include "platform/error.h"
 #include "platform/registry_text.h"
@@ -218,6 +221,41 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
     EXPECT_EQ(reg.ReadInteger(Widen("b" + std::to_string(i))), i);
   }
   EXPECT_FALSE(fs::exists(File() + ".tmp"));
+}
+
+// A settings file that is not a regular file, or is far too large, is refused at once: a FIFO
+// would block the launcher forever, a link to /dev/zero would read until memory runs out.
+TEST_F(RegistryTest, SpecialOrHugeSettingsFilesAreRefusedWithoutBlocking) {
+  fs::create_directories(fs::path(File()).parent_path());
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  } cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(File().c_str(), 0600), 0); }},
+      {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", File()); }},
+      {"a huge file",
+       [&] { dir_.Write("rivu/user.reg", "REGEDIT4\r\n" + std::string(2 << 20, ';')); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(File());
+    c.make();
+    TRegistry store(File());
+    EXPECT_FALSE(store.OpenKey(kKey, false));
+    EXPECT_FALSE(store.OpenKey(kKey, true));  // nor written over
+  }
+  fs::remove(File());
+}
+
+TEST_F(RegistryTest, AnIntegerIsWrittenOnlyWhileItsConditionHolds) {
+  TRegistry store(File());
+  ASSERT_TRUE(store.OpenKey(kKey, true));
+  store.WriteString(u"path", u"/games/one");
+  EXPECT_TRUE(store.WriteIntegerIfString(u"version", 3, u"path", u"/games/one"));
+  EXPECT_EQ(store.ReadInteger(u"version"), 3);
+  EXPECT_FALSE(store.WriteIntegerIfString(u"version", 4, u"path", u"/games/ONE"));
+  EXPECT_FALSE(store.WriteIntegerIfString(u"version", 5, u"missing", u""));
+  EXPECT_EQ(store.ReadInteger(u"version"), 3);
 }
 
 TEST(RegistryPath, FollowsXdgConfigHome) {
