@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/single_instance.h"
 #include "support/patch_server.h"
 #include "support/temp_dir.h"
 
@@ -81,6 +82,55 @@ TEST_F(RivuUpdateTool, FullCheckRepairsAndNoItSkips) {
   EXPECT_EQ(ReadFileBytes(install_.path() / "a.bin"), "bbad");
   EXPECT_EQ(Run("--no-it --full-check " + dir).exitCode, 0);
   EXPECT_EQ(ReadFileBytes(install_.path() / "a.bin"), "good");
+}
+
+// While the launcher runs (it holds its single-instance lock), rivu-update does not start a
+// pass beside it.
+TEST_F(RivuUpdateTool, RefusesWhileTheLauncherRuns) {
+  server_.Publish({{"a.bin", {"a", 1, 1}}});
+  setenv("XDG_RUNTIME_DIR", home_.str().c_str(), 1);
+  Outcome out;
+  {
+    TSingleInstance launcher("Rivu");
+    ASSERT_TRUE(launcher.Acquired());
+    out = Run(install_.str());
+  }
+  unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(out.exitCode, 1);
+  EXPECT_NE(out.output.find("the launcher is running"), std::string::npos) << out.output;
+  EXPECT_FALSE(fs::exists(install_.path() / "a.bin"));
+  EXPECT_EQ(Run(install_.str()).exitCode, 0);
+}
+
+// A folder that cannot be made is refused before anything is recorded.
+TEST_F(RivuUpdateTool, AFolderThatCannotBeMadeChangesNoSetting) {
+  server_.Publish({{"a.bin", {"a", 1, 1}}});
+  ASSERT_EQ(Run(install_.str()).exitCode, 0);
+  const std::string before = Settings();
+  std::ofstream(install_.path() / "afile") << "a file, not a folder";
+  Outcome out = Run((install_.path() / "afile/sub").string());
+  EXPECT_EQ(out.exitCode, 1);
+  EXPECT_NE(out.output.find("cannot create the folder"), std::string::npos) << out.output;
+  EXPECT_EQ(Settings(), before);
+}
+
+// Names from the server reach the terminal with their control characters replaced, so that
+// an escape sequence can neither clear the screen nor print a fake "is up to date".
+TEST_F(RivuUpdateTool, ControlCharactersFromTheServerNeverReachTheTerminal) {
+  server_.Publish({{"evil\x1b[2J\x1b[1A.bin", {"x", 1, 0}}});
+  fs::remove(server_.nginx().root() / "zv/live/evil\x1b[2J\x1b[1A.bin");
+  Outcome out = Run(install_.str());
+  EXPECT_EQ(out.exitCode, 1);
+  EXPECT_EQ(out.output.find('\x1b'), std::string::npos) << out.output;
+  EXPECT_NE(out.output.find("evil?[2J?[1A.bin"), std::string::npos) << out.output;
+}
+
+// A folder whose name begins with "-" is given after "--".
+TEST_F(RivuUpdateTool, AFolderNamedLikeASwitch) {
+  server_.Publish({{"a.bin", {"a", 1, 1}}});
+  Outcome out = Run("-- " + install_.str() + "/-game");
+  EXPECT_EQ(out.exitCode, 0) << out.output;
+  EXPECT_EQ(ReadFileBytes(install_.path() / "-game/a.bin"), "a");
 }
 
 TEST_F(RivuUpdateTool, BadArgumentsPrintTheUsage) {

@@ -236,6 +236,26 @@ TEST_F(RivuPatchTest, AFailedBuildLeavesThePublishedTreeAsItWas) {
   }
 }
 
+TEST_F(RivuPatchTest, SymbolicLinksInTheGameFolderAreSkippedAndSaidSo) {
+  dir_.Write("game/real.txt", "published");
+  dir_.Write("outside/secret.txt", "never published");
+  fs::create_directories(dir_.path() / "outside/dir");
+  dir_.Write("outside/dir/inner.txt", "never published either");
+  fs::create_symlink(dir_.path() / "outside/secret.txt", Game() / "leak.txt");
+  fs::create_symlink(dir_.path() / "outside/dir", Game() / "linked");
+  const RunResult r = Build(1);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("skipped \"" + (Game() / "leak.txt").string() + "\": a symbolic link"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("linked\": a symbolic link"), std::string::npos) << r.err;
+  const ManifestEntries entries = Published();
+  EXPECT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries.count(u"real.txt"), 1u);
+  EXPECT_FALSE(fs::exists(Live() / "leak.txt.zip"));
+  EXPECT_FALSE(fs::exists(Live() / "linked"));
+}
+
 TEST_F(RivuPatchTest, LeftoverTemporariesAreSweptAndNamesAreChecked) {
   dir_.Write("game/a.bin", "one");
   dir_.Write("srv/zv/live/deep/.x.zip.rivu-tmp-123-new", "left by a killed build");

@@ -1,6 +1,7 @@
 #include "game_scan.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -35,6 +36,15 @@ std::vector<GameFile> ScanGameDir(const std::string& gameDir) {
   for (; it != end; it.increment(ec)) {
     if (ec) throw Error("cannot read folder below \"" + gameDir + "\": " + ec.message());
     const fs::directory_entry& entry = *it;
+    // A link is skipped, never followed: what it points at may lie outside the game folder
+    // ("leak.txt -> /etc/shadow"), and an installation never holds links anyway.
+    if (entry.is_symlink(ec)) {
+      std::fprintf(stderr,
+                   "rivu-patch: skipped \"%s\": a symbolic link (only regular files are "
+                   "published; put the file itself there to publish it)\n",
+                   entry.path().string().c_str());
+      continue;
+    }
     if (!entry.is_regular_file(ec)) continue;  // folders, and sockets or FIFOs are no files
     const fs::path relative = entry.path().lexically_relative(gameDir);
     WideString path;
