@@ -3,7 +3,11 @@
 //   rivu-fake-launcher INSTALL_DIR PATCH_HOST SETTINGS_FILE
 // When the pass returns (it should not: the self-update script ends this process), it writes
 // the reason to INSTALL_DIR/pass-returned.txt and exits 3.
+//   rivu-fake-launcher sleep
+// sleeps for two minutes: another program that bears the launcher's name.
+#include <chrono>
 #include <fstream>
+#include <string>
 #include <thread>
 
 #include "app/state/launcher_settings.h"
@@ -13,6 +17,11 @@
 #include "update/update_pass.h"
 
 int main(int argc, char** argv) {
+  // "sleep": an unrelated program of the same name, which a hand-over must leave alone.
+  if (argc == 2 && std::string(argv[1]) == "sleep") {
+    std::this_thread::sleep_for(std::chrono::seconds(120));
+    return 0;
+  }
   if (argc != 4) return 2;
   using namespace rivu;
   SetDefaultSettings();

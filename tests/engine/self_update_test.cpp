@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <thread>
 
@@ -27,14 +29,24 @@ bool WaitFor(const std::function<bool()>& condition, int seconds) {
   return condition();
 }
 
+// The hand-over ends only the launcher it replaces: another installation's launcher, a
+// program of the same name started from another folder, keeps running.
 TEST(SelfUpdate, TheRunningLauncherIsReplacedAndTheNewOneStarted) {
-  TempDir home, install;
+  TempDir home, install, elsewhere;
   PatchServer server;
   const std::string newLauncher = "#!/bin/sh\necho \"$PWD\" > new-launcher-started\n";
-  server.Publish({{"Data\\a.bin", {"game data", 1, 1}}, {"TessaryII.exe", {newLauncher, 1, 1}}});
+  // The game's data is packed, the launcher is not: each is fetched by its own line.
+  server.Publish({{"Data\\a.bin", {"game data", 1, 1}}, {"TessaryII.exe", {newLauncher, 1, 0}}});
   fs::path launcher = install.path() / "TessaryII.exe";
   fs::copy_file(RIVU_FAKE_LAUNCHER, launcher);
   fs::permissions(launcher, fs::perms::owner_all, fs::perm_options::add);
+  const fs::path other = elsewhere.path() / "TessaryII.exe";
+  fs::copy_file(RIVU_FAKE_LAUNCHER, other);
+  pid_t unrelated = fork();
+  if (unrelated == 0) {
+    execl(other.c_str(), "TessaryII.exe", "sleep", static_cast<char*>(nullptr));
+    _exit(127);
+  }
 
   pid_t pid = fork();
   if (pid == 0) {
@@ -67,6 +79,46 @@ TEST(SelfUpdate, TheRunningLauncherIsReplacedAndTheNewOneStarted) {
       },
       20));
   EXPECT_FALSE(fs::exists(install.path() / "TessaryII.exe.zip"));
+  EXPECT_TRUE(fs::exists(install.path() / "Data/a.bin"));
+  const auto requests = server.LiveRequests();
+  EXPECT_NE(std::find(requests.begin(), requests.end(), "TessaryII.exe"), requests.end());
+  // The unrelated program of the same name is still running.
+  int unrelatedStatus = 0;
+  EXPECT_EQ(waitpid(unrelated, &unrelatedStatus, WNOHANG), 0);
+  kill(unrelated, SIGKILL);
+  waitpid(unrelated, &unrelatedStatus, 0);
+}
+
+// A self-update whose download is not the launcher the manifest describes (a captive portal's
+// page, a truncated stream) leaves the running launcher exactly in place, executable, with no
+// ".old" beside it, and fails the pass.
+TEST(SelfUpdate, AFailedSelfUpdateLeavesTheLauncherInPlace) {
+  TempDir home, install;
+  PatchServer server;
+  server.Publish({{"TessaryII.exe", {"#!/bin/sh\necho new\n", 1, 1}}});
+  server.Tamper("TessaryII.exe", "<html>Please log in to the Wi-Fi</html>");
+  fs::path launcher = install.path() / "TessaryII.exe";
+  fs::copy_file(RIVU_FAKE_LAUNCHER, launcher);
+  fs::permissions(launcher, fs::perms::owner_all, fs::perm_options::add);
+  const std::string original = ReadFileBytes(launcher);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(install.path().c_str()) != 0) _exit(126);
+    execl(launcher.c_str(), "TessaryII.exe", install.path().c_str(), server.nginx().host().c_str(),
+          (home.path() / "user.reg").c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "status " << status;
+  EXPECT_NE(ReadFileBytes(install.path() / "pass-returned.txt").find("TessaryII.exe"),
+            std::string::npos);
+  EXPECT_EQ(ReadFileBytes(launcher), original);
+  EXPECT_EQ(access(launcher.c_str(), X_OK), 0);
+  for (const auto& e : fs::directory_iterator(install.path())) {
+    const std::string name = e.path().filename().string();
+    EXPECT_TRUE(name == "TessaryII.exe" || name == "pass-returned.txt") << name;
+  }
 }
 
 }  // namespace
