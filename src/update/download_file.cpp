@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 
 #include "update/url_path.h"
@@ -185,6 +186,11 @@ DownloadResult Download(std::u16string_view url, DownloadSink& sink,
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // HTTPS peers are always verified; RIVU_CA_BUNDLE names a PEM file of certificate
+  // authorities to use instead of the system bundle file (a test CA, a private server's CA).
+  if (const char* bundle = std::getenv("RIVU_CA_BUNDLE"); bundle && *bundle) {
+    curl_easy_setopt(curl, CURLOPT_CAINFO, bundle);
+  }
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, gTimeouts.connectSeconds);

@@ -28,7 +28,11 @@ namespace rivu {
 //
 // All downloads share one process-wide connection handle ("Internet handle"), created by the
 // first call and kept for the life of the process, so consecutive downloads from one server
-// reuse a kept-alive connection. User agent "rivu"; proxies from the environment.
+// reuse a kept-alive connection. User agent "rivu"; proxies from the environment. An https URL
+// is verified against the system's certificate authorities and, when the environment variable
+// RIVU_CA_BUNDLE names a PEM file, the authorities in it instead of the system bundle file (the
+// system's certificate folder still counts; Debian's libcurl ignores SSL_CERT_FILE).
+// Verification of the peer and its name is never switched off.
 bool DownloadFile(std::u16string_view url, std::u16string_view path, TUpdateThreadParam* job,
                   uint32_t ExpectedSize, double TotalSize);
 

@@ -48,7 +48,7 @@ int FreeLocalPort() {
   return ntohs(a.sin_port);
 }
 
-NginxServer::NginxServer(const std::string& extra) {
+NginxServer::NginxServer(const std::string& extra, std::optional<Tls> tls) : tls_(tls.has_value()) {
   root_ = dir_.path() / "root";
   std::filesystem::create_directories(root_);
   std::filesystem::create_directories(dir_.path() / "tmp");
@@ -73,7 +73,12 @@ NginxServer::NginxServer(const std::string& extra) {
          << "  uwsgi_temp_path " << d << "/tmp/uwsgi;\n"
          << "  scgi_temp_path " << d << "/tmp/scgi;\n"
          << "  sendfile on;\n  keepalive_requests 100000;\n  keepalive_timeout 60s;\n"
-         << "  server {\n    listen 127.0.0.1:" << port_ << ";\n"
+         << "  server {\n    listen 127.0.0.1:" << port_ << (tls ? " ssl" : "") << ";\n";
+    if (tls) {
+      conf << "    ssl_certificate " << tls->certificateFile << ";\n"
+           << "    ssl_certificate_key " << tls->keyFile << ";\n";
+    }
+    conf
          << "    root " << root_.string() << ";\n"
          << extra << "\n  }\n}\n";
     conf.close();
@@ -128,7 +133,7 @@ std::string NginxServer::host() const {
   return "127.0.0.1:" + std::to_string(port_);
 }
 std::string NginxServer::base_url() const {
-  return "http://" + host();
+  return (tls_ ? "https://" : "http://") + host();
 }
 
 std::filesystem::path NginxServer::Put(const std::string& relative,

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,16 @@ namespace rivu::test {
 
 class NginxServer {
  public:
+  // HTTPS instead of HTTP: the certificate chain and key (PEM files) the server presents, such
+  // as those of support/test_ca.h.
+  struct Tls {
+    std::string certificateFile;
+    std::string keyFile;
+  };
+
   // `extraServerConfig` is placed inside the server block (locations, returns, ...).
-  explicit NginxServer(const std::string& extraServerConfig = "");
+  explicit NginxServer(const std::string& extraServerConfig = "",
+                       std::optional<Tls> tls = std::nullopt);
   ~NginxServer();
   NginxServer(const NginxServer&) = delete;
   NginxServer& operator=(const NginxServer&) = delete;
@@ -22,7 +31,7 @@ class NginxServer {
   int port() const { return port_; }
   // "127.0.0.1:PORT"
   std::string host() const;
-  // "http://127.0.0.1:PORT"
+  // "http://127.0.0.1:PORT", or "https://127.0.0.1:PORT" with TLS
   std::string base_url() const;
   // The document root.
   const std::filesystem::path& root() const { return root_; }
@@ -44,6 +53,7 @@ class NginxServer {
   std::filesystem::path root_;
   pid_t pid_ = -1;
   int port_ = 0;
+  bool tls_ = false;
 };
 
 // A port that was free a moment ago on 127.0.0.1.

@@ -1,0 +1,216 @@
+#include "trust/key_files.h"
+
+#include <fcntl.h>
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "platform/error.h"
+#include "platform/file_write.h"
+#include "platform/regular_file.h"
+#include "trust/openssl_error.h"
+
+namespace rivu::trust {
+
+namespace {
+
+constexpr std::string_view kBeginLine = "-----BEGIN ";
+constexpr std::string_view kPublicKeyBegin = "-----BEGIN PUBLIC KEY-----";
+
+struct FreeBio {
+  void operator()(BIO* bio) const { BIO_free(bio); }
+};
+using BioPtr = std::unique_ptr<BIO, FreeBio>;
+
+// Never prompts: an encrypted key simply fails to load.
+int NoPassphrase(char*, int, int, void*) {
+  return -1;
+}
+
+BioPtr ReadBio(std::string_view text) {
+  if (text.size() > kMaxKeyFileBytes) throw Error("key text larger than 1 MiB");
+  BioPtr bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
+  if (!bio) ThrowOpenSslFailure("out of memory");
+  return bio;
+}
+
+std::string Drain(BIO* bio) {
+  char* data = nullptr;
+  const long length = BIO_get_mem_data(bio, &data);
+  return std::string(data, static_cast<size_t>(length));
+}
+
+// The "-----BEGIN ...-----" lines of `text`, each at the start of a line.
+std::vector<std::string_view> BeginLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.substr(0, kBeginLine.size()) == kBeginLine) lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string ReadSmallFile(const std::string& path, struct stat* st) {
+  const int fd = OpenRegularFileForReading(path, st);
+  if (fd < 0) throw Error("cannot open \"" + path + "\": " + std::strerror(errno));
+  std::string content;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      throw Error("cannot read \"" + path + "\": " + std::strerror(err));
+    }
+    if (n == 0) break;
+    content.append(buffer, static_cast<size_t>(n));
+    if (content.size() > kMaxKeyFileBytes) {
+      ::close(fd);
+      throw Error("\"" + path + "\" is larger than 1 MiB: not a key file");
+    }
+  }
+  ::close(fd);
+  return content;
+}
+
+// Creates `path` (it must not exist) with `mode` and writes `content` to disk.
+void WriteNewFile(const std::string& path, const std::string& content, mode_t mode) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+  if (fd < 0) {
+    if (errno == EEXIST) throw Error("\"" + path + "\" already exists; it is never overwritten");
+    throw Error("cannot create \"" + path + "\": " + std::strerror(errno));
+  }
+  // The umask may only have narrowed the mode; make it exact.
+  const bool ok = ::fchmod(fd, mode) == 0 && WriteAllToFile(fd, content.data(), content.size()) &&
+                  ::fsync(fd) == 0;
+  const int err = errno;
+  if (::close(fd) != 0 || !ok) {
+    ::unlink(path.c_str());
+    throw Error("cannot write \"" + path + "\": " + std::strerror(ok ? errno : err));
+  }
+}
+
+}  // namespace
+
+std::string SecretKeyToPem(const SecretKey& key) {
+  BioPtr bio(BIO_new(BIO_s_mem()));
+  if (!bio || PEM_write_bio_PrivateKey(bio.get(), key.get(), nullptr, nullptr, 0, nullptr,
+                                       nullptr) != 1) {
+    ThrowOpenSslFailure("cannot write the secret key as PEM");
+  }
+  return Drain(bio.get());
+}
+
+std::string PublicKeyToPem(const PublicKey& key) {
+  std::unique_ptr<EVP_PKEY, void (*)(EVP_PKEY*)> pkey(
+      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.raw().data(), key.raw().size()),
+      EVP_PKEY_free);
+  BioPtr bio(BIO_new(BIO_s_mem()));
+  if (!pkey || !bio || PEM_write_bio_PUBKEY(bio.get(), pkey.get()) != 1) {
+    ThrowOpenSslFailure("cannot write the public key as PEM");
+  }
+  return Drain(bio.get());
+}
+
+SecretKey SecretKeyFromPem(std::string_view pem) {
+  BioPtr bio = ReadBio(pem);
+  EVP_PKEY* key = PEM_read_bio_PrivateKey(bio.get(), nullptr, NoPassphrase, nullptr);
+  if (!key) {
+    throw Error(DescribeOpenSslFailure("no unencrypted secret key in PEM form"));
+  }
+  if (EVP_PKEY_get_id(key) != EVP_PKEY_ED25519) {
+    EVP_PKEY_free(key);
+    throw Error("the secret key is not an Ed25519 key");
+  }
+  return SecretKey(key);
+}
+
+std::vector<PublicKey> PublicKeysFromPem(std::string_view pem) {
+  const std::vector<std::string_view> blocks = BeginLines(pem);
+  for (std::string_view line : blocks) {
+    if (line != kPublicKeyBegin) {
+      throw Error("\"" + std::string(line) + "\" where only public keys may stand");
+    }
+  }
+  BioPtr bio = ReadBio(pem);
+  std::vector<PublicKey> keys;
+  while (keys.size() < blocks.size()) {
+    EVP_PKEY* key = PEM_read_bio_PUBKEY(bio.get(), nullptr, NoPassphrase, nullptr);
+    if (!key) {
+      throw Error(DescribeOpenSslFailure("public key " + std::to_string(keys.size() + 1) +
+                                         " cannot be read"));
+    }
+    PublicKey::Bytes raw{};
+    size_t length = raw.size();
+    const bool ed25519 = EVP_PKEY_get_id(key) == EVP_PKEY_ED25519 &&
+                         EVP_PKEY_get_raw_public_key(key, raw.data(), &length) == 1 &&
+                         length == raw.size();
+    EVP_PKEY_free(key);
+    if (!ed25519) {
+      ERR_clear_error();
+      throw Error("public key " + std::to_string(keys.size() + 1) + " is not an Ed25519 key");
+    }
+    keys.emplace_back(raw);
+  }
+  ERR_clear_error();
+  return keys;
+}
+
+void WriteKeyPairFiles(const SecretKey& key, const std::string& secretPath,
+                       const std::string& publicPath) {
+  if (secretPath == publicPath) throw Error("the secret and the public key need two files");
+  const std::string secretPem = SecretKeyToPem(key);
+  const std::string publicPem = PublicKeyToPem(key.Public());
+  struct stat st;
+  if (::lstat(publicPath.c_str(), &st) == 0) {
+    throw Error("\"" + publicPath + "\" already exists; it is never overwritten");
+  }
+  WriteNewFile(secretPath, secretPem, 0600);
+  try {
+    WriteNewFile(publicPath, publicPem, 0644);
+  } catch (...) {
+    ::unlink(secretPath.c_str());
+    throw;
+  }
+}
+
+SecretKey ReadSecretKeyFile(const std::string& path) {
+  struct stat st;
+  const std::string pem = ReadSmallFile(path, &st);
+  if ((st.st_mode & 077) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    throw Error("the secret key \"" + path + "\" has mode " + mode +
+                ": others may read it; make it 0600 (chmod 600)");
+  }
+  try {
+    return SecretKeyFromPem(pem);
+  } catch (const Error& e) {
+    throw Error("\"" + path + "\": " + e.what());
+  }
+}
+
+std::vector<PublicKey> ReadPublicKeyFile(const std::string& path) {
+  const std::string pem = ReadSmallFile(path, nullptr);
+  try {
+    return PublicKeysFromPem(pem);
+  } catch (const Error& e) {
+    throw Error("\"" + path + "\": " + e.what());
+  }
+}
+
+}  // namespace rivu::trust

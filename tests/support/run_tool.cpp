@@ -1,0 +1,55 @@
+#include "support/run_tool.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace rivu::test {
+
+ToolResult RunTool(const std::vector<std::string>& argv) {
+  TempDir scratch;
+  const std::string outPath = (scratch.path() / "output").string();
+  std::vector<std::string> args = argv;
+  std::vector<char*> raw;
+  for (std::string& a : args) raw.push_back(a.data());
+  raw.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  ToolResult result;
+  pid_t pid = 0;
+  if (!raw.empty() && raw[0] &&
+      posix_spawnp(&pid, raw[0], &actions, nullptr, raw.data(), environ) == 0) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  result.output = ReadFileBytes(outPath);
+  return result;
+}
+
+std::string RunToolOrThrow(const std::vector<std::string>& argv) {
+  ToolResult result = RunTool(argv);
+  if (result.exitCode != 0) {
+    std::string command;
+    for (const std::string& a : argv) command += (command.empty() ? "" : " ") + a;
+    throw std::runtime_error(command + " failed (" + std::to_string(result.exitCode) +
+                             "): " + result.output);
+  }
+  return result.output;
+}
+
+}  // namespace rivu::test
