@@ -1,0 +1,92 @@
+// Downloads over HTTPS from a real nginx with certificates of a test CA made by openssl: the
+// peer and its name are verified, against the CA named by RIVU_CA_BUNDLE.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "support/nginx_server.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+#include "support/test_ca.h"
+#include "update/download_file.h"
+
+namespace rivu {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kBody[] = "signed metadata travels over TLS too\n";
+
+class HttpsDownloadTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ca_ = std::make_unique<test::TestCa>();
+    const auto serve = [](const test::TestCertificate& c) {
+      auto server = std::make_unique<test::NginxServer>(
+          "", test::NginxServer::Tls{c.certificateFile, c.keyFile});
+      server->Put("zv/live/update.sig", kBody);
+      return server;
+    };
+    good_ = serve(ca_->Localhost());
+    otherName_ = serve(ca_->OtherName());
+    selfSigned_ = serve(ca_->SelfSigned());
+  }
+  static void TearDownTestSuite() {
+    good_.reset();
+    otherName_.reset();
+    selfSigned_.reset();
+    ca_.reset();
+  }
+
+  // Downloads update.sig from `server` over a local file that holds "old".
+  bool Fetch(const test::NginxServer& server) {
+    const fs::path local = tmp_.Write("update.sig", "old");
+    return DownloadFile(Widen(server.base_url() + "/zv/live/update.sig"), Widen(local.string()),
+                        nullptr, sizeof kBody - 1, sizeof kBody - 1);
+  }
+  std::string Local() const { return test::ReadFileBytes(tmp_.path() / "update.sig"); }
+
+  static std::unique_ptr<test::TestCa> ca_;
+  static std::unique_ptr<test::NginxServer> good_, otherName_, selfSigned_;
+  test::TempDir tmp_;
+};
+std::unique_ptr<test::TestCa> HttpsDownloadTest::ca_;
+std::unique_ptr<test::NginxServer> HttpsDownloadTest::good_;
+std::unique_ptr<test::NginxServer> HttpsDownloadTest::otherName_;
+std::unique_ptr<test::NginxServer> HttpsDownloadTest::selfSigned_;
+
+TEST_F(HttpsDownloadTest, CertificateOfTheTrustedCaForThisHostWorks) {
+  test::ScopedEnv bundle("RIVU_CA_BUNDLE", ca_->CaFile());
+  ASSERT_EQ(good_->base_url().substr(0, 8), "https://");
+  ASSERT_TRUE(Fetch(*good_));
+  EXPECT_EQ(Local(), kBody);
+  // The request really reached the TLS server.
+  ASSERT_FALSE(good_->Requests().empty());
+  EXPECT_EQ(good_->Requests().back().uri, "/zv/live/update.sig");
+  EXPECT_EQ(good_->Requests().back().status, 200);
+}
+
+TEST_F(HttpsDownloadTest, RefusedCertificatesLeaveTheFileAlone) {
+  test::ScopedEnv bundle("RIVU_CA_BUNDLE", ca_->CaFile());
+  EXPECT_FALSE(Fetch(*otherName_)) << "a certificate for another name";
+  EXPECT_EQ(Local(), "old");
+  EXPECT_FALSE(Fetch(*selfSigned_)) << "a certificate not signed by the CA";
+  EXPECT_EQ(Local(), "old");
+  // Neither handshake got as far as a request.
+  EXPECT_TRUE(otherName_->Requests().empty());
+  EXPECT_TRUE(selfSigned_->Requests().empty());
+}
+
+TEST_F(HttpsDownloadTest, TestCaIsTrustedOnlyThroughTheBundleVariable) {
+  test::ScopedEnv bundle("RIVU_CA_BUNDLE", std::nullopt);
+  EXPECT_FALSE(Fetch(*good_)) << "the system store does not know the test CA";
+  // libcurl as Debian builds it has a CA bundle of its own and does not read OpenSSL's
+  // variable, so it cannot be used to trust a CA.
+  test::ScopedEnv sslCertFile("SSL_CERT_FILE", ca_->CaFile());
+  EXPECT_FALSE(Fetch(*good_));
+  EXPECT_EQ(Local(), "old");
+}
+
+}  // namespace
+}  // namespace rivu
