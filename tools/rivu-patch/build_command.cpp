@@ -1,7 +1,5 @@
 #include "build_command.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,32 +21,15 @@
 #include "platform/whole_file.h"
 #include "progress_line.h"
 #include "published_tree.h"
+#include "signed_tree.h"
+#include "tree_lock.h"
+#include "trust/key_files.h"
 
 namespace rivu::patch {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Holds an exclusive lock on the server tree for the length of a build.
-class BuildLock {
- public:
-  explicit BuildLock(const std::string& liveDir) {
-    const std::string path = liveDir + "/.rivu-patch.lock";
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ < 0) throw Error("cannot create \"" + path + "\": " + std::strerror(errno));
-    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-      ::close(fd_);
-      throw Error("another build is writing \"" + liveDir + "\"");
-    }
-  }
-  ~BuildLock() { ::close(fd_); }
-  BuildLock(const BuildLock&) = delete;
-  BuildLock& operator=(const BuildLock&) = delete;
-
- private:
-  int fd_ = -1;
-};
 
 // One game file on its way into the tree.
 struct Job {
@@ -57,13 +38,9 @@ struct Job {
   tfile_descriptor entry;                       // its line in the new manifest
   std::string finalPath;                        // SERVER_ROOT/zv/live/PATH.zip
   std::string temporaryPath;                    // where it was compressed to; "" when kept
+  trust::FileHash installed;                    // when signing: the game file's hash
+  trust::FileHash served;                       // when signing: the compressed copy's
 };
-
-uint32_t HighestVersion(const ManifestEntries& entries) {
-  uint32_t highest = 0;
-  for (const auto& [path, d] : entries) highest = std::max(highest, d.Version);
-  return highest;
-}
 
 bool CompressedCopyStillFits(const tfile_descriptor& published, const std::string& finalPath) {
   std::error_code ec;
@@ -82,8 +59,21 @@ class Builder {
     std::error_code ec;
     fs::create_directories(liveDir_, ec);
     if (ec) throw Error("cannot create \"" + liveDir_ + "\": " + ec.message());
-    BuildLock lock(liveDir_);
+    TreeLock lock(liveDir_);
     RemoveLeftoverTemporaries(liveDir_);
+    const std::string signaturePath = liveDir_ + "/" + trust::kSignedMetadataName;
+    if (options_.signingKeyFile.empty() && fs::exists(signaturePath, ec)) {
+      throw Error("\"" + signaturePath +
+                  "\" exists: build with --sign SECRET_KEY_FILE, or remove it to publish unsigned");
+    }
+    if (!options_.signingKeyFile.empty()) {
+      if (options_.expiresDays == 0 || options_.expiresDays > kMaxExpiresDays) {
+        throw Error("--expires must be a number of days from 1 to " +
+                    std::to_string(kMaxExpiresDays));
+      }
+      key_.emplace(trust::ReadSecretKeyFile(options_.signingKeyFile));
+      previous_ = PreviousSignedMetadata(liveDir_, key_->Public());
+    }
 
     const std::string manifestPath = liveDir_ + "/" + kManifestName;
     if (fs::exists(manifestPath, ec)) published_ = ReadPublishedManifest(manifestPath);
@@ -124,6 +114,15 @@ class Builder {
     }
     summary.files = entries.size();
     PublishManifest(manifestPath, FormatManifestText(entries));
+    if (key_) {
+      trust::SignedMetadata metadata;
+      metadata.version = HighestVersion(entries);
+      metadata.manifest = trust::HashFile(manifestPath);
+      for (const Job& job : jobs_) {
+        metadata.files.push_back(SignedEntry(job.entry, job.installed, job.served));
+      }
+      PublishSignedMetadata(liveDir_, std::move(metadata), *key_, options_.expiresDays);
+    }
     return summary;
   }
 
@@ -138,7 +137,19 @@ class Builder {
     job.entry.Fingerprint = fingerprint;
     job.entry.Size = static_cast<uint32_t>(file.size);
     job.entry.Packed = 1;
-    if (unchanged && CompressedCopyStillFits(*job.published, job.finalPath)) {
+    bool keep = unchanged && CompressedCopyStillFits(*job.published, job.finalPath);
+    if (key_) {
+      job.installed = trust::HashFile(file.nativePath);
+      if (keep) {
+        // The fingerprint is no proof of content: keep the copy only when this key vouched
+        // for it holding these very bytes.
+        job.served = trust::HashFile(job.finalPath);
+        const trust::SignedFile* known = previous_.Find(Narrow(file.path));
+        keep = known && known->packed && known->served == job.served &&
+               known->installed == job.installed;
+      }
+    }
+    if (keep) {
       job.entry.DownloadSize = job.published->DownloadSize;
       job.entry.Version = job.published->Version;
     } else {
@@ -170,6 +181,12 @@ class Builder {
       throw Error("the compressed copy of \"" + job.file->nativePath + "\" is 4 GiB or larger");
     }
     job.entry.DownloadSize = static_cast<uint32_t>(packedSize);
+    if (key_) {
+      job.served = trust::HashFile(job.temporaryPath);
+      if (trust::HashFile(job.file->nativePath) != job.installed) {
+        throw Error("\"" + job.file->nativePath + "\" changed while it was being published");
+      }
+    }
   }
 
   void Advance(const GameFile& file) {
@@ -192,6 +209,8 @@ class Builder {
   ManifestEntries published_;
   uint32_t publishedVersion_ = 0;
   std::vector<Job> jobs_;
+  std::optional<trust::SecretKey> key_;  // set when signing
+  trust::SignedMetadata previous_;       // what this key signed before, if anything
   uint64_t totalBytes_ = 0;
   std::atomic<size_t> doneFiles_{0};
   std::atomic<uint64_t> doneBytes_{0};

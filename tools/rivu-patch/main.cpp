@@ -2,24 +2,34 @@
 //   rivu-patch fingerprint FILE...                        prints "FINGERPRINT  PATH" per file
 //   rivu-patch build --version N GAME_DIR SERVER_ROOT    publishes GAME_DIR below
 //   SERVER_ROOT/zv/live
+//   rivu-patch keygen / sign                             signing keys and update.sig
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "build_command.h"
+#include "signing_commands.h"
 #include "manifest/fingerprint.h"
 
 namespace {
 
 constexpr char kUsage[] =
     "usage: rivu-patch fingerprint FILE...\n"
-    "       rivu-patch build [--threads T] --version N GAME_DIR SERVER_ROOT\n"
+    "       rivu-patch build [--threads T] --version N [--sign SECRET_KEY_FILE [--expires DAYS]]\n"
+    "                        GAME_DIR SERVER_ROOT\n"
+    "       rivu-patch keygen SECRET_KEY_FILE PUBLIC_KEY_FILE\n"
+    "       rivu-patch sign [--threads T] [--expires DAYS] SECRET_KEY_FILE SERVER_ROOT\n"
     "\n"
     "fingerprint  prints the manifest fingerprint of each file, then two blanks and its path\n"
     "build        writes SERVER_ROOT/zv/live: every file of GAME_DIR compressed as PATH.zip\n"
     "             and the manifest update.crc.zip; unchanged files keep their version,\n"
-    "             changed and new files get version N (1 to 4294967295)\n";
+    "             changed and new files get version N (1 to 4294967295); with --sign, then\n"
+    "             update.sig, signed with the key and valid for DAYS days (default 30)\n"
+    "keygen       writes a new Ed25519 key pair as PEM (the secret key with mode 0600);\n"
+    "             existing files are never overwritten\n"
+    "sign         writes SERVER_ROOT/zv/live/update.sig again for the tree as it is, valid\n"
+    "             for DAYS days (default 30), without changing any other file\n";
 
 int Usage(const char* problem) {
   std::fprintf(stderr, "rivu-patch: %s\n%s", problem, kUsage);
@@ -58,7 +68,11 @@ int Build(const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     unsigned long long value = 0;
-    if (arg == "--version" || arg == "--threads") {
+    std::string problem;
+    if (rivu::patch::ReadSigningOption(args, i, options.signingKeyFile, options.expiresDays,
+                                       problem)) {
+      if (!problem.empty()) return Usage(problem.c_str());
+    } else if (arg == "--version" || arg == "--threads") {
       if (i + 1 >= args.size()) return Usage((arg + " needs a number").c_str());
       const bool isVersion = arg == "--version";
       if (!ParseUnsigned(args[++i], isVersion ? 4294967295ull : 256, value) || value == 0) {
@@ -97,6 +111,9 @@ int main(int argc, char** argv) {
   try {
     if (command == "fingerprint") return Fingerprint(args);
     if (command == "build") return Build(args);
+    const auto usage = [](const std::string& problem) { return Usage(problem.c_str()); };
+    if (command == "keygen") return rivu::patch::KeygenCommand(args, usage);
+    if (command == "sign") return rivu::patch::SignCommand(args, usage);
     if (command == "--help" || command == "-h") {
       std::fputs(kUsage, stdout);
       return 0;

@@ -1,0 +1,34 @@
+#pragma once
+// The signed metadata of a patch-server tree: zv/live/update.sig beside the manifest (see
+// docs/update-signatures.md). Written last, after everything it vouches for is in place.
+#include <cstdint>
+#include <string>
+
+#include "manifest/manifest.h"
+#include "trust/ed25519.h"
+#include "trust/signed_metadata.h"
+
+namespace rivu::patch {
+
+// The most days a signature may stay valid.
+inline constexpr unsigned kMaxExpiresDays = 3650;
+
+// The highest Version in the manifest: the version the metadata names.
+uint32_t HighestVersion(const ManifestEntries& entries);
+
+// The signed entry of a manifest line, from the hashes of the file as installed and as served.
+trust::SignedFile SignedEntry(const tfile_descriptor& entry, const trust::FileHash& installed,
+                              const trust::FileHash& served);
+
+// The metadata of the update.sig already in `liveDir` when `key` signed it (its expiry does not
+// matter); empty metadata when there is none, or it is damaged or signed by another key. Only
+// what this key vouched for is reused: installed hashes of served files that did not change.
+trust::SignedMetadata PreviousSignedMetadata(const std::string& liveDir,
+                                             const trust::PublicKey& key);
+
+// Signs `metadata`, valid for `expiresDays` days from now, and puts it in place as
+// liveDir/update.sig atomically. Throws rivu::Error.
+void PublishSignedMetadata(const std::string& liveDir, trust::SignedMetadata metadata,
+                           const trust::SecretKey& key, unsigned expiresDays);
+
+}  // namespace rivu::patch
