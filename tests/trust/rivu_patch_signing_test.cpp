@@ -1,0 +1,196 @@
+// rivu-patch keygen, build --sign and sign, run as real processes against real folders; the
+// update.sig they write is checked with the library a client uses.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "codec/lzma_front_end.h"
+#include "support/run_tool.h"
+#include "support/temp_dir.h"
+#include "trust/key_files.h"
+#include "trust/metadata_verify.h"
+
+namespace rivu::trust {
+namespace {
+
+namespace fs = std::filesystem;
+using rivu::test::ReadFileBytes;
+using rivu::test::RunTool;
+using rivu::test::ToolResult;
+
+class RivuPatchSigningTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.Write("game/readme.txt", "Tessary II\n");
+    std::string dll(100000, '\0');
+    for (size_t i = 0; i < dll.size(); ++i) dll[i] = static_cast<char>(i * 31 % 253);
+    dir_.Write("game/system/zv.dll", dll);
+    dir_.Write("game/\xd0\xba\xd0\xb0\xd1\x80\xd1\x82\xd0\xb0.map", std::string(5000, 'm'));
+    ASSERT_EQ(Patch({"keygen", Key(), Pub()}).exitCode, 0);
+  }
+
+  std::string Key() const { return dir_.str() + "/signing.key"; }
+  std::string Pub() const { return dir_.str() + "/signing.pub"; }
+  std::string Game() const { return dir_.str() + "/game"; }
+  std::string Root() const { return dir_.str() + "/srv"; }
+  fs::path Live() const { return dir_.path() / "srv/zv/live"; }
+  fs::path Sig() const { return Live() / "update.sig"; }
+
+  ToolResult Patch(std::vector<std::string> args) {
+    args.insert(args.begin(), RIVU_PATCH_EXE);
+    return RunTool(args);
+  }
+  ToolResult Build(uint32_t version, const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> args = {"build", "--version", std::to_string(version)};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back(Game());
+    args.push_back(Root());
+    return Patch(args);
+  }
+
+  // The update.sig verified as a client verifies it, with the key pair's public key.
+  SignedMetadata Verified() {
+    const VerifiedMetadata v =
+        VerifySignedMetadata(ReadFileBytes(Sig()), ReadPublicKeyFile(Pub()), NowUtc());
+    EXPECT_TRUE(v.check.ok()) << v.check.reason;
+    return v.metadata;
+  }
+
+  // Every file of the tree but update.sig, with its content.
+  std::map<std::string, std::string> TreeFiles() const {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(Live())) {
+      if (e.is_regular_file() && e.path() != Sig())
+        files[e.path().string()] = ReadFileBytes(e.path());
+    }
+    return files;
+  }
+
+  // What the client will check: each signed hash is that of the real file.
+  void ExpectMetadataDescribesTheTree(const SignedMetadata& m) {
+    EXPECT_EQ(m.manifest, HashFile((Live() / "update.crc.zip").string()));
+    ASSERT_EQ(m.files.size(), 3u);
+    for (const SignedFile& f : m.files) {
+      std::string native = f.path;
+      for (char& c : native) c = c == '\\' ? '/' : c;
+      EXPECT_TRUE(f.packed) << f.path;
+      EXPECT_EQ(f.installed, HashFile(Game() + "/" + native)) << f.path;
+      EXPECT_EQ(f.served, HashFile((Live() / (native + ".zip")).string())) << f.path;
+    }
+    EXPECT_NE(m.Find("system\\zv.dll"), nullptr);
+    EXPECT_NE(m.Find("\xd0\xba\xd0\xb0\xd1\x80\xd1\x82\xd0\xb0.map"), nullptr);
+  }
+
+  rivu::test::TempDir dir_;
+};
+
+TEST_F(RivuPatchSigningTest, KeygenWritesAPairAndNeverOverwrites) {
+  struct stat st{};
+  ASSERT_EQ(::stat(Key().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(rivu::test::RunToolOrThrow({"openssl", "pkey", "-in", Key(), "-pubout"}),
+            ReadFileBytes(Pub()));
+  const std::string secret = ReadFileBytes(Key());
+  const ToolResult again = Patch({"keygen", Key(), dir_.str() + "/other.pub"});
+  EXPECT_EQ(again.exitCode, 1);
+  EXPECT_NE(again.output.find("never overwritten"), std::string::npos) << again.output;
+  EXPECT_EQ(ReadFileBytes(Key()), secret);
+  EXPECT_FALSE(fs::exists(dir_.path() / "other.pub"));
+  EXPECT_EQ(Patch({"keygen", Key()}).exitCode, 2);
+}
+
+TEST_F(RivuPatchSigningTest, BuildSignsAndSignRenewsWithoutTouchingTheTree) {
+  const ToolResult built = Build(4, {"--sign", Key(), "--expires", "10"});
+  ASSERT_EQ(built.exitCode, 0) << built.output;
+  const SignedMetadata first = Verified();
+  EXPECT_EQ(first.version, 4u);
+  ExpectMetadataDescribesTheTree(first);
+  const auto expiresIn = [](const SignedMetadata& m) {
+    return std::chrono::duration_cast<std::chrono::hours>(m.expires - NowUtc()).count();
+  };
+  EXPECT_NEAR(expiresIn(first), 10 * 24, 1);
+
+  // Re-signing: a new expiry, the same content, and not a byte of the tree changed.
+  const auto tree = TreeFiles();
+  const ToolResult renewed = Patch({"sign", "--expires", "2", Key(), Root()});
+  ASSERT_EQ(renewed.exitCode, 0) << renewed.output;
+  EXPECT_NE(renewed.output.find("3 files, 0 decoded"), std::string::npos) << renewed.output;
+  SignedMetadata second = Verified();
+  EXPECT_NEAR(expiresIn(second), 2 * 24, 1);
+  second.expires = first.expires;
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(TreeFiles(), tree);
+
+  // Without the old update.sig the installed hashes come from decoding the served copies.
+  fs::remove(Sig());
+  const ToolResult fromScratch = Patch({"sign", Key(), Root()});
+  ASSERT_EQ(fromScratch.exitCode, 0) << fromScratch.output;
+  EXPECT_NE(fromScratch.output.find("3 files, 3 decoded"), std::string::npos);
+  SignedMetadata third = Verified();
+  EXPECT_NEAR(expiresIn(third), 30 * 24, 1);
+  third.expires = first.expires;
+  EXPECT_EQ(third, first);
+  EXPECT_EQ(TreeFiles(), tree);
+}
+
+TEST_F(RivuPatchSigningTest, SignRefusesAServedFileThatIsNotTheManifestsOne) {
+  ASSERT_EQ(Build(1, {"--sign", Key()}).exitCode, 0);
+  const std::string before = ReadFileBytes(Sig());
+  // A valid compressed file, but of other content.
+  const fs::path other = dir_.Write("other.txt", "Tessary III\n");
+  TLzmaFrontEnd().RunCommand({"e", other.string(), (Live() / "readme.txt.zip").string()});
+  const ToolResult r = Patch({"sign", Key(), Root()});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.output.find("readme.txt.zip"), std::string::npos) << r.output;
+  EXPECT_EQ(ReadFileBytes(Sig()), before);
+  // A missing one.
+  fs::remove(Live() / "system/zv.dll.zip");
+  EXPECT_EQ(Patch({"sign", Key(), Root()}).exitCode, 1);
+  EXPECT_EQ(ReadFileBytes(Sig()), before);
+}
+
+TEST_F(RivuPatchSigningTest, SigningNeedsAPrivateKeyFile) {
+  ASSERT_EQ(Build(1).exitCode, 0);
+  ASSERT_EQ(::chmod(Key().c_str(), 0644), 0);
+  const ToolResult open = Patch({"sign", Key(), Root()});
+  EXPECT_EQ(open.exitCode, 1);
+  EXPECT_NE(open.output.find("chmod 600"), std::string::npos) << open.output;
+  EXPECT_EQ(Build(2, {"--sign", Pub()}).exitCode, 1);  // a public key cannot sign
+  EXPECT_FALSE(fs::exists(Sig()));
+  EXPECT_EQ(Build(2, {"--sign", Key(), "--expires", "0"}).exitCode, 2);
+  EXPECT_EQ(Patch({"sign", "--expires", "3651", Key(), Root()}).exitCode, 2);
+}
+
+TEST_F(RivuPatchSigningTest, UnsignedBuildRefusesASignedTree) {
+  ASSERT_EQ(Build(1, {"--sign", Key()}).exitCode, 0);
+  const auto tree = TreeFiles();
+  dir_.Write("game/readme.txt", "changed\n");
+  const ToolResult r = Build(2);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.output.find("update.sig"), std::string::npos) << r.output;
+  EXPECT_EQ(TreeFiles(), tree);
+}
+
+// The fingerprint folds 32-byte rows together, so swapping two rows keeps it: the build must
+// not keep the old compressed copy on the fingerprint's word when it signs.
+TEST_F(RivuPatchSigningTest, SignedBuildDoesNotTrustTheFingerprintForContent) {
+  ASSERT_EQ(Build(1, {"--sign", Key()}).exitCode, 0);
+  std::string dll = ReadFileBytes(Game() + "/system/zv.dll");
+  std::swap_ranges(dll.begin(), dll.begin() + 32, dll.begin() + 64);
+  dir_.Write("game/system/zv.dll", dll);
+  const ToolResult r = Build(2, {"--sign", Key()});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  const SignedMetadata m = Verified();
+  ExpectMetadataDescribesTheTree(m);
+  const fs::path decoded = dir_.path() / "decoded";
+  TLzmaFrontEnd().RunCommand({"d", (Live() / "system/zv.dll.zip").string(), decoded.string()});
+  EXPECT_EQ(ReadFileBytes(decoded), dll);
+}
+
+}  // namespace
+}  // namespace rivu::trust
