@@ -78,11 +78,9 @@ std::string SecretKey::Sign(std::string_view message) const {
   ContextPtr context(EVP_MD_CTX_new());
   std::string signature(kEd25519SignatureBytes, '\0');
   size_t length = signature.size();
-  if (!context ||
-      EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key_.get()) != 1 ||
+  if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key_.get()) != 1 ||
       EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(signature.data()), &length,
-                     reinterpret_cast<const unsigned char*>(message.data()),
-                     message.size()) != 1 ||
+                     reinterpret_cast<const unsigned char*>(message.data()), message.size()) != 1 ||
       length != kEd25519SignatureBytes) {
     ThrowOpenSslFailure("cannot sign with the Ed25519 key");
   }

@@ -108,8 +108,8 @@ void WriteNewFile(const std::string& path, const std::string& content, mode_t mo
 
 std::string SecretKeyToPem(const SecretKey& key) {
   BioPtr bio(BIO_new(BIO_s_mem()));
-  if (!bio || PEM_write_bio_PrivateKey(bio.get(), key.get(), nullptr, nullptr, 0, nullptr,
-                                       nullptr) != 1) {
+  if (!bio ||
+      PEM_write_bio_PrivateKey(bio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1) {
     ThrowOpenSslFailure("cannot write the secret key as PEM");
   }
   return Drain(bio.get());

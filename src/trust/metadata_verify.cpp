@@ -32,7 +32,8 @@ TrustCheck VerifySignatures(const SignedDocument& split, const std::vector<Publi
   if (trusted.empty()) return Problem(TrustProblem::kUntrustedKey, "no key is trusted");
   std::string ids;
   for (const SignatureLine& line : split.signatures) ids += (ids.empty() ? "" : ", ") + line.keyId;
-  return Problem(TrustProblem::kUntrustedKey, "signed only by keys that are not trusted (" + ids + ")");
+  return Problem(TrustProblem::kUntrustedKey,
+                 "signed only by keys that are not trusted (" + ids + ")");
 }
 
 }  // namespace
@@ -76,8 +77,9 @@ VerifiedMetadata VerifySignedMetadata(std::string_view document,
       return Refused(TrustProblem::kMalformed, error);
     }
     if (now >= result.metadata.expires) {
-      return Refused(TrustProblem::kExpired, "expired at " + FormatUtcTime(result.metadata.expires) +
-                                                 " (now " + FormatUtcTime(now) + ")");
+      return Refused(TrustProblem::kExpired, "expired at " +
+                                                 FormatUtcTime(result.metadata.expires) + " (now " +
+                                                 FormatUtcTime(now) + ")");
     }
     return result;
   } catch (const std::exception& e) {
@@ -88,10 +90,9 @@ VerifiedMetadata VerifySignedMetadata(std::string_view document,
 
 TrustCheck CheckNotRolledBack(const SignedMetadata& metadata, uint32_t highestAccepted) {
   if (metadata.version >= highestAccepted) return {};
-  return Problem(TrustProblem::kRollback, "signed version " + std::to_string(metadata.version) +
-                                              " is older than version " +
-                                              std::to_string(highestAccepted) +
-                                              " that this installation already accepted");
+  return Problem(TrustProblem::kRollback,
+                 "signed version " + std::to_string(metadata.version) + " is older than version " +
+                     std::to_string(highestAccepted) + " that this installation already accepted");
 }
 
 TrustCheck CheckSignedManifest(const SignedMetadata& metadata, const FileHash& downloaded) {
@@ -120,8 +121,8 @@ TrustCheck CheckSignedFile(const SignedFile& file, FileForm form, const FileHash
   return Problem(TrustProblem::kFileMismatch,
                  "\"" + name + "\" (" + std::to_string(actual.size) + " bytes, SHA-256 " +
                      ToHex(actual.sha256) + ") is not the signed file (" +
-                     std::to_string(expected.size) + " bytes, SHA-256 " +
-                     ToHex(expected.sha256) + ")");
+                     std::to_string(expected.size) + " bytes, SHA-256 " + ToHex(expected.sha256) +
+                     ")");
 }
 
 }  // namespace rivu::trust

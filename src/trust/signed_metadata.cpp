@@ -59,8 +59,8 @@ bool ParseNumber(std::string_view text, uint64_t max, uint64_t& value) {
 
 bool ParseHash(std::string_view& rest, FileHash& hash) {
   std::string_view digest, size;
-  return TakeField(rest, digest) && ParseSha256Hex(digest, hash.sha256) &&
-         TakeField(rest, size) && ParseNumber(size, UINT64_MAX, hash.size);
+  return TakeField(rest, digest) && ParseSha256Hex(digest, hash.sha256) && TakeField(rest, size) &&
+         ParseNumber(size, UINT64_MAX, hash.size);
 }
 
 // Valid UTF-8 (shortest forms, no surrogates, at most U+10FFFF) without control characters.
@@ -113,8 +113,9 @@ std::string LineError(size_t number, const std::string& what) {
 }  // namespace
 
 const SignedFile* SignedMetadata::Find(std::string_view path) const {
-  const auto it = std::lower_bound(files.begin(), files.end(), path,
-                                   [](const SignedFile& f, std::string_view p) { return f.path < p; });
+  const auto it =
+      std::lower_bound(files.begin(), files.end(), path,
+                       [](const SignedFile& f, std::string_view p) { return f.path < p; });
   return it != files.end() && it->path == path ? &*it : nullptr;
 }
 
@@ -128,7 +129,8 @@ std::string FormatSignedMetadataBody(SignedMetadata metadata) {
   for (size_t i = 0; i < metadata.files.size(); ++i) {
     const SignedFile& file = metadata.files[i];
     if (!IsCarriablePath(file.path)) {
-      throw Error("the path \"" + file.path + "\" cannot be signed (control characters or not UTF-8)");
+      throw Error("the path \"" + file.path +
+                  "\" cannot be signed (control characters or not UTF-8)");
     }
     if (i > 0 && metadata.files[i - 1].path == file.path) {
       throw Error("the path \"" + file.path + "\" is given twice");
@@ -147,8 +149,8 @@ std::string SignMetadata(const SignedMetadata& metadata,
   const size_t bodySize = document.size();
   for (const SecretKey* key : keys) {
     const std::string signature = key->Sign(std::string_view(document).substr(0, bodySize));
-    document += std::string(kSignaturePrefix) + key->Public().Id() + " " +
-                EncodeBase64(signature) + "\n";
+    document +=
+        std::string(kSignaturePrefix) + key->Public().Id() + " " + EncodeBase64(signature) + "\n";
   }
   if (document.size() > kMaxSignedMetadataBytes) {
     throw Error("the signed metadata would be larger than " +
@@ -168,13 +170,13 @@ bool SplitSignedDocument(std::string_view document, SignedDocument& split, std::
   if (!NextLine(document, pos, line) || line != kSignedMetadataHeader) {
     constexpr std::string_view kFormatName = "rivu-update-sig ";
     const std::string_view first = document.substr(0, std::min<size_t>(document.find('\n'), 40));
-    const bool printable = std::all_of(first.begin(), first.end(),
-                                       [](char c) { return c >= 0x20 && c < 0x7F; });
-    error = printable && first.substr(0, kFormatName.size()) == kFormatName
-                ? "format \"" + std::string(first) + "\" is not supported (expected \"" +
-                      kSignedMetadataHeader + "\")"
-                : std::string("not signed update metadata (no \"") + kSignedMetadataHeader +
-                      "\" line)";
+    const bool printable =
+        std::all_of(first.begin(), first.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+    error =
+        printable && first.substr(0, kFormatName.size()) == kFormatName
+            ? "format \"" + std::string(first) + "\" is not supported (expected \"" +
+                  kSignedMetadataHeader + "\")"
+            : std::string("not signed update metadata (no \"") + kSignedMetadataHeader + "\" line)";
     return false;
   }
   size_t number = 1;
@@ -253,7 +255,8 @@ bool ParseSignedMetadataBody(std::string_view body, SignedMetadata& metadata, st
     SignedFile file;
     std::string_view form;
     if (line.substr(0, 5) != "file " || !ParseHash(rest = line.substr(5), file.installed) ||
-        !ParseHash(rest, file.served) || !TakeField(rest, form) || (form != "zip" && form != "plain")) {
+        !ParseHash(rest, file.served) || !TakeField(rest, form) ||
+        (form != "zip" && form != "plain")) {
       return fail("expected \"file SHA256 SIZE SERVED_SHA256 SERVED_SIZE zip|plain PATH\"");
     }
     file.packed = form == "zip";

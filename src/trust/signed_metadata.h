@@ -75,8 +75,7 @@ std::string FormatSignedMetadataBody(SignedMetadata metadata);
 
 // The whole document: the body signed by each of `keys` (at least one), one signature line
 // per key in the given order. Throws rivu::Error.
-std::string SignMetadata(const SignedMetadata& metadata,
-                         const std::vector<const SecretKey*>& keys);
+std::string SignMetadata(const SignedMetadata& metadata, const std::vector<const SecretKey*>& keys);
 
 // Splits a document into body and signature lines. False, with `error` set, when it is larger
 // than kMaxSignedMetadataBytes, does not start with kSignedMetadataHeader and LF (a different

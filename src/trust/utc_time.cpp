@@ -37,8 +37,8 @@ std::string FormatUtcTime(Seconds time) {
 bool ParseUtcTime(std::string_view text, Seconds& time) {
   using namespace std::chrono;
   // YYYY-MM-DDTHH:MM:SSZ
-  if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
-      text[13] != ':' || text[16] != ':' || text[19] != 'Z') {
+  if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+      text[16] != ':' || text[19] != 'Z') {
     return false;
   }
   int y, mo, d, h, mi, s;

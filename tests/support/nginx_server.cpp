@@ -78,9 +78,7 @@ NginxServer::NginxServer(const std::string& extra, std::optional<Tls> tls) : tls
       conf << "    ssl_certificate " << tls->certificateFile << ";\n"
            << "    ssl_certificate_key " << tls->keyFile << ";\n";
     }
-    conf
-         << "    root " << root_.string() << ";\n"
-         << extra << "\n  }\n}\n";
+    conf << "    root " << root_.string() << ";\n" << extra << "\n  }\n}\n";
     conf.close();
 
     pid_ = fork();

@@ -12,17 +12,31 @@ constexpr char kLocalNames[] = "subjectAltName=DNS:localhost,IP:127.0.0.1";
 
 TestCa::TestCa() {
   const std::string d = dir_.str();
-  RunToolOrThrow({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                  "ec_paramgen_curve:P-256", "-nodes", "-keyout", d + "/ca.key", "-out",
-                  d + "/ca.pem", "-days", "2", "-subj", "/CN=Rivu test CA", "-addext",
-                  "basicConstraints=critical,CA:TRUE", "-addext",
+  RunToolOrThrow({"openssl",
+                  "req",
+                  "-x509",
+                  "-newkey",
+                  "ec",
+                  "-pkeyopt",
+                  "ec_paramgen_curve:P-256",
+                  "-nodes",
+                  "-keyout",
+                  d + "/ca.key",
+                  "-out",
+                  d + "/ca.pem",
+                  "-days",
+                  "2",
+                  "-subj",
+                  "/CN=Rivu test CA",
+                  "-addext",
+                  "basicConstraints=critical,CA:TRUE",
+                  "-addext",
                   "keyUsage=critical,keyCertSign,cRLSign"});
   MakeSignedByCa("localhost", kLocalNames, 2);
   MakeSignedByCa("other-name", "subjectAltName=DNS:patch.example.invalid", 3);
-  RunToolOrThrow({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                  "ec_paramgen_curve:P-256", "-nodes", "-keyout", d + "/self-signed.key", "-out",
-                  d + "/self-signed.pem", "-days", "2", "-subj", "/CN=localhost", "-addext",
-                  kLocalNames});
+  RunToolOrThrow({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
+                  "-nodes", "-keyout", d + "/self-signed.key", "-out", d + "/self-signed.pem",
+                  "-days", "2", "-subj", "/CN=localhost", "-addext", kLocalNames});
 }
 
 void TestCa::MakeSignedByCa(const std::string& name, const std::string& subjectAltName,
@@ -36,8 +50,8 @@ void TestCa::MakeSignedByCa(const std::string& name, const std::string& subjectA
                                 "keyUsage=critical,digitalSignature\n"
                                 "extendedKeyUsage=serverAuth\n");
   RunToolOrThrow({"openssl", "x509", "-req", "-in", base + ".csr", "-CA", dir_.str() + "/ca.pem",
-                  "-CAkey", dir_.str() + "/ca.key", "-set_serial", std::to_string(serial),
-                  "-days", "2", "-extfile", base + ".ext", "-out", base + ".pem"});
+                  "-CAkey", dir_.str() + "/ca.key", "-set_serial", std::to_string(serial), "-days",
+                  "2", "-extfile", base + ".ext", "-out", base + ".pem"});
 }
 
 TestCertificate TestCa::Certificate(const std::string& name) const {

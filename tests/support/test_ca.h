@@ -33,8 +33,7 @@ class TestCa {
 
  private:
   TestCertificate Certificate(const std::string& name) const;
-  void MakeSignedByCa(const std::string& name, const std::string& subjectAltName,
-                      int serial) const;
+  void MakeSignedByCa(const std::string& name, const std::string& subjectAltName, int serial) const;
 
   TempDir dir_;
 };

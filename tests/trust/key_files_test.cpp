@@ -18,7 +18,7 @@ using test::ReadFileBytes;
 using test::RunToolOrThrow;
 
 mode_t ModeOf(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
   return st.st_mode & 07777;
 }
@@ -131,17 +131,17 @@ TEST(KeyFilesTest, BadPublicKeyTextIsRefused) {
   const SecretKey key = SecretKey::Generate();
   const std::string good = PublicKeyToPem(key.Public());
   const std::string ecKey = dir.str() + "/ec.pem";
-  RunToolOrThrow({"openssl", "genpkey", "-algorithm", "EC", "-pkeyopt",
-                  "ec_paramgen_curve:P-256", "-out", ecKey});
+  RunToolOrThrow({"openssl", "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256",
+                  "-out", ecKey});
   const std::string ecPublic = RunToolOrThrow({"openssl", "pkey", "-in", ecKey, "-pubout"});
   const std::string cases[] = {
-      SecretKeyToPem(key),                                         // a secret key
-      good + SecretKeyToPem(key),                                  // one among public keys
-      ecPublic,                                                    // not Ed25519
-      good.substr(0, good.size() / 2),                             // cut short
+      SecretKeyToPem(key),              // a secret key
+      good + SecretKeyToPem(key),       // one among public keys
+      ecPublic,                         // not Ed25519
+      good.substr(0, good.size() / 2),  // cut short
       "-----BEGIN PUBLIC KEY-----\nnot base64 at all\n-----END PUBLIC KEY-----\n",
       "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n",
-      good.substr(0, 30) + "@" + good.substr(31),                  // a stray character
+      good.substr(0, 30) + "@" + good.substr(31),  // a stray character
   };
   for (const std::string& pem : cases) {
     EXPECT_THROW(PublicKeysFromPem(pem), Error) << pem;
@@ -155,8 +155,8 @@ TEST(KeyFilesTest, EncryptedSecretKeyIsRefusedWithoutAsking) {
   const std::string plain = dir.str() + "/plain.pem";
   const std::string locked = dir.str() + "/locked.pem";
   RunToolOrThrow({"openssl", "genpkey", "-algorithm", "ed25519", "-out", plain});
-  RunToolOrThrow({"openssl", "pkey", "-in", plain, "-aes256", "-passout", "pass:secret", "-out",
-                  locked});
+  RunToolOrThrow(
+      {"openssl", "pkey", "-in", plain, "-aes256", "-passout", "pass:secret", "-out", locked});
   EXPECT_THROW(SecretKeyFromPem(ReadFileBytes(locked)), Error);
 }
 

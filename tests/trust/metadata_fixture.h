@@ -16,8 +16,8 @@ inline SignedMetadata SampleMetadata() {
   ParseUtcTime("2030-01-01T00:00:00Z", m.expires);
   m.manifest = HashOf("manifest bytes");
   m.files.push_back({"TessaryII.exe", HashOf("launcher"), HashOf("launcher.zip"), true});
-  m.files.push_back({"readme \xd0\xb8\xd0\xb3\xd1\x80\xd0\xb0.txt", HashOf("text"), HashOf("text"),
-                     false});
+  m.files.push_back(
+      {"readme \xd0\xb8\xd0\xb3\xd1\x80\xd0\xb0.txt", HashOf("text"), HashOf("text"), false});
   m.files.push_back({"system\\zv.dll", HashOf("dll"), HashOf("dll.zip"), true});
   return m;
 }

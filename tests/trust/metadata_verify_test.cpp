@@ -66,9 +66,13 @@ TEST_F(MetadataVerifyTest, WhoSignedDecides) {
       {"no key trusted", {&publisher_}, {}, TrustProblem::kUntrustedKey},
       {"stranger and publisher", {&stranger_, &publisher_}, trusted_, TrustProblem::kNone},
       {"old and new key, the old trusted",
-       {&publisher_, &stranger_}, trusted_, TrustProblem::kNone},
+       {&publisher_, &stranger_},
+       trusted_,
+       TrustProblem::kNone},
       {"new key only, both trusted",
-       {&stranger_}, {publisher_.Public(), stranger_.Public()}, TrustProblem::kNone},
+       {&stranger_},
+       {publisher_.Public(), stranger_.Public()},
+       TrustProblem::kNone},
   };
   for (const Case& c : cases) {
     const std::string document = SignMetadata(SampleMetadata(), c.signers);

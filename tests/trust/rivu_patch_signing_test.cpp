@@ -90,7 +90,7 @@ class RivuPatchSigningTest : public ::testing::Test {
 };
 
 TEST_F(RivuPatchSigningTest, KeygenWritesAPairAndNeverOverwrites) {
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(Key().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(rivu::test::RunToolOrThrow({"openssl", "pkey", "-in", Key(), "-pubout"}),

@@ -28,9 +28,14 @@ TEST(SignedMetadataTest, BodyIsTheDocumentedLines) {
             "rivu-update-sig 1\n"
             "version 7\n"
             "expires 2027-01-31T18:05:09Z\n"
-            "manifest " + abc + " 3\n"
-            "file " + abc + " 3 " + empty + " 0 zip a\\x y\n"
-            "file " + empty + " 0 " + empty + " 0 plain b\n");
+            "manifest " +
+                abc +
+                " 3\n"
+                "file " +
+                abc + " 3 " + empty +
+                " 0 zip a\\x y\n"
+                "file " +
+                empty + " 0 " + empty + " 0 plain b\n");
 }
 
 TEST(SignedMetadataTest, SignedDocumentReadsBack) {
@@ -60,9 +65,9 @@ TEST(SignedMetadataTest, SignedDocumentReadsBack) {
 }
 
 TEST(SignedMetadataTest, PathsTheFormatCannotCarryAreRefusedWhenWriting) {
-  for (const std::string& path : {std::string(), std::string("a\nb"), std::string("a\rb"),
-                                  std::string("tab\there"), std::string("\xff.bin"),
-                                  std::string("nul\0", 4)}) {
+  for (const std::string& path :
+       {std::string(), std::string("a\nb"), std::string("a\rb"), std::string("tab\there"),
+        std::string("\xff.bin"), std::string("nul\0", 4)}) {
     SignedMetadata m = SampleMetadata();
     m.files.push_back({path, HashOf("x"), HashOf("x"), false});
     EXPECT_THROW(FormatSignedMetadataBody(m), Error) << path;
@@ -98,7 +103,8 @@ TEST(SignedMetadataTest, MalformedDocumentsAreRefused) {
   const Case cases[] = {
       {"empty", ""},
       {"no header", body.substr(body.find('\n') + 1) + sigLine},
-      {"another format version", "rivu-update-sig 2\n" + body.substr(body.find('\n') + 1) + sigLine},
+      {"another format version",
+       "rivu-update-sig 2\n" + body.substr(body.find('\n') + 1) + sigLine},
       {"no signature", body},
       {"no line feed at the end", good.substr(0, good.size() - 1)},
       {"carriage returns", withLine(1, "version 9\r\n")},
@@ -108,11 +114,12 @@ TEST(SignedMetadataTest, MalformedDocumentsAreRefused) {
       {"signature too short",
        body + sigLine.substr(0, 27) + EncodeBase64(std::string(63, 'x')) + "\n"},
       {"signature with a trailing blank", body + sigLine.substr(0, sigLine.size() - 1) + " \n"},
-      {"too many signatures", body + [&] {
-         std::string lines;
-         for (size_t i = 0; i <= kMaxSignatures; ++i) lines += sigLine;
-         return lines;
-       }()},
+      {"too many signatures", body +
+                                  [&] {
+                                    std::string lines;
+                                    for (size_t i = 0; i <= kMaxSignatures; ++i) lines += sigLine;
+                                    return lines;
+                                  }()},
       {"too large", std::string(kMaxSignedMetadataBytes + 1, 'x')},
       {"version with a leading zero", withLine(1, "version 09\n")},
       {"version above 32 bits", withLine(1, "version 4294967296\n")},
@@ -134,9 +141,9 @@ TEST(SignedMetadataTest, MalformedDocumentsAreRefused) {
       {"path not UTF-8", withLine(4, "file " + h + " 1 " + h + " 1 zip \xc0\xaf\n")},
       {"path with a tab", withLine(4, "file " + h + " 1 " + h + " 1 zip a\tb\n")},
       {"paths out of order", withLine(4, "file " + h + " 1 " + h + " 1 zip zzzz\n")},
-      {"path twice", withLine(5, body.substr(body.find("\nfile ") + 1,
-                                             body.find('\n', body.find("\nfile ") + 1) -
-                                                 body.find("\nfile ")))},
+      {"path twice",
+       withLine(5, body.substr(body.find("\nfile ") + 1,
+                               body.find('\n', body.find("\nfile ") + 1) - body.find("\nfile ")))},
   };
   for (const Case& c : cases) {
     SignedDocument split;

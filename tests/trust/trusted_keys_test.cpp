@@ -11,8 +11,16 @@
 namespace rivu::trust {
 namespace {
 
-TEST(TrustedKeysTest, CompiledInKeysParse) {
-  // Whatever RIVU_TRUSTED_KEYS this build was given must load (none by default).
+TEST(TrustedKeysTest, CompiledInKeysAreTheConfiguredFile) {
+  // Whatever RIVU_TRUSTED_KEYS this build was given is carried byte for byte and loads (none
+  // by default).
+  const std::string configured = RIVU_TRUSTED_KEYS_FILE;
+  if (configured.empty()) {
+    EXPECT_TRUE(CompiledInTrustedKeysPem().empty());
+  } else {
+    EXPECT_EQ(CompiledInTrustedKeysPem(), test::ReadFileBytes(configured));
+    EXPECT_FALSE(PublicKeysFromPem(CompiledInTrustedKeysPem()).empty());
+  }
   EXPECT_NO_THROW(PublicKeysFromPem(CompiledInTrustedKeysPem()));
 }
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "build_command.h"
-#include "signing_commands.h"
 #include "manifest/fingerprint.h"
+#include "signing_commands.h"
 
 namespace {
 

@@ -7,7 +7,7 @@ namespace rivu::patch {
 
 struct SignOptions {
   std::string secretKeyFile;
-  std::string serverRoot;   // the tree served over HTTP; the files are below zv/live
+  std::string serverRoot;  // the tree served over HTTP; the files are below zv/live
   unsigned expiresDays = 30;
   unsigned threads = 0;  // decoding threads; 0 = one per core
 };
