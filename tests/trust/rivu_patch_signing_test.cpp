@@ -164,6 +164,9 @@ TEST_F(RivuPatchSigningTest, SigningNeedsAPrivateKeyFile) {
   EXPECT_FALSE(fs::exists(Sig()));
   EXPECT_EQ(Build(2, {"--sign", Key(), "--expires", "0"}).exitCode, 2);
   EXPECT_EQ(Patch({"sign", "--expires", "3651", Key(), Root()}).exitCode, 2);
+  const ToolResult unsignedExpiry = Build(2, {"--expires", "5"});
+  EXPECT_EQ(unsignedExpiry.exitCode, 1);
+  EXPECT_NE(unsignedExpiry.output.find("--sign"), std::string::npos) << unsignedExpiry.output;
 }
 
 TEST_F(RivuPatchSigningTest, UnsignedBuildRefusesASignedTree) {

@@ -46,6 +46,11 @@ class HttpsDownloadTest : public ::testing::Test {
                         nullptr, sizeof kBody - 1, sizeof kBody - 1);
   }
   std::string Local() const { return test::ReadFileBytes(tmp_.path() / "update.sig"); }
+  // The same download, for its reason.
+  DownloadResult Attempt(const test::NginxServer& server) {
+    FileSink sink(Widen((tmp_.path() / "update.sig").string()));
+    return Download(Widen(server.base_url() + "/zv/live/update.sig"), sink, DownloadOptions{});
+  }
 
   static std::unique_ptr<test::TestCa> ca_;
   static std::unique_ptr<test::NginxServer> good_, otherName_, selfSigned_;
@@ -73,6 +78,20 @@ TEST_F(HttpsDownloadTest, RefusedCertificatesLeaveTheFileAlone) {
   EXPECT_EQ(Local(), "old");
   EXPECT_FALSE(Fetch(*selfSigned_)) << "a certificate not signed by the CA";
   EXPECT_EQ(Local(), "old");
+  // Each with a reason that says so.
+  struct Case {
+    const test::NginxServer* server;
+    const char* cause;  // libcurl's and OpenSSL's words
+  };
+  for (const Case& c : {Case{otherName_.get(), "subject name"},
+                        Case{selfSigned_.get(), "self-signed certificate"}}) {
+    const DownloadResult result = Attempt(*c.server);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.kind, FailureKind::kServerUnreachable);
+    EXPECT_NE(result.reason.find("certificate is not trusted"), std::string::npos) << result.reason;
+    EXPECT_NE(result.reason.find(c.cause), std::string::npos) << result.reason;
+    EXPECT_EQ(Local(), "old");
+  }
   // Neither handshake got as far as a request.
   EXPECT_TRUE(otherName_->Requests().empty());
   EXPECT_TRUE(selfSigned_->Requests().empty());

@@ -55,6 +55,13 @@ class Builder {
 
   BuildSummary Run() {
     if (options_.version == 0) throw Error("--version must be a number from 1 to 4294967295");
+    if (options_.signingKeyFile.empty() && options_.expiresDays != 0) {
+      throw Error("--expires is for signing: give --sign SECRET_KEY_FILE too");
+    }
+    if (options_.expiresDays > kMaxExpiresDays) {
+      throw Error("--expires must be a number of days from 1 to " +
+                  std::to_string(kMaxExpiresDays));
+    }
     const std::vector<GameFile> files = ScanGameDir(options_.gameDir);
     std::error_code ec;
     fs::create_directories(liveDir_, ec);
@@ -67,10 +74,6 @@ class Builder {
                   "\" exists: build with --sign SECRET_KEY_FILE, or remove it to publish unsigned");
     }
     if (!options_.signingKeyFile.empty()) {
-      if (options_.expiresDays == 0 || options_.expiresDays > kMaxExpiresDays) {
-        throw Error("--expires must be a number of days from 1 to " +
-                    std::to_string(kMaxExpiresDays));
-      }
       key_.emplace(trust::ReadSecretKeyFile(options_.signingKeyFile));
       previous_ = PreviousSignedMetadata(liveDir_, key_->Public());
     }
@@ -91,9 +94,7 @@ class Builder {
 
     const unsigned threads = options_.threads ? options_.threads : CoreCount();
     try {
-      ParallelFor(jobs_.size(), threads, [this](unsigned, size_t index) {
-        Process(jobs_[index]);
-      });
+      ParallelFor(jobs_.size(), threads, [this](unsigned, size_t index) { Process(jobs_[index]); });
     } catch (...) {
       RemoveTemporaries();
       throw;
@@ -121,7 +122,8 @@ class Builder {
       for (const Job& job : jobs_) {
         metadata.files.push_back(SignedEntry(job.entry, job.installed, job.served));
       }
-      PublishSignedMetadata(liveDir_, std::move(metadata), *key_, options_.expiresDays);
+      PublishSignedMetadata(liveDir_, std::move(metadata), *key_,
+                            options_.expiresDays ? options_.expiresDays : kDefaultExpiresDays);
     }
     return summary;
   }

@@ -12,9 +12,9 @@ struct BuildOptions {
   std::string serverRoot;  // the tree served over HTTP; the files go below zv/live
   unsigned threads = 0;    // compression threads; 0 = one per core
   // When set, update.sig is written after the manifest, signed with this secret key file and
-  // valid for `expiresDays` days.
+  // valid for `expiresDays` days (0: kDefaultExpiresDays; only with a signing key).
   std::string signingKeyFile;
-  unsigned expiresDays = 30;
+  unsigned expiresDays = 0;
 };
 
 struct BuildSummary {

@@ -3,12 +3,14 @@
 #include <cstddef>
 #include <string>
 
+#include "signed_tree.h"
+
 namespace rivu::patch {
 
 struct SignOptions {
   std::string secretKeyFile;
   std::string serverRoot;  // the tree served over HTTP; the files are below zv/live
-  unsigned expiresDays = 30;
+  unsigned expiresDays = kDefaultExpiresDays;
   unsigned threads = 0;  // decoding threads; 0 = one per core
 };
 

@@ -25,8 +25,7 @@ trust::SignedMetadata PreviousSignedMetadata(const std::string& liveDir,
                                              const trust::PublicKey& key) {
   const std::string path = liveDir + "/" + trust::kSignedMetadataName;
   try {
-    const std::optional<std::string> document =
-        ReadWholeFile(path, trust::kMaxSignedMetadataBytes);
+    const std::optional<std::string> document = ReadWholeFile(path, trust::kMaxSignedMetadataBytes);
     if (!document) return {};
     // Checked as of the start of time, so that an expired document still counts.
     trust::VerifiedMetadata previous =

@@ -10,7 +10,8 @@
 
 namespace rivu::patch {
 
-// The most days a signature may stay valid.
+// How many days a signature stays valid unless told otherwise, and at most.
+inline constexpr unsigned kDefaultExpiresDays = 30;
 inline constexpr unsigned kMaxExpiresDays = 3650;
 
 // The highest Version in the manifest: the version the metadata names.
