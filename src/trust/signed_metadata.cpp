@@ -23,6 +23,10 @@ bool NextLine(std::string_view text, size_t& pos, std::string_view& line) {
   return true;
 }
 
+bool IsLowerHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
+
 // Splits off the field up to the next blank; false when there is none (or it is empty).
 bool TakeField(std::string_view& rest, std::string_view& field) {
   const size_t blank = rest.find(' ');
@@ -191,9 +195,8 @@ bool SplitSignedDocument(std::string_view document, SignedDocument& split, std::
       }
       std::string_view rest = line.substr(kSignaturePrefix.size());
       std::string_view keyId, encoded;
-      Sha256Digest unused;
-      bool idOk = TakeField(rest, keyId) && keyId.size() == kKeyIdLength &&
-                  ParseSha256Hex(std::string(keyId) + std::string(64 - kKeyIdLength, '0'), unused);
+      const bool idOk = TakeField(rest, keyId) && keyId.size() == kKeyIdLength &&
+                        std::all_of(keyId.begin(), keyId.end(), IsLowerHexDigit);
       std::optional<std::string> signature;
       if (idOk && TakeField(rest, encoded) && rest.empty()) signature = DecodeBase64(encoded);
       if (!idOk || !signature || signature->size() != kEd25519SignatureBytes) {

@@ -110,6 +110,8 @@ TEST(SignedMetadataTest, MalformedDocumentsAreRefused) {
       {"carriage returns", withLine(1, "version 9\r\n")},
       {"text after the signatures", good + "version 9\n"},
       {"signature with a short key id", body + "signature abc " + sigLine.substr(27)},
+      {"signature with a key id in capitals",
+       body + "signature ABCDEF0123456789 " + sigLine.substr(27)},
       {"signature not base64", body + sigLine.substr(0, 27) + std::string(88, '!') + "\n"},
       {"signature too short",
        body + sigLine.substr(0, 27) + EncodeBase64(std::string(63, 'x')) + "\n"},
