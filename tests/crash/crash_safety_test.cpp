@@ -1,16 +1,20 @@
-// Crash safety of an installation: rivu-update, installing or updating a game from nginx, is
-// killed with SIGKILL at random moments (fixed seed) and then run again. After every kill the
-// settings file is readable and "version" names a version only when the installation is
-// complete; after the run that follows, the installation is exactly the published game.
+// Crash safety of an installation: a pass installing a game, updating it, or replacing the
+// launcher itself is killed with SIGKILL at random moments (fixed seed), sometimes with a
+// second pass started on the same folder at the same moment. After every kill the settings
+// file is readable, "version" names a version only when the installation is complete, and the
+// launcher is there and executable; one normal pass that follows (no full check) leaves the
+// installation exactly as published.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <random>
@@ -29,7 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using Game = std::map<std::string, PublishedFile>;
 
-constexpr int kTrials = 24;
+constexpr int kTrials = 50;
 constexpr unsigned kSeed = 20240611;
 constexpr char kKey[] = "HKEY_CURRENT_USER\\Software\\Quelm\\Tessary II";
 
@@ -61,6 +65,17 @@ Game Version2() {
   return g;
 }
 
+// The launcher program of each version: the test's stand-in launcher, told apart by bytes
+// appended to it (an ELF program runs whatever follows its last segment).
+std::string Launcher(int version) {
+  return ReadFileBytes(RIVU_FAKE_LAUNCHER) + "\nlauncher version " + std::to_string(version);
+}
+
+Game WithLauncher(Game game, int version) {
+  game["TessaryII.exe"] = {Launcher(version), static_cast<uint32_t>(version), 1};
+  return game;
+}
+
 class CrashSafetyTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -68,14 +83,19 @@ class CrashSafetyTest : public ::testing::Test {
     v1_->Publish(Version1());
     v2_ = new PatchServer();
     v2_->Publish(Version2());
+    l1_ = new PatchServer();
+    l1_->Publish(WithLauncher(Version1(), 1));
+    l2_ = new PatchServer();
+    l2_->Publish(WithLauncher(Version2(), 2));
   }
   static void TearDownTestSuite() {
     delete v1_;
     delete v2_;
+    delete l1_;
+    delete l2_;
   }
 
-  // Starts rivu-update on `install` with its settings and log below `home`.
-  static pid_t Start(const fs::path& home, const fs::path& install, PatchServer& server) {
+  static std::vector<std::string> Environment(const fs::path& home, PatchServer& server) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       std::string v = *e;
@@ -85,23 +105,76 @@ class CrashSafetyTest : public ::testing::Test {
     env.push_back("XDG_STATE_HOME=" + (home / "state").string());
     env.push_back("XDG_RUNTIME_DIR=" + home.string());
     env.push_back("RIVU_PATCH_HOST=" + server.nginx().host());
-    std::vector<char*> envp;
+    return env;
+  }
+
+  static pid_t Spawn(std::vector<std::string> argv, std::vector<std::string> env,
+                     const fs::path& cwd) {
+    std::vector<char*> args, envp;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
     for (auto& v : env) envp.push_back(v.data());
     envp.push_back(nullptr);
-    std::string tool = RIVU_UPDATE_TOOL, dir = install.string();
-    char* argv[] = {tool.data(), dir.data(), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv, envp.data()), 0);
+    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
+    EXPECT_GT(pid, 0) << "cannot start " << argv[0];
     return pid;
+  }
+
+  // Starts the installation's own launcher (the test's stand-in): one pass that may replace
+  // the launcher and hand over to the new one. Its settings are the same file rivu-update uses.
+  static pid_t StartLauncher(const fs::path& home, const fs::path& install, PatchServer& server) {
+    const std::string launcher = (install / "TessaryII.exe").string();
+    return Spawn({launcher, install.string(), server.nginx().host(),
+                  (home / "config/rivu/user.reg").string()},
+                 Environment(home, server), install);
+  }
+
+  // Runs the installation's launcher until a pass of it returns; a hand-over ends a launcher
+  // and starts the new one, whose own pass then finishes the work. True when the pass that
+  // returned succeeded.
+  static bool RunLauncherToEnd(const fs::path& home, const fs::path& install, PatchServer& server) {
+    for (int round = 0; round < 4; ++round) {
+      fs::remove(install / "pass-returned.txt");
+      const int code = Wait(StartLauncher(home, install, server));
+      if (code == 3) {
+        const std::string returned = ReadFileBytes(install / "pass-returned.txt");
+        fs::remove(install / "pass-returned.txt");
+        return returned == "returned: ";
+      }
+      // Ended by the hand-over: let its script finish before the new launcher is started.
+      for (int i = 0; i < 500 && fs::exists(install / "selfupdate.cmd"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  static bool LauncherIsThereAndRunnable(const fs::path& install) {
+    const fs::path launcher = install / "TessaryII.exe";
+    struct stat st;
+    return lstat(launcher.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           access(launcher.c_str(), X_OK) == 0;
+  }
+
+  // Starts rivu-update on `install` with its settings and log below `home`.
+  static pid_t Start(const fs::path& home, const fs::path& install, PatchServer& server) {
+    return Spawn({RIVU_UPDATE_TOOL, install.string()}, Environment(home, server), home);
+  }
+
+  // Kills one child of the test, never anything else (kill(-1) would end every process).
+  static void KillChild(pid_t pid) {
+    if (pid > 0) kill(pid, SIGKILL);
   }
 
   // The exit code, or -signal.
   static int Wait(pid_t pid) {
+    if (pid <= 0) return -1;
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -113,12 +186,22 @@ class CrashSafetyTest : public ::testing::Test {
   }
 
   // Kills rivu-update `delay` after its start; true when it was still running then.
+  // With `twice`, a second rivu-update starts on the same folder at the same moment; it must
+  // refuse or wait its turn, never run beside the first.
   static bool RunAndKill(const fs::path& home, const fs::path& install, PatchServer& server,
-                         std::chrono::microseconds delay) {
-    pid_t pid = Start(home, install, server);
+                         std::chrono::microseconds delay, bool twice, bool launcher) {
+    pid_t pid = launcher ? StartLauncher(home, install, server) : Start(home, install, server);
+    pid_t second = twice ? Start(home, install, server) : -1;
     std::this_thread::sleep_for(delay);
-    kill(pid, SIGKILL);
-    return Wait(pid) == -SIGKILL;
+    KillChild(pid);
+    const bool killed = Wait(pid) == -SIGKILL;
+    KillChild(second);
+    Wait(second);
+    // A hand-over in progress ends by itself; let its script finish.
+    for (int i = 0; i < 500 && fs::exists(install / "selfupdate.cmd"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    fs::remove(install / "pass-returned.txt");  // the stand-in's report, not a game file
+    return killed;
   }
 
   // The settings as the next reader sees them; fails the test when the file does not parse or
@@ -143,6 +226,10 @@ class CrashSafetyTest : public ::testing::Test {
 
   // True when `install` holds exactly the files of `game`, with their contents.
   static bool Identical(const fs::path& install, const Game& game, std::string* why = nullptr) {
+    if (!fs::exists(install)) {
+      if (why) *why = "no installation folder";
+      return game.empty();
+    }
     std::set<std::string> expected, found;
     for (const auto& [path, file] : game) {
       std::string native = path;
@@ -165,9 +252,13 @@ class CrashSafetyTest : public ::testing::Test {
 
   static PatchServer* v1_;
   static PatchServer* v2_;
+  static PatchServer* l1_;
+  static PatchServer* l2_;
 };
 PatchServer* CrashSafetyTest::v1_ = nullptr;
 PatchServer* CrashSafetyTest::v2_ = nullptr;
+PatchServer* CrashSafetyTest::l1_ = nullptr;
+PatchServer* CrashSafetyTest::l2_ = nullptr;
 
 TEST_F(CrashSafetyTest, KilledAtRandomMomentsAndRunAgainTheInstallationEndsAsPublished) {
   // How long an undisturbed installation takes here: the kills fall within that time.
@@ -184,29 +275,49 @@ TEST_F(CrashSafetyTest, KilledAtRandomMomentsAndRunAgainTheInstallationEndsAsPub
     SCOPED_TRACE("trial " + std::to_string(trial));
     TempDir home;
     const fs::path install = home.path() / "Tessary II";
-    // Odd trials update an installation of version 1, even ones install from nothing.
-    const bool update = trial % 2 == 1;
-    if (update) {
-      ASSERT_EQ(RunToEnd(home.path(), install, *v1_), 0);
+    // Trials take turns: a first installation, an update, a self-update of the launcher.
+    enum Kind { kInstall, kUpdate, kSelfUpdate } kind = static_cast<Kind>(trial % 3);
+    PatchServer& before = kind == kSelfUpdate ? *l1_ : *v1_;
+    PatchServer& after = kind == kSelfUpdate ? *l2_ : *v2_;
+    const Game published = kind == kSelfUpdate ? WithLauncher(Version2(), 2) : Version2();
+    if (kind != kInstall) {
+      ASSERT_EQ(RunToEnd(home.path(), install, before), 0);
       ASSERT_EQ(StoredVersion(home.path()), std::optional<uint32_t>(1));
+      if (kind == kSelfUpdate) {
+        // rivu-update leaves the launcher's line alone: the launcher of version 1 is put in
+        // place as a player's installation would hold it.
+        std::ofstream(install / "TessaryII.exe", std::ios::binary) << Launcher(1);
+        fs::permissions(install / "TessaryII.exe", fs::perms::owner_all, fs::perm_options::add);
+      }
     }
-    // One kill, sometimes a second one in the run after it.
+    // One kill, sometimes a second one in the run after it; some runs have a twin.
     const int kills = 1 + static_cast<int>(random() % 3 == 0);
     for (int k = 0; k < kills; ++k) {
       std::uniform_int_distribution<long> moment(0, span.count() * 11 / 10);
-      if (RunAndKill(home.path(), install, *v2_, std::chrono::microseconds(moment(random))))
+      const bool twice = random() % 4 == 0;
+      const bool launcher = kind == kSelfUpdate && LauncherIsThereAndRunnable(install);
+      if (RunAndKill(home.path(), install, after, std::chrono::microseconds(moment(random)),
+                     twice, launcher))
         ++killedWhileRunning;
       std::optional<uint32_t> version = StoredVersion(home.path());
       if (version == 2u) {
         std::string why;
-        EXPECT_TRUE(Identical(install, Version2(), &why)) << "version 2 recorded, but " << why;
+        EXPECT_TRUE(Identical(install, published, &why)) << "version 2 recorded, but " << why;
       } else if (version) {
-        EXPECT_EQ(*version, update ? 1u : 0u);
+        EXPECT_EQ(*version, kind == kInstall ? 0u : 1u);
+      }
+      if (kind == kSelfUpdate) {
+        EXPECT_TRUE(LauncherIsThereAndRunnable(install));
       }
     }
-    ASSERT_EQ(RunToEnd(home.path(), install, *v2_), 0);
+    // One normal pass: rivu-update, or for the launcher the installation's own launcher.
+    if (kind == kSelfUpdate) {
+      ASSERT_TRUE(RunLauncherToEnd(home.path(), install, after));
+    } else {
+      ASSERT_EQ(RunToEnd(home.path(), install, after), 0);
+    }
     std::string why;
-    EXPECT_TRUE(Identical(install, Version2(), &why)) << why;
+    EXPECT_TRUE(Identical(install, published, &why)) << why;
     EXPECT_EQ(StoredVersion(home.path()), std::optional<uint32_t>(2));
   }
   // The kills really landed in the middle of passes (the rest landed after the end).

@@ -31,6 +31,10 @@ int main(int argc, char** argv) {
   InstallDir = Widen(argv[1]);
   const UpdateRequest request = BuildUpdateRequest(false, Widen(RunningProgramPath()));
   TUpdateThreadParam job;
+  // As the window: a success records its version.
+  job.OnFinished = [&](const UpdateOutcome& outcome) {
+    RecordUpdateOutcome(*Settings, InstallDir, outcome);
+  };
   job.Running = true;
   std::string reason;
   std::thread worker([&] { reason = RunUpdatePass(request, job).reason; });

@@ -43,6 +43,7 @@ TEST(SelfUpdate, TheRunningLauncherIsReplacedAndTheNewOneStarted) {
   const fs::path other = elsewhere.path() / "TessaryII.exe";
   fs::copy_file(RIVU_FAKE_LAUNCHER, other);
   pid_t unrelated = fork();
+  ASSERT_GE(unrelated, 0);
   if (unrelated == 0) {
     execl(other.c_str(), "TessaryII.exe", "sleep", static_cast<char*>(nullptr));
     _exit(127);
@@ -85,7 +86,7 @@ TEST(SelfUpdate, TheRunningLauncherIsReplacedAndTheNewOneStarted) {
   // The unrelated program of the same name is still running.
   int unrelatedStatus = 0;
   EXPECT_EQ(waitpid(unrelated, &unrelatedStatus, WNOHANG), 0);
-  kill(unrelated, SIGKILL);
+  if (unrelated > 0) kill(unrelated, SIGKILL);
   waitpid(unrelated, &unrelatedStatus, 0);
 }
 
