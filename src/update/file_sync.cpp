@@ -17,6 +17,7 @@
 #include "update/file_helpers.h"
 #include "update/run_and_wait.h"
 #include "update/self_update_script.h"
+#include "update/signed_update.h"
 #include "update/update_error.h"
 
 namespace rivu {
@@ -39,13 +40,14 @@ class Synchroniser {
  public:
   Synchroniser(std::u16string_view baseUrl, const UpdateRequest& request, const InstallTree& tree,
                Tmetafile& manifest, const std::optional<WideString>& selfUpdateKey,
-               TUpdateThreadParam& job)
+               TUpdateThreadParam& job, const trust::SignedMetadata* signature)
       : baseUrl_(baseUrl),
         request_(request),
         tree_(tree),
         manifest_(manifest),
         selfUpdateKey_(selfUpdateKey),
-        job_(job) {}
+        job_(job),
+        signature_(signature) {}
 
   void Run() {
     for (const auto& [key, entry] : manifest_.Entries) {
@@ -64,7 +66,7 @@ class Synchroniser {
                                                        "lists a file there");
       }
       if (state.kind == TreeEntryState::kRegular && state.size == entry.Size &&
-          tree_.Fingerprint(relative) == entry.Fingerprint) {
+          tree_.Fingerprint(relative) == entry.Fingerprint && HasSignedHash(entry, relative)) {
         RemoveOldDownload(entry, relative);
         double total = manifest_.TotalDownloadSize < 1.0 ? 1.0 : manifest_.TotalDownloadSize;
         TUpdateThreadParam::AddPercent(job_.TotalPercent,
@@ -87,6 +89,14 @@ class Synchroniser {
 
  private:
   std::string Display(const std::string& relative) const { return tree_.Root() + "/" + relative; }
+
+  // Asked only with a signature and the verify option: the installed file's SHA-256.
+  bool HasSignedHash(const tfile_descriptor& entry, const std::string& relative) const {
+    if (!signature_ || !request_.verifyHashes) return true;
+    UniqueFd fd = tree_.OpenRegular(relative);
+    return fd.Valid() &&
+           HashDescriptor(fd.Get()) == SignedEntry(*signature_, entry.Path).installed;
+  }
 
   bool StatBeneath(const std::string& relative, struct stat& st) const {
     std::string folder, leaf;
@@ -115,20 +125,30 @@ class Synchroniser {
     options.expectedSize = entry.DownloadSize;
     options.totalSize = manifest_.TotalDownloadSize;
     options.maxBytes = packed ? uint64_t{entry.DownloadSize} * 2 + kPackedSlackBytes : entry.Size;
+    const trust::SignedFile* signedFile =
+        signature_ ? &SignedEntry(*signature_, entry.Path) : nullptr;
+    if (signedFile) options.maxBytes = signedFile->served.size;
     const WideString url = baseUrl_ + u"/" + entry.Path + (packed ? u".zip" : u"");
     const DownloadResult result = Download(url, sink, options);
     if (!result.ok) {
-      throw UpdateError(result.kind, "cannot download \"" + Narrow(entry.Path) +
-                                         (packed ? ".zip" : "") + "\": " + result.reason);
+      // More than the signed size is not the signed file: a signature failure, not noise.
+      const FailureKind kind =
+          signedFile && result.kind == FailureKind::kBadData ? FailureKind::kSignature : result.kind;
+      throw UpdateError(kind, "cannot download \"" + Narrow(entry.Path) + (packed ? ".zip" : "") +
+                                  "\": " + result.reason);
+    }
+    const std::string name = Narrow(entry.Path) + (packed ? ".zip" : "");
+    if (signedFile) {
+      CheckSignedContent(*signedFile, trust::FileForm::kServed, download.Fd(), name);
     }
     if (!packed) {
-      Verify(download, entry);
+      Verify(download, entry, signedFile);
       return download;
     }
     StagedFile plain = tree_.Stage(relative, "new");
     Decode(download, plain, entry);
     download.Discard();
-    Verify(plain, entry);
+    Verify(plain, entry, signedFile);
     return plain;
   }
 
@@ -151,7 +171,12 @@ class Synchroniser {
     }
   }
 
-  void Verify(StagedFile& staged, const tfile_descriptor& entry) {
+  void Verify(StagedFile& staged, const tfile_descriptor& entry,
+              const trust::SignedFile* signedFile) {
+    if (signedFile) {
+      CheckSignedContent(*signedFile, trust::FileForm::kInstalled, staged.Fd(),
+                         Narrow(entry.Path));
+    }
     struct stat st;
     if (::fstat(staged.Fd(), &st) != 0 || ::lseek(staged.Fd(), 0, SEEK_SET) != 0) {
       throw UpdateError(FailureKind::kLocalFile,
@@ -219,6 +244,7 @@ class Synchroniser {
   Tmetafile& manifest_;
   const std::optional<WideString>& selfUpdateKey_;
   TUpdateThreadParam& job_;
+  const trust::SignedMetadata* signature_;
 };
 
 }  // namespace
@@ -238,8 +264,8 @@ void FilterByVersion(Tmetafile& manifest, uint32_t installedVersion, SelfUpdateP
 
 void SyncFiles(std::u16string_view baseUrl, const UpdateRequest& request, const InstallTree& tree,
                Tmetafile& manifest, const std::optional<WideString>& selfUpdateKey,
-               TUpdateThreadParam& job) {
-  Synchroniser(baseUrl, request, tree, manifest, selfUpdateKey, job).Run();
+               TUpdateThreadParam& job, const trust::SignedMetadata* signature) {
+  Synchroniser(baseUrl, request, tree, manifest, selfUpdateKey, job, signature).Run();
 }
 
 }  // namespace rivu

@@ -6,6 +6,7 @@
 
 #include "manifest/manifest.h"
 #include "platform/text.h"
+#include "trust/signed_metadata.h"
 #include "update/install_tree.h"
 #include "update/update_request.h"
 #include "update/update_thread_param.h"
@@ -28,10 +29,15 @@ void FilterByVersion(Tmetafile& manifest, uint32_t installedVersion, SelfUpdateP
 // `selfUpdateKey` replaces the running launcher the same way and then hands over to the new
 // one through the self-update script.
 //
+// With `signature` (the verified signed metadata), every download is capped at its signed
+// size and must have its signed SHA-256 as served and, decoded, as installed; with
+// request.verifyHashes an installed file whose fingerprint matches must have its signed
+// SHA-256 too, or it is fetched again.
+//
 // Every failure leaves as UpdateError with its kind and a reason that names the step and the
 // file; the staged files are removed on every way out.
 void SyncFiles(std::u16string_view baseUrl, const UpdateRequest& request, const InstallTree& tree,
                Tmetafile& manifest, const std::optional<WideString>& selfUpdateKey,
-               TUpdateThreadParam& job);
+               TUpdateThreadParam& job, const trust::SignedMetadata* signature = nullptr);
 
 }  // namespace rivu

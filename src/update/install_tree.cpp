@@ -132,13 +132,17 @@ TreeEntryState InstallTree::Inspect(const std::string& relative) const {
   return state;
 }
 
-std::string InstallTree::Fingerprint(const std::string& relative) const {
+UniqueFd InstallTree::OpenRegular(const std::string& relative) const {
   // Only a regular file is opened; O_NONBLOCK keeps a FIFO swapped in meanwhile from blocking.
   UniqueFd fd = OpenFileBeneath(root_.Get(), relative, O_RDONLY | O_NONBLOCK);
-  if (!fd.Valid()) return {};
   struct stat st;
-  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-  return ComputeDescriptorFingerprint(fd.Get());
+  if (fd.Valid() && (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))) fd.Reset();
+  return fd;
+}
+
+std::string InstallTree::Fingerprint(const std::string& relative) const {
+  UniqueFd fd = OpenRegular(relative);
+  return fd.Valid() ? ComputeDescriptorFingerprint(fd.Get()) : std::string();
 }
 
 StagedFile InstallTree::Stage(const std::string& relative, const std::string& tag) const {

@@ -57,6 +57,8 @@ class InstallTree {
   // The fingerprint of the regular file at `relative`; "" when there is none (missing, a link,
   // a special file, unreadable).
   std::string Fingerprint(const std::string& relative) const;
+  // The regular file at `relative` opened for reading; invalid when there is none.
+  UniqueFd OpenRegular(const std::string& relative) const;
   // Creates the missing folders of `relative` and an empty staged file for it, with `tag` in
   // its name; an old staged file of that name goes first. Throws UpdateError (a link or a
   // file where a folder should be is refused).

@@ -30,6 +30,9 @@ struct UpdateOutcome {
   std::string reason;
   // The manifest version the installation now holds (after a success).
   uint32_t version = 0;
+  // The version was signed by a trusted key (the launcher then remembers it as the highest
+  // accepted).
+  bool signedVersion = false;
 };
 
 }  // namespace rivu

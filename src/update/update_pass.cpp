@@ -1,6 +1,7 @@
 #include "update/update_pass.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "manifest/manifest.h"
 #include "platform/name_lookup.h"
@@ -11,6 +12,7 @@
 #include "update/installation_lock.h"
 #include "update/launcher_line.h"
 #include "update/launcher_log.h"
+#include "update/signed_update.h"
 #include "update/update_error.h"
 
 namespace rivu {
@@ -44,14 +46,23 @@ UpdateOutcome RunSteps(const UpdateRequest& request, TUpdateThreadParam& job) {
   InstallationLock lock(tree);
   tree.RemoveLeftovers();
 
-  std::vector<WideString> servers;
-  if (!ResolveUpdateServers(request.patchHost, servers))
-    throw UpdateError(FailureKind::kServerUnreachable,
-                      "Ошибка определения ip адреса сервера обновлений");
+  WideString server = request.patchUrl;
+  WideString base = request.patchUrl;
+  if (base.empty()) {
+    std::vector<WideString> servers;
+    if (!ResolveUpdateServers(request.patchHost, servers))
+      throw UpdateError(FailureKind::kServerUnreachable,
+                        "Ошибка определения ip адреса сервера обновлений");
+    server = servers.front();
+    base = u"http://" + server + u"/" + request.serverPath;
+  }
+
+  // With a trusted key the signature comes first: nothing else is fetched before it is valid.
+  std::optional<trust::SignedMetadata> signature;
+  if (!request.trustedKeys.empty() || !request.trustedKeysError.empty())
+    signature = FetchSignedMetadata(base, request, job);
 
   // The manifest is kept in memory: nothing reaches the disk before it has been checked.
-  const WideString server = servers.front();
-  const WideString base = u"http://" + server + u"/" + request.serverPath;
   MemorySink manifestBytes(kMaxPackedManifestBytes);
   DownloadOptions options;
   options.job = &job;
@@ -70,13 +81,15 @@ UpdateOutcome RunSteps(const UpdateRequest& request, TUpdateThreadParam& job) {
                                                  Narrow(kManifestFileName) + " (" +
                                                  manifest.LastError + ")");
   }
+  if (signature) CheckSignedManifest(*signature, manifestBytes.Bytes(), manifest);
   manifestBytes.Bytes().clear();
   CheckVersion(manifest.LatestVersion, request, fullCheck);
 
   const std::optional<WideString> selfUpdateKey = PlaceLauncherLines(manifest, request);
   if (!fullCheck) FilterByVersion(manifest, request.installedVersion, request.selfUpdate, &tree);
   try {
-    SyncFiles(base, request, tree, manifest, selfUpdateKey, job);
+    SyncFiles(base, request, tree, manifest, selfUpdateKey, job,
+              signature ? &*signature : nullptr);
   } catch (const UpdateError& e) {
     if (e.Kind() == FailureKind::kCancelled || job.Cancelled) {
       const WideString file = job.GetCurrentFile();
@@ -95,6 +108,7 @@ UpdateOutcome RunSteps(const UpdateRequest& request, TUpdateThreadParam& job) {
   outcome.kind = FailureKind::kNone;
   outcome.version = fullCheck ? manifest.LatestVersion
                               : std::max(request.installedVersion, manifest.LatestVersion);
+  outcome.signedVersion = signature.has_value();
   return outcome;
 }
 

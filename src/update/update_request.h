@@ -3,8 +3,11 @@
 // window and rivu-update through the same function, app/state/update_request_builder.h); the
 // engine reads nothing else of the launcher's state.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/text.h"
+#include "trust/ed25519.h"
 
 namespace rivu {
 
@@ -35,6 +38,22 @@ struct UpdateRequest {
   // Compare every manifest entry, not only those changed since installedVersion.
   bool fullCheck = false;
   SelfUpdatePolicy selfUpdate = SelfUpdatePolicy::kAllowed;
+
+  // The keys an update must be signed by. Empty: no signature is asked for (the plain
+  // manifest's behaviour). With at least one key the pass fails closed: no valid, fresh,
+  // matching signature, no change at all.
+  std::vector<trust::PublicKey> trustedKeys;
+  // Why the trusted keys could not be read ("" when they could): a pass then fails closed.
+  std::string trustedKeysError;
+  // The highest signed version this installation ever accepted: an older signed version is
+  // a rollback (or a frozen mirror) and is refused.
+  uint32_t highestAcceptedVersion = 0;
+  // With trusted keys: also compare the signed SHA-256 of files whose fingerprint matches
+  // (the fingerprint alone cannot tell a crafted file from the real one).
+  bool verifyHashes = false;
+  // The patch server's base address ("https://host[:port]/path") in place of "http://" +
+  // the resolved host + "/" + serverPath, when not empty.
+  WideString patchUrl;
 };
 
 }  // namespace rivu

@@ -1,4 +1,4 @@
-// rivu-update [--full-check] [--no-it | --no-me] INSTALL_DIR
+// rivu-update [--full-check] [--verify] [--no-it | --no-me] INSTALL_DIR
 //
 // The launcher's update without its window: records INSTALL_DIR as the installation folder
 // (a folder other than the stored one resets the installed version to 0), runs one update
@@ -35,12 +35,16 @@ void OnInterrupt(int) {
 }
 
 const char kUsage[] =
-    "usage: rivu-update [--full-check] [--no-it | --no-me] INSTALL_DIR\n"
+    "usage: rivu-update [--full-check] [--verify] [--no-it | --no-me] INSTALL_DIR\n"
     "  --full-check  compare every file of the manifest, not only those changed since the\n"
     "                installed version\n"
+    "  --verify      with a trusted key: also compare the signed SHA-256 of files whose\n"
+    "                fingerprint matches\n"
     "  --no-it       a normal update compares nothing (as the launcher's argument no_it)\n"
     "  --no-me       the default: the launcher's own file is never replaced\n"
-    "The patch server is RIVU_PATCH_HOST (default patch.tessary2.ru); settings live in\n"
+    "The patch server is RIVU_PATCH_HOST (default patch.tessary2.ru), or RIVU_PATCH_URL\n"
+    "(https://host[:port]/path); trusted keys: ${XDG_CONFIG_HOME:-~/.config}/rivu/\n"
+    "trusted-keys.pem and those built in; settings live in\n"
     "${XDG_CONFIG_HOME:-~/.config}/rivu/user.reg, failures are logged to\n"
     "${XDG_STATE_HOME:-~/.local/state}/rivu/launcher.log.\n";
 
@@ -58,12 +62,15 @@ bool LauncherIsRunning() {
 
 int main(int argc, char** argv) {
   bool fullCheck = false;
+  bool verify = false;
   std::string firstArgument = "no_me";
   std::string dir;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--full-check") {
       fullCheck = true;
+    } else if (a == "--verify") {
+      verify = true;
     } else if (a == "--no-it") {
       firstArgument = "no_it";
     } else if (a == "--no-me") {
@@ -110,7 +117,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  const UpdateRequest request = BuildUpdateRequest(fullCheck, u"");
+  UpdateRequest request = BuildUpdateRequest(fullCheck || verify, u"");
+  request.verifyHashes = verify;
   TUpdateThreadParam job;
   job.OnFinished = [&](const UpdateOutcome& outcome) {
     RecordUpdateOutcome(*Settings, request.installDir, outcome);

@@ -1,7 +1,10 @@
 #include "app/state/update_request_builder.h"
 
 #include "app/state/launcher_settings.h"
+#include <cstdlib>
+
 #include "platform/registry.h"
+#include "trust/trusted_keys.h"
 #include "update/update_pass.h"
 
 namespace rivu {
@@ -16,6 +19,26 @@ uint32_t ReadInstalledVersion(std::u16string_view installDir) {
     return version > kMaxVersion ? 0 : version;
   } catch (const std::exception&) {
     return 0;  // absent, of another type, no key open
+  }
+}
+
+uint32_t ReadTrustedVersion() {
+  if (!Settings) return 0;
+  try {
+    return static_cast<uint32_t>(Settings->ReadInteger(u"trusted_version"));
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+WideString PatchUrl() {
+  const char* url = std::getenv("RIVU_PATCH_URL");
+  if (url && *url) return Widen(url);
+  if (!Settings) return {};
+  try {
+    return Trim(Settings->ReadString(u"patch_url"));
+  } catch (const std::exception&) {
+    return {};
   }
 }
 
@@ -38,12 +61,29 @@ UpdateRequest BuildUpdateRequest(bool fullCheck, std::u16string_view launcherPro
   request.installedVersion = ReadInstalledVersion(InstallDir);
   request.fullCheck = fullCheck;
   request.selfUpdate = PolicyFromArgument(FirstArgument);
+  try {
+    request.trustedKeys = trust::TrustedKeys();
+  } catch (const std::exception& e) {
+    request.trustedKeysError = e.what();  // the pass fails closed
+  }
+  request.highestAcceptedVersion = ReadTrustedVersion();
+  request.patchUrl = PatchUrl();
+  while (!request.patchUrl.empty() && request.patchUrl.back() == u'/') request.patchUrl.pop_back();
   return request;
 }
 
 bool RecordUpdateOutcome(TRegistry& settings, std::u16string_view installDir,
                          const UpdateOutcome& outcome) {
   if (!outcome.success) return false;
+  if (outcome.signedVersion) {
+    uint32_t highest = 0;
+    try {
+      highest = static_cast<uint32_t>(settings.ReadInteger(u"trusted_version"));
+    } catch (const std::exception&) {
+    }
+    if (outcome.version > highest)
+      settings.WriteInteger(u"trusted_version", static_cast<int32_t>(outcome.version));
+  }
   return settings.WriteIntegerIfString(u"version", static_cast<int32_t>(outcome.version), u"path",
                                        installDir);
 }

@@ -16,7 +16,10 @@ class TRegistry;
 SelfUpdatePolicy PolicyFromArgument(const std::string& firstArgument);
 
 // A request from the launcher's settings (PatchHost, InstallDir, LauncherExeName,
-// FirstArgument, and "version" of Settings). The installed version counts only while "path"
+// FirstArgument, and "version" of Settings), the trusted keys (compiled in and
+// ${XDG_CONFIG_HOME:-~/.config}/rivu/trusted-keys.pem), the highest signed version accepted so
+// far ("trusted_version"), and the patch server's address as an URL when RIVU_PATCH_URL or the
+// settings value "patch_url" gives one ("https://host[:port]/path"). The installed version counts only while "path"
 // names InstallDir exactly: a version recorded for another folder, or one that cannot be
 // right (above 2^31-1, e.g. from an old hostile answer), reads as 0, so that the pass
 // compares every file. `launcherProgram` is the running launcher's program file (empty for a
@@ -24,8 +27,9 @@ SelfUpdatePolicy PolicyFromArgument(const std::string& firstArgument);
 UpdateRequest BuildUpdateRequest(bool fullCheck, std::u16string_view launcherProgram);
 
 // Records a successful outcome: "version" := outcome.version, written only while "path" still
-// names `installDir` (one pass cannot record its version over another folder's). Does nothing
-// for a failure. True when it wrote. Errors of the store leave as rivu::Error.
+// names `installDir` (one pass cannot record its version over another folder's); a signed
+// version also raises "trusted_version", which never goes down. Does nothing for a failure.
+// True when it wrote. Errors of the store leave as rivu::Error.
 bool RecordUpdateOutcome(TRegistry& settings, std::u16string_view installDir,
                          const UpdateOutcome& outcome);
 
