@@ -406,8 +406,7 @@ void TRivu::playit() {
   auto pump = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
   // Wine's preparation of a new prefix shows in the status line; its end restores the line.
   auto status = [this, before = StatusText()](const std::string& text) {
-    SetStatus(text.empty() ? before : ToQString(text.c_str()), kStatusDuringPass,
-              cl3DDkShadow);
+    SetStatus(text.empty() ? before : ToQString(text.c_str()), kStatusDuringPass, cl3DDkShadow);
   };
   TGameStartResult result = StartGameClient(InstallDir, {pump, status, Settings.get()});
   if (result.started) {
