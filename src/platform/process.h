@@ -18,8 +18,8 @@
 //   launcher's file has been moved or deleted. Every program that can start processes links
 //   this file and so carries the runner.
 // - a file starting with "MZ" (a Windows program): through `wine` when wine is on PATH, else
-//   the start fails (the game start chooses its own runner and prefix instead, through
-//   StartProgram; see app/game/wine_start.h);
+//   the start fails (the game start runs its Windows client through StartProgram instead,
+//   with a runner and prefix of its own choosing);
 // - anything else (a native program, a "#!" script): started directly.
 //
 // The new process gets its own session (it outlives the caller and its terminal), /dev/null

@@ -72,12 +72,13 @@ bool TWineStart::FindRunner(const std::string& program) {
     }
   }
   if (runner_->path) return true;
-  std::string asked = runner_->choice == WineChoice::kEnvironment ? "RIVU_WINE=" + runner_->asked
-                      : runner_->choice == WineChoice::kSettings
-                          ? "the settings value \"wine\"=" + runner_->asked
-                          : "\"wine\" on PATH";
-  Log(program + " is a Windows program and needs wine; no runner found (" + asked +
-      " names no executable file)");
+  std::string why =
+      runner_->choice == WineChoice::kEnvironment
+          ? "RIVU_WINE=" + runner_->asked + " names no executable file"
+      : runner_->choice == WineChoice::kSettings
+          ? "the settings value \"wine\"=" + runner_->asked + " names no executable file"
+          : "no wine on PATH";
+  Log(program + " is a Windows program and needs wine: " + why);
   failure_ = WineMissingText(*runner_);
   return false;
 }
