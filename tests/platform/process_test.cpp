@@ -230,8 +230,7 @@ TEST(StartProgram, RunsTheProgramAsGivenWithItsEnvironmentAndOutputFile) {
 
 TEST(StartProgram, ReportsAFailedStart) {
   TempDir dir;
-  fs::path windows = dir.Write("game.exe", "MZ\x90\x00 not a native program");
-  chmod(windows.c_str(), 0755);
+  fs::path plain = dir.Write("plain.sh", "#!/bin/sh\nexit 0\n");  // not executable
   struct Case {
     const char* name;
     std::vector<std::string> argv;
@@ -241,7 +240,7 @@ TEST(StartProgram, ReportsAFailedStart) {
       {"no program", {}, ""},
       {"missing file", {(dir.path() / "missing").string()}, ""},
       {"a name is not searched for", {"sh", "-c", "true"}, ""},
-      {"a Windows program gets no runner", {windows.string()}, ""},
+      {"a file that is not executable", {plain.string()}, ""},
       {"missing working folder", {"/bin/true"}, (dir.path() / "missing").string()},
   };
   for (const Case& c : cases) {
