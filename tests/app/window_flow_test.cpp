@@ -19,8 +19,8 @@
 #ifdef RIVU_HAS_NEWS_PANE
 #include "app/news/news_pane.h"
 #endif
-#include "platform/registry.h"
 #include "app/state/launcher_settings.h"
+#include "platform/registry.h"
 #include "support/scoped_env.h"
 #include "widgets/gradient_progress_bar.h"
 #include "widgets/image_button.h"

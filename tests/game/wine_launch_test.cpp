@@ -12,10 +12,10 @@
 #include "app/game/wine_prefix.h"
 #include "app/game/wine_start.h"
 #include "app/game/wine_texts.h"
+#include "app/state/launcher_settings.h"
 #include "platform/registry.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
-#include "update/globals.h"
 #include "update/launcher_log.h"
 
 namespace rivu {

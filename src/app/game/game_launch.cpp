@@ -5,9 +5,9 @@
 
 #include "app/game/game_command_line.h"
 #include "app/game/wine_start.h"
+#include "app/state/launcher_settings.h"
 #include "platform/native_path.h"
 #include "platform/process.h"
-#include "update/globals.h"
 
 namespace rivu {
 
