@@ -404,11 +404,16 @@ void TRivu::playit() {
   // While the start waits for the client, the window keeps painting; clicks wait until the
   // start is over.
   auto pump = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
-  if (StartGameClient(InstallDir, pump)) {
+  // Wine's preparation of a new prefix shows in the status line; its end restores the line.
+  auto status = [this, before = StatusText()](const std::string& text) {
+    SetStatus(text.empty() ? before : ToQString(text.c_str()), kStatusDuringPass, cl3DDkShadow);
+  };
+  TGameStartResult result = StartGameClient(InstallDir, {pump, status, Settings.get()});
+  if (result.started) {
     close();
     return;
   }
-  services_.messages->Show(this, ToQString(kGameStartErrorText));
+  services_.messages->Show(this, ToQString(result.message.c_str()));
 }
 
 }  // namespace rivu

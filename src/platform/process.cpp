@@ -54,7 +54,9 @@ bool EndsWithNoCase(std::string_view s, std::string_view suffix) {
   return LowerAscii(s.substr(s.size() - suffix.size())) == suffix;
 }
 
-bool StartsWithMz(const std::string& path) {
+}  // namespace
+
+bool IsWindowsProgram(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   char head[2] = {0, 0};
@@ -62,6 +64,8 @@ bool StartsWithMz(const std::string& path) {
   ::close(fd);
   return n == 2 && head[0] == 'M' && head[1] == 'Z';
 }
+
+namespace {
 
 std::optional<std::string> FindOnPath(const std::string& name) {
   for (const auto& dir : PathFolders()) {
@@ -77,6 +81,7 @@ struct ExecPlan {
   std::vector<std::string> argv;
   std::vector<std::string> env;
   std::string dir;
+  std::string outputFile;  // empty: /dev/null
 };
 
 std::vector<char*> Pointers(std::vector<std::string>& strings) {
@@ -92,7 +97,7 @@ std::string DescribeErrno(int stage, int err) {
 }
 
 [[noreturn]] void ChildExec(const char* file, char* const* argv, char* const* envp, const char* dir,
-                            int reportFd) {
+                            int outputFd, int reportFd) {
   ::setsid();
   sigset_t none;
   sigemptyset(&none);
@@ -108,6 +113,10 @@ std::string DescribeErrno(int stage, int err) {
     ::dup2(null, 1);
     ::dup2(null, 2);
     if (null > 2) ::close(null);
+  }
+  if (outputFd >= 0) {  // dup2 clears close-on-exec on the copies
+    ::dup2(outputFd, 1);
+    ::dup2(outputFd, 2);
   }
   // No handle inheritance: every other descriptor closes at exec (the report pipe too).
 #ifdef SYS_close_range
@@ -129,6 +138,21 @@ std::string DescribeErrno(int stage, int err) {
   ::_exit(127);
 }
 
+// A descriptor of at least 3, so that the child's /dev/null on 0..2 cannot replace it; -1 stays.
+int AboveStandardStreams(int fd) {
+  if (fd < 0 || fd > 2) return fd;
+  int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  ::close(fd);
+  return moved;
+}
+
+// The output file of a start, or -1 (the child keeps /dev/null).
+int OpenOutputFile(const std::string& path) {
+  if (path.empty()) return -1;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
+  return AboveStandardStreams(fd);
+}
+
 std::optional<TProcess> Launch(ExecPlan plan, std::string* error) {
   std::vector<char*> argv = Pointers(plan.argv);
   std::vector<char*> envp = Pointers(plan.env);
@@ -139,24 +163,21 @@ std::optional<TProcess> Launch(ExecPlan plan, std::string* error) {
     return std::nullopt;
   }
   // Keep the report pipe clear of 0..2, which the child replaces with /dev/null.
-  for (int& fd : pipeFds) {
-    if (fd <= 2) {
-      int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-      ::close(fd);
-      fd = moved;
-    }
-  }
+  for (int& fd : pipeFds) fd = AboveStandardStreams(fd);
+  int outputFd = OpenOutputFile(plan.outputFile);
   pid_t pid = ::fork();
   if (pid < 0) {
     if (error) *error = std::string("cannot fork: ") + std::strerror(errno);
     ::close(pipeFds[0]);
     ::close(pipeFds[1]);
+    if (outputFd >= 0) ::close(outputFd);
     return std::nullopt;
   }
   if (pid == 0) {
-    ChildExec(plan.file.c_str(), argv.data(), envp.data(), plan.dir.c_str(), pipeFds[1]);
+    ChildExec(plan.file.c_str(), argv.data(), envp.data(), plan.dir.c_str(), outputFd, pipeFds[1]);
   }
   ::close(pipeFds[1]);
+  if (outputFd >= 0) ::close(outputFd);
   int report[2] = {0, 0};
   size_t got = 0;
   while (got < sizeof report) {
@@ -176,6 +197,24 @@ std::optional<TProcess> Launch(ExecPlan plan, std::string* error) {
     return std::nullopt;
   }
   return TProcess(pid, OpenPidFd(pid));
+}
+
+// The caller's environment without the script runner's marker and without the variables that
+// `overrides` ("NAME=value") set, followed by `overrides`.
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& overrides) {
+  auto nameOf = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) {
+    std::string_view entry = *e;
+    std::string_view name = nameOf(entry);
+    if (name == kRunScriptVariable) continue;
+    if (std::any_of(overrides.begin(), overrides.end(),
+                    [&](const std::string& o) { return nameOf(o) == name; }))
+      continue;
+    env.emplace_back(entry);
+  }
+  env.insert(env.end(), overrides.begin(), overrides.end());
+  return env;
 }
 
 std::vector<std::string> DefaultSearchDirs() {
@@ -289,16 +328,12 @@ std::optional<TProcess> StartProcessSearching(std::u16string_view commandLine,
   }
   ExecPlan plan;
   plan.dir = ToNativePath(currentDir);
-  for (char** e = environ; e && *e; ++e) {
-    std::string_view entry = *e;
-    if (entry.starts_with(std::string(kRunScriptVariable) + "=")) continue;
-    plan.env.emplace_back(entry);
-  }
+  plan.env = ChildEnvironment({});
   if (EndsWithNoCase(found->path, ".cmd") || EndsWithNoCase(found->path, ".bat")) {
     plan.file = "/proc/self/exe";
     plan.argv = {"rivu-script-runner", found->path};
     plan.env.push_back(std::string(kRunScriptVariable) + "=" + found->path);
-  } else if (StartsWithMz(found->path)) {
+  } else if (IsWindowsProgram(found->path)) {
     std::optional<std::string> wine = FindOnPath("wine");
     if (!wine) {
       if (error) *error = found->path + ": a Windows program, and wine is not installed";
@@ -312,6 +347,26 @@ std::optional<TProcess> StartProcessSearching(std::u16string_view commandLine,
   }
   for (auto& a : found->args) plan.argv.push_back(std::move(a));
   return Launch(std::move(plan), error);
+}
+
+std::optional<TProcess> StartProgram(const std::vector<std::string>& argv,
+                                     std::u16string_view currentDir, const TStartOptions& options,
+                                     std::string* error) {
+  if (argv.empty() || argv.front().empty()) {
+    if (error) *error = "no program to start";
+    return std::nullopt;
+  }
+  ExecPlan plan;
+  plan.file = argv.front();
+  plan.argv = argv;
+  plan.env = ChildEnvironment(options.environment);
+  plan.dir = ToNativePath(currentDir);
+  plan.outputFile = options.outputFile;
+  return Launch(std::move(plan), error);
+}
+
+std::optional<FoundProgram> FindCommandLineProgram(std::u16string_view commandLine) {
+  return FindProgram(Narrow(commandLine), DefaultSearchDirs());
 }
 
 }  // namespace rivu

@@ -18,7 +18,8 @@
 //   launcher's file has been moved or deleted. Every program that can start processes links
 //   this file and so carries the runner.
 // - a file starting with "MZ" (a Windows program): through `wine` when wine is on PATH, else
-//   the start fails;
+//   the start fails (the game start runs its Windows client through StartProgram instead,
+//   with a runner and prefix of its own choosing);
 // - anything else (a native program, a "#!" script): started directly.
 //
 // The new process gets its own session (it outlives the caller and its terminal), /dev/null
@@ -34,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/program_search.h"
 #include "platform/text.h"
 
 namespace rivu {
@@ -75,6 +77,33 @@ std::optional<TProcess> StartProcessSearching(std::u16string_view commandLine,
                                               std::u16string_view currentDir,
                                               const std::vector<std::string>& searchDirs,
                                               std::string* error = nullptr);
+
+// What a process started by StartProgram gets besides the caller's environment.
+struct TStartOptions {
+  // "NAME=value" entries put into the new process's environment, replacing the caller's value
+  // of NAME when it has one.
+  std::vector<std::string> environment;
+  // When not empty: the new process's standard output and error go to this file, emptied at
+  // the start and written in append mode, instead of /dev/null (standard input stays
+  // /dev/null). The file is created with mode 0600; its folder must exist. A file that cannot
+  // be opened leaves the output on /dev/null: keeping the output never fails a start.
+  std::string outputFile;
+};
+
+// Starts the program `argv[0]`, a native path taken as it is (no search, no ".exe", no runner
+// for Windows programs or command scripts), with `argv` as its arguments and `currentDir` as
+// its working directory, in the same way as StartProcess otherwise (own session, no console,
+// no inherited descriptors, a failure to start reported as such).
+std::optional<TProcess> StartProgram(const std::vector<std::string>& argv,
+                                     std::u16string_view currentDir, const TStartOptions& options,
+                                     std::string* error = nullptr);
+
+// The program a command line names and its arguments, found exactly as StartProcess finds them;
+// nullopt when there is none.
+std::optional<FoundProgram> FindCommandLineProgram(std::u16string_view commandLine);
+
+// True when the file at `path` starts with "MZ", the mark of a Windows program.
+bool IsWindowsProgram(const std::string& path);
 
 // Waits until the process ends or `timeoutMs` milliseconds pass (kInfinite: no limit).
 WaitResult WaitProcess(TProcess& process, uint32_t timeoutMs);

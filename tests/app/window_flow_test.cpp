@@ -7,17 +7,21 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <filesystem>
 #include <fstream>
 
 #include "app/app_texts.h"
 #include "app/game/game_launch.h"
+#include "app/game/wine_prefix.h"
+#include "app/game/wine_texts.h"
 #ifdef RIVU_HAS_NEWS_PANE
 #include "app/news/news_pane.h"
 #endif
-#include "platform/registry.h"
 #include "app/state/launcher_settings.h"
+#include "platform/registry.h"
+#include "support/scoped_env.h"
 #include "widgets/gradient_progress_bar.h"
 #include "widgets/image_button.h"
 #include "widgets/shaped_form.h"
@@ -172,6 +176,63 @@ TEST_F(WindowFlowTest, PlayWithoutAClientShowsTheStartError) {
   EXPECT_FALSE(w.playbtn->isEnabled());
   EXPECT_TRUE(w.checkbtn->isEnabled());
   EXPECT_TRUE(w.isVisible());
+}
+
+// A Windows client and no wine: the player reads that wine is needed and how to get it,
+// nothing starts, and the window stays as after a failed start.
+TEST_F(WindowFlowTest, PlayWithAWindowsClientAndNoWineSaysWineIsNeeded) {
+  auto game = kGame;
+  game["reraduDirozud.exe"] = {std::string("MZ\x90\0\3\0", 6), 1, 0};
+  server_.Publish(game);
+  StorePath(Widen(GameFolder()));
+  TRivu& w = MakeWindow(LauncherInGameFolder());
+  WaitForPass();
+  fs::create_directories(Folder("empty-bin"));
+  ScopedEnv path("PATH", Folder("empty-bin").string());
+  ScopedEnv runner("RIVU_WINE", std::nullopt);
+  ScopedEnv data("XDG_DATA_HOME", Folder("data").string());
+  Click(w.playbtn);
+  ASSERT_EQ(messages_.texts.size(), 1u);
+  EXPECT_EQ(messages_.texts[0], QString::fromStdString(WineMissingText(TWineRunner{})));
+  EXPECT_TRUE(messages_.texts[0].contains("sudo apt install wine"));
+  EXPECT_FALSE(fs::exists(Folder("data/rivu")));
+  EXPECT_EQ(w.StatusText(), Q(kUpdateSucceededText));
+  EXPECT_FALSE(w.playbtn->isEnabled());
+  EXPECT_TRUE(w.checkbtn->isEnabled());
+  EXPECT_TRUE(w.isVisible());
+}
+
+// On first use the status line says that wine is being prepared while wineboot runs; then the
+// client starts in the new prefix and the launcher closes.
+TEST_F(WindowFlowTest, PlayPreparesWineInTheStatusLineThenStartsTheClient) {
+  auto game = kGame;
+  game["reraduDirozud.exe"] = {std::string("MZ\x90\0\3\0", 6), 1, 0};
+  server_.Publish(game);
+  StorePath(Widen(GameFolder()));
+  TRivu& w = MakeWindow(LauncherInGameFolder());
+  WaitForPass();
+  fs::path record = Folder("wine-calls.txt");
+  WriteFileBytes(Folder("bin/wine"), "#!/bin/sh\necho \"$WINEPREFIX $*\" >> '" + record.string() +
+                                         "'\n[ \"$1\" = wineboot ] && sleep 0.5\nexit 0\n");
+  fs::permissions(Folder("bin/wine"), fs::perms::owner_all);
+  ScopedEnv path("PATH", Folder("bin").string() + ":/usr/bin:/bin");
+  ScopedEnv runner("RIVU_WINE", std::nullopt);
+  ScopedEnv prefix("WINEPREFIX", std::nullopt);
+  ScopedEnv data("XDG_DATA_HOME", Folder("data").string());
+  QStringList seen;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (seen.isEmpty() || seen.back() != w.StatusText()) seen.push_back(w.StatusText());
+  });
+  watch.start(10);
+  Click(w.playbtn);
+  watch.stop();
+  EXPECT_TRUE(seen.contains(QStringLiteral("Подготовка Wine…"))) << seen.join("|").toStdString();
+  EXPECT_TRUE(messages_.texts.empty());
+  EXPECT_FALSE(w.isVisible());
+  std::string ours = Folder("data/rivu/wine").string() + "/" + WinePrefixName(GameFolder());
+  EXPECT_EQ(ReadFileBytes(record),
+            ours + " wineboot -u\n" + ours + " " + GameFolder() + "/reraduDirozud.exe\n");
 }
 
 TEST_F(WindowFlowTest, ProgressTickShowsTheFileAndRoundsHalvesToEven) {

@@ -39,9 +39,14 @@ class GameLaunch : public ::testing::Test {
  protected:
   fs::path install() const { return root_.path() / "game"; }
   fs::path record(const std::string& name) const { return root_.path() / (name + ".txt"); }
-  bool Start() { return StartGameClient(Widen(install().string())); }
+  bool Start() { return StartGameClient(Widen(install().string())).started; }
 
   TempDir root_;
+  // Wine's prefixes and the launcher's log stay inside the test's folder.
+  ScopedEnv data_{"XDG_DATA_HOME", (root_.path() / "data").string()};
+  ScopedEnv state_{"XDG_STATE_HOME", (root_.path() / "state").string()};
+  ScopedEnv prefix_{"WINEPREFIX", std::nullopt};
+  ScopedEnv runner_{"RIVU_WINE", std::nullopt};
 };
 
 TEST_F(GameLaunch, BothPresentOnlyTheFirstStarts) {
@@ -61,7 +66,9 @@ TEST_F(GameLaunch, OnlyTheFallbackStartsInTheInstallationFolder) {
 
 TEST_F(GameLaunch, NeitherPresentFails) {
   fs::create_directories(install() / "system");
-  EXPECT_FALSE(Start());
+  TGameStartResult result = StartGameClient(Widen(install().string()));
+  EXPECT_FALSE(result.started);
+  EXPECT_EQ(result.message, kGameStartErrorText);
 }
 
 TEST_F(GameLaunch, MissingInstallationFolderFails) {
@@ -97,7 +104,8 @@ TEST_F(GameLaunch, UnstartableFirstClientFallsBackToTheSecond) {
   }
 }
 
-// A Windows client runs through wine when wine is on PATH, from the installation folder.
+// A Windows client runs through wine when wine is on PATH, from the installation folder (the
+// wine cases in full: wine_launch_test.cpp).
 TEST_F(GameLaunch, WindowsClientRunsThroughWine) {
   fs::path bin = root_.path() / "bin";
   WriteClient(bin / "wine", record("wine"));
@@ -116,7 +124,7 @@ TEST_F(GameLaunch, FolderWithBlanksStartsTheGameNotAProgramAtTheBlank) {
   WriteClient(root_.path() / "My", record("decoy"));
   WriteClient(root_.path() / "My Games" / "Tessary", record("decoy2"));
   WriteClient(dir / "reraduDirozud.exe", record("main"));
-  EXPECT_TRUE(StartGameClient(Widen(dir.string())));
+  EXPECT_TRUE(StartGameClient(Widen(dir.string())).started);
   EXPECT_EQ(ReadFileBytes(record("main")), dir.string() + "\n");
   EXPECT_FALSE(fs::exists(record("decoy")));
   EXPECT_FALSE(fs::exists(record("decoy2")));
@@ -158,7 +166,9 @@ TEST_F(GameLaunch, LongRunningClientOutlivesTheWaitAndThePumpRuns) {
 TEST_F(GameLaunch, ClientThatFailsAtOnceCountsAsStarted) {
   WriteClient(install() / "reraduDirozud.exe", record("main"), "exit 3\n");
   WriteClient(install() / "system" / "zv.exe", record("fallback"));
-  EXPECT_TRUE(StartGameClient(Widen(install().string()), [] {}));
+  TGameStartHooks hooks;
+  hooks.pump = [] {};
+  EXPECT_TRUE(StartGameClient(Widen(install().string()), hooks).started);
   EXPECT_EQ(ReadFileBytes(record("main")), install().string() + "\n");
   EXPECT_FALSE(fs::exists(record("fallback")));
 }

@@ -188,6 +188,82 @@ TEST(StartProcess, WindowsProgramsNeedWine) {
   EXPECT_EQ(Lines(out), (std::vector<std::string>{dir.str(), game.string(), "-window"}));
 }
 
+// StartProgram runs exactly the program and arguments it is given (no search, no runner), with
+// its environment entries over the caller's, and its output and errors in the given file.
+TEST(StartProgram, RunsTheProgramAsGivenWithItsEnvironmentAndOutputFile) {
+  TempDir dir;
+  fs::path out = dir.Write("out.log", "left from an earlier start\n");
+  fs::path prog = WriteScript(dir, "prog",
+                              "pwd; echo \"A=$A B=$B C=${C-unset}\"\n"
+                              "for a in \"$@\"; do echo \"[$a]\"; done\n"
+                              "echo to-stderr >&2\nread x && echo \"stdin: $x\"\nexit 4");
+  ScopedEnv a("A", "caller");
+  ScopedEnv b("B", "kept");
+  ScopedEnv c("C", std::nullopt);
+  TStartOptions options;
+  options.environment = {"A=override", "C=new"};
+  options.outputFile = out.string();
+  std::string error;
+  auto p =
+      StartProgram({prog.string(), "one two", "\"q\""}, Widen(dir.str() + "/"), options, &error);
+  ASSERT_TRUE(p) << error;
+  EXPECT_EQ(WaitProcess(*p, kInfinite), WaitResult::kEnded);
+  EXPECT_EQ(p->ExitCode(), 4);
+  EXPECT_EQ(ReadFileBytes(out),
+            dir.str() + "\nA=override B=kept C=new\n[one two]\n[\"q\"]\nto-stderr\n");
+
+  // A new output file is the user's alone.
+  options.outputFile = (dir.path() / "new.log").string();
+  p = StartProgram({prog.string()}, Widen(dir.str()), options, &error);
+  ASSERT_TRUE(p) << error;
+  EXPECT_EQ(WaitProcess(*p, kInfinite), WaitResult::kEnded);
+  EXPECT_EQ(fs::status(options.outputFile).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  // An output file that cannot be made leaves the output on /dev/null; the start still works.
+  options.outputFile = (dir.path() / "no-such-folder" / "out.log").string();
+  p = StartProgram({prog.string()}, Widen(dir.str()), options, &error);
+  ASSERT_TRUE(p) << error;
+  EXPECT_EQ(WaitProcess(*p, kInfinite), WaitResult::kEnded);
+  EXPECT_FALSE(fs::exists(options.outputFile));
+}
+
+TEST(StartProgram, ReportsAFailedStart) {
+  TempDir dir;
+  fs::path plain = dir.Write("plain.sh", "#!/bin/sh\nexit 0\n");  // not executable
+  struct Case {
+    const char* name;
+    std::vector<std::string> argv;
+    std::string dir;
+  };
+  const Case cases[] = {
+      {"no program", {}, ""},
+      {"missing file", {(dir.path() / "missing").string()}, ""},
+      {"a name is not searched for", {"sh", "-c", "true"}, ""},
+      {"a file that is not executable", {plain.string()}, ""},
+      {"missing working folder", {"/bin/true"}, (dir.path() / "missing").string()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    EXPECT_FALSE(StartProgram(c.argv, Widen(c.dir), {}, &error));
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+TEST(FindCommandLineProgram, FindsWhatStartProcessWouldStart) {
+  TempDir dir;
+  fs::path game = dir.Write("My Games/game.exe", "MZ\x90\x00");
+  auto found = FindCommandLineProgram(Widen("\"" + dir.str() + "\\My Games\\game\" -window"));
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->path, game.string());
+  EXPECT_EQ(found->args, (std::vector<std::string>{"-window"}));
+  EXPECT_TRUE(IsWindowsProgram(found->path));
+  EXPECT_FALSE(IsWindowsProgram("/bin/sh"));
+  EXPECT_FALSE(IsWindowsProgram((dir.path() / "missing").string()));
+  EXPECT_FALSE(FindCommandLineProgram(Widen(dir.str() + "/missing.exe")));
+}
+
 TEST(StartProcess, CommandScriptsRunThroughTheScriptRunner) {
   TempDir dir;
   dir.Write("victim.txt", "x");

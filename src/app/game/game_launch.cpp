@@ -1,11 +1,12 @@
 #include "app/game/game_launch.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
 
 #include "app/game/game_command_line.h"
+#include "app/game/wine_start.h"
+#include "app/state/launcher_settings.h"
+#include "platform/native_path.h"
 #include "platform/process.h"
 
 namespace rivu {
@@ -18,20 +19,7 @@ bool StartAndWait(std::u16string_view commandLine, std::u16string_view currentDi
     std::fprintf(stderr, "rivu: the game client did not start: %s\n", error.c_str());
     return false;
   }
-  if (!pump) {
-    WaitProcess(*process, waitMs);
-    return true;
-  }
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMs);
-  for (;;) {
-    auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) break;
-    uint32_t slice = static_cast<uint32_t>(std::min<long long>(left, kGameWaitSliceMs));
-    if (WaitProcess(*process, slice) != WaitResult::kTimedOut) break;
-    pump();
-  }
+  WaitPumping(*process, waitMs, pump);
   return true;
 }
 
@@ -40,11 +28,27 @@ bool startclient(std::u16string_view commandLine, std::u16string_view currentDir
   return StartAndWait(commandLine, currentDir, kGameStartWaitMs, pump);
 }
 
-bool StartGameClient(std::u16string_view installDir, const TWaitPump& pump) {
+TGameStartResult StartGameClient(std::u16string_view installDir, const TGameStartHooks& hooks) {
+  TWineStartSetup setup;
+  setup.installDir = ToNativePath(installDir);
+  setup.settings = hooks.settings;
+  setup.settingsKey =
+      SettingsKeyPath.empty() ? WideString(kDefaultSettingsKeyPath) : SettingsKeyPath;
+  setup.clientWaitMs = kGameStartWaitMs;
+  setup.pump = hooks.pump;
+  setup.status = hooks.status;
+  TWineStart wine(std::move(setup));
+
   for (const WideString& line : GameClientCommandLines(installDir)) {
-    if (startclient(line, installDir, pump)) return true;
+    std::optional<FoundProgram> program = FindCommandLineProgram(line);
+    if (program && IsWindowsProgram(program->path)) {
+      if (wine.Start(program->path, program->args)) return {true, {}};
+    } else if (startclient(line, installDir, hooks.pump)) {
+      return {true, {}};
+    }
   }
-  return false;
+  const std::string& wineFailure = wine.FailureText();
+  return {false, wineFailure.empty() ? std::string(kGameStartErrorText) : wineFailure};
 }
 
 }  // namespace rivu

@@ -3,23 +3,23 @@
 //
 // The client is started detached (its own session, see platform/process.h), so it outlives
 // the launcher, which closes right after a successful start. Before returning, the start waits
-// until the client ends or ten seconds pass, whichever comes first; the outcome of the wait
-// does not matter, a client that ends at once still counts as started.
+// until the client ends or ten seconds pass, whichever comes first; for a native client the
+// outcome of the wait does not matter, a client that ends at once still counts as started.
+// The waits pump the window's events when the caller hands in a pump (game_wait.h).
 //
-// The wait and the window: blocking the window's thread for up to ten seconds would leave the
-// launcher frozen, unpainted and unresponsive. So the caller may hand in a pump: the wait then
-// runs in slices of at most kGameWaitSliceMs and calls the pump between them, on the caller's
-// thread. The window passes one that processes its pending events except user input
-// (QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents)): it keeps painting and
-// moving, while clicks stay queued until the wait is over, so nothing new (a full check, a
-// second start) begins during the launch. The outcome is the same as with a plain blocking
-// wait: the start returns after the client ended or after ten seconds.
+// A native client (an ELF program, a "#!" script) starts directly, by the Windows command-line
+// rules. A Windows client ("MZ") runs through the player's wine, in the installation's own
+// prefix, prepared on first use (wine_start.h); what goes wrong there is told in its own words
+// rather than as the generic start error.
 #include <cstdint>
-#include <functional>
+#include <string>
 
+#include "app/game/game_wait.h"
 #include "platform/text.h"
 
 namespace rivu {
+
+class TRegistry;
 
 // Shown in a message box when neither executable could be started.
 inline constexpr char kGameStartErrorText[] =
@@ -27,11 +27,18 @@ inline constexpr char kGameStartErrorText[] =
 
 // How long a start waits for the started client to end.
 inline constexpr uint32_t kGameStartWaitMs = 10000;
-// The longest slice of that wait between two calls of the pump.
-inline constexpr uint32_t kGameWaitSliceMs = 50;
 
-// Called between the slices of the wait, on the thread that started the client.
-using TWaitPump = std::function<void()>;
+// What the start may use of its caller.
+struct TGameStartHooks {
+  TWaitPump pump;                 // between the slices of every wait
+  TStatusText status;             // the status line while wine prepares a prefix
+  TRegistry* settings = nullptr;  // the settings store (its value "wine"); null: none
+};
+
+struct TGameStartResult {
+  bool started = false;
+  std::string message;  // when not started: what the player is told (UTF-8)
+};
 
 // Starts `commandLine` (Windows command-line rules) with `currentDir` as its working folder,
 // then waits up to `waitMs` for it to end, calling `pump` between slices when one is given.
@@ -45,7 +52,9 @@ bool startclient(std::u16string_view commandLine, std::u16string_view currentDir
 
 // Starts the game client of `installDir`: `installDir` + "/reraduDirozud.exe", and when that
 // cannot be started `installDir` + "/system/zv.exe", both with `installDir` as their working
-// folder. True when one of them started; only the first that starts is run.
-bool StartGameClient(std::u16string_view installDir, const TWaitPump& pump = {});
+// folder; only the first that starts is run. Not started: the message is the wine failure
+// when a Windows client met one (no runner, a prefix that could not be prepared, a runner that
+// failed), else kGameStartErrorText. The "wine" value is read below SettingsKeyPath.
+TGameStartResult StartGameClient(std::u16string_view installDir, const TGameStartHooks& hooks = {});
 
 }  // namespace rivu
