@@ -43,6 +43,7 @@ TEST_F(InstallPageTest, StartDecision) {
       {"equal with leading spaces", "   " + game, true, ""},
       {"equal with trailing spaces", game + "  ", false, game},
       {"another folder", other, false, other},
+      {"a folder of blanks only: shown trimmed, empty", "    ", false, ""},
       {"no settings", std::nullopt, false, CurrentFolder()},
   };
   for (const Case& c : cases) {

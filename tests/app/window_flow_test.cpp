@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -248,6 +249,16 @@ TEST_F(WindowFlowTest, ProgressTickShowsTheFileAndRoundsHalvesToEven) {
   w.job->SetCurrentFile(u"system\\");
   w.progresstick();
   EXPECT_EQ(w.StatusText(), Q(kLoadingFileText));
+}
+
+// A name from the server's manifest is text, never markup: it cannot paint big red letters.
+TEST_F(WindowFlowTest, NamesFromTheServerAreShownAsPlainText) {
+  TRivu& w = MakeWindow();
+  w.job->SetCurrentFile(u"<font color=#ff0000 size=6>FREE GOLD");
+  w.progresstick();
+  EXPECT_EQ(w.name1->textFormat(), Qt::PlainText);
+  EXPECT_TRUE(w.StatusText().contains(QStringLiteral("FREE GOLD")));
+  EXPECT_LE(w.name1->sizeHint().height(), 2 * QFontMetrics(w.name1->font()).height());
 }
 
 TEST_F(WindowFlowTest, ABrokenSettingsValueFailsTheWindowCreation) {
