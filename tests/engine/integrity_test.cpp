@@ -43,26 +43,9 @@ Game Version2() {
   return g;
 }
 
-// Every regular file below `root` with its content (hidden staged files included).
-std::map<std::string, std::string> Snapshot(const fs::path& root) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(root))
-    if (e.is_regular_file() && !e.is_symlink())
-      out[fs::relative(e.path(), root).string()] = ReadFileBytes(e.path());
-  return out;
-}
 
 class IntegrityTest : public EngineTest {
  protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    saved_ = GetDownloadTimeouts();
-    SetDownloadTimeouts({5, 2});
-  }
-  void TearDown() override {
-    SetDownloadTimeouts(saved_);
-    EngineTest::TearDown();
-  }
   void ExpectGame(const Game& game) {
     for (const auto& [path, file] : game) {
       std::string native = path;
@@ -76,7 +59,7 @@ class IntegrityTest : public EngineTest {
     PatchHost = Widen(mirror->host());
     return mirror;
   }
-  DownloadTimeouts saved_;
+  ShortDownloadTimeouts timeouts_;
 };
 
 // Two requests for two folders and two servers, run at once in one process: nothing of one

@@ -29,6 +29,22 @@ bool WaitFor(const std::function<bool()>& condition, int seconds) {
   return condition();
 }
 
+// Runs the installation's launcher (the stand-in) from its folder for one pass and waits for
+// it; its wait status.
+int RunLauncher(const fs::path& launcher, const fs::path& install, PatchServer& server,
+                const fs::path& home) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(install.c_str()) != 0) _exit(126);
+    execl(launcher.c_str(), "TessaryII.exe", install.c_str(), server.nginx().host().c_str(),
+          (home / "user.reg").c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return status;
+}
+
 // The hand-over ends only the launcher it replaces: another installation's launcher, a
 // program of the same name started from another folder, keeps running.
 TEST(SelfUpdate, TheRunningLauncherIsReplacedAndTheNewOneStarted) {
@@ -49,15 +65,7 @@ TEST(SelfUpdate, TheRunningLauncherIsReplacedAndTheNewOneStarted) {
     _exit(127);
   }
 
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(install.path().c_str()) != 0) _exit(126);
-    execl(launcher.c_str(), "TessaryII.exe", install.path().c_str(), server.nginx().host().c_str(),
-          (home.path() / "user.reg").c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  const int status = RunLauncher(launcher, install.path(), server, home.path());
   EXPECT_FALSE(fs::exists(install.path() / "pass-returned.txt"))
       << ReadFileBytes(install.path() / "pass-returned.txt");
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
@@ -102,15 +110,7 @@ TEST(SelfUpdate, AFailedSelfUpdateLeavesTheLauncherInPlace) {
   fs::copy_file(RIVU_FAKE_LAUNCHER, launcher);
   fs::permissions(launcher, fs::perms::owner_all, fs::perm_options::add);
   const std::string original = ReadFileBytes(launcher);
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(install.path().c_str()) != 0) _exit(126);
-    execl(launcher.c_str(), "TessaryII.exe", install.path().c_str(), server.nginx().host().c_str(),
-          (home.path() / "user.reg").c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  const int status = RunLauncher(launcher, install.path(), server, home.path());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "status " << status;
   EXPECT_NE(ReadFileBytes(install.path() / "pass-returned.txt").find("TessaryII.exe"),
             std::string::npos);

@@ -30,14 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 using Files = std::map<std::string, std::string>;
 
-std::map<std::string, std::string> Snapshot(const fs::path& root) {
-  std::map<std::string, std::string> out;
-  if (!fs::exists(root)) return out;
-  for (const auto& e : fs::recursive_directory_iterator(root))
-    if (e.is_regular_file() && !e.is_symlink())
-      out[fs::relative(e.path(), root).string()] = ReadFileBytes(e.path());
-  return out;
-}
 
 // The same fingerprint with other bytes: the fold cannot tell two 32-byte rows apart when they
 // swap places.
@@ -51,8 +43,6 @@ class SignedUpdateTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    saved_ = GetDownloadTimeouts();
-    SetDownloadTimeouts({5, 2});
     secret_ = (keys_.path() / "secret.pem").string();
     WriteKeyPairFiles(trust::SecretKey::Generate(), secret_, (keys_.path() / "public.pem").string());
     fs::create_directories(home_.path() / "config/rivu");
@@ -62,10 +52,6 @@ class SignedUpdateTest : public EngineTest {
     v1_ = {{"Data/a.pak", pak},
            {"readme.txt", "version 1\r\n"},
            {"system/zv.bin", "marker"}};
-  }
-  void TearDown() override {
-    SetDownloadTimeouts(saved_);
-    EngineTest::TearDown();
   }
 
   fs::path Live() { return server_.nginx().root() / "zv/live"; }
@@ -100,7 +86,7 @@ class SignedUpdateTest : public EngineTest {
     EXPECT_EQ(StoredVersion(), version);
   }
 
-  DownloadTimeouts saved_;
+  ShortDownloadTimeouts timeouts_;
   TempDir keys_, game_;
   std::string secret_;
   Files v1_;

@@ -31,12 +31,9 @@ class HostilePassTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    saved_ = GetDownloadTimeouts();
-    SetDownloadTimeouts({5, 2});
     server_.Publish(kGame);
   }
   void TearDown() override {
-    SetDownloadTimeouts(saved_);
     SimulateDiskFull(std::nullopt);
     EngineTest::TearDown();
   }
@@ -78,7 +75,7 @@ class HostilePassTest : public EngineTest {
     EXPECT_EQ(found, expected);
   }
 
-  DownloadTimeouts saved_;
+  ShortDownloadTimeouts timeouts_;
 };
 
 TEST_F(HostilePassTest, ABodyThatStallsFailsThePassWithinTheTimeOuts) {

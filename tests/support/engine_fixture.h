@@ -5,16 +5,36 @@
 // request builder and outcome recorder).
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "support/patch_server.h"
 #include "support/temp_dir.h"
+#include "update/download_file.h"
 #include "update/update_outcome.h"
 #include "update/update_request.h"
 #include "update/update_thread_param.h"
 
 namespace rivu::test {
+
+// Every regular file below `root` with its content (hidden staged files included, links not
+// followed); empty when `root` does not exist.
+std::map<std::string, std::string> Snapshot(const std::filesystem::path& root);
+
+// Short download time limits (5 s to connect, 2 s of stall) for one scope, so that a test of a
+// misbehaving server ends quickly; the old limits come back afterwards.
+class ShortDownloadTimeouts {
+ public:
+  ShortDownloadTimeouts() : saved_(GetDownloadTimeouts()) { SetDownloadTimeouts({5, 2}); }
+  ~ShortDownloadTimeouts() { SetDownloadTimeouts(saved_); }
+  ShortDownloadTimeouts(const ShortDownloadTimeouts&) = delete;
+  ShortDownloadTimeouts& operator=(const ShortDownloadTimeouts&) = delete;
+
+ private:
+  DownloadTimeouts saved_;
+};
 
 class EngineTest : public ::testing::Test {
  protected:
