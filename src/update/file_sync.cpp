@@ -7,18 +7,22 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "codec/descriptor_stream.h"
 #include "codec/lzma_file.h"
 #include "manifest/fingerprint.h"
 #include "platform/beneath.h"
 #include "platform/native_path.h"
+#include "platform/parallel_for.h"
 #include "update/download_file.h"
 #include "update/file_helpers.h"
 #include "update/run_and_wait.h"
 #include "update/self_update_script.h"
 #include "update/signed_update.h"
 #include "update/update_error.h"
+#include "update/work_queue.h"
 
 namespace rivu {
 namespace {
@@ -50,44 +54,85 @@ class Synchroniser {
         signature_(signature) {}
 
   void Run() {
-    for (const auto& [key, entry] : manifest_.Entries) {
+    std::vector<const tfile_descriptor*> entries;
+    for (const auto& [key, entry] : manifest_.Entries) entries.push_back(&entry);
+    // Planning: which files differ, compared on every core before anything is fetched.
+    std::vector<Plan> plans(entries.size());
+    ParallelFor(entries.size(), WorkQueue::DefaultWorkers(), [&](unsigned, size_t i) {
+      if (!job_.Cancelled) plans[i] = PlanEntry(*entries[i]);
+    });
+    // Downloads run here, one after the other over the kept-alive connection, while the files
+    // before them are decoded, checked and put in place on the workers.
+    WorkQueue finishing(WorkQueue::DefaultWorkers(), WorkQueue::DefaultWorkers() + 1);
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const tfile_descriptor& entry = *entries[i];
       if (job_.Cancelled) break;
       job_.SetCurrentFile(entry.Path);
       job_.FilePercent = 0;
-      if (selfUpdateKey_ && key == *selfUpdateKey_) {
+      if (selfUpdateKey_ && entry.Path == *selfUpdateKey_) {
+        finishing.Drain();  // every earlier file is in place before the hand-over
         ReplaceLauncher(entry);
         continue;
       }
-      const std::string relative = ToNativePath(entry.Path);
-      const TreeEntryState state = tree_.Inspect(relative);
-      if (state.kind == TreeEntryState::kFolder) {
-        throw UpdateError(FailureKind::kLocalFile, "\"" + Display(relative) +
+      const Plan& plan = plans[i];
+      if (plan.isFolder) {
+        throw UpdateError(FailureKind::kLocalFile, "\"" + Display(plan.relative) +
                                                        "\" is a folder, but the manifest "
                                                        "lists a file there");
       }
-      if (state.kind == TreeEntryState::kRegular && state.size == entry.Size &&
-          tree_.Fingerprint(relative) == entry.Fingerprint && HasSignedHash(entry, relative)) {
-        RemoveOldDownload(entry, relative);
+      if (plan.upToDate) {
+        RemoveOldDownload(entry, plan.relative);
         double total = manifest_.TotalDownloadSize < 1.0 ? 1.0 : manifest_.TotalDownloadSize;
         TUpdateThreadParam::AddPercent(job_.TotalPercent,
                                        static_cast<double>(entry.DownloadSize) * 100.0 / total);
         job_.FilePercent = 100;
         continue;
       }
-      StagedFile ready = Fetch(entry, relative);
-      struct stat old;
-      const unsigned base =
-          (state.kind == TreeEntryState::kRegular && StatBeneath(relative, old))
-              ? (old.st_mode & 0666)
-              : 0644;
-      ready.CommitAs(ModeFor(ready.Fd(), base));
+      auto pending = std::make_shared<PendingFile>(StartFetch(entry, plan.relative));
+      pending->baseMode = plan.baseMode;
+      finishing.Push([this, pending] {
+        StagedFile ready = FinishFetch(*pending);
+        ready.CommitAs(ModeFor(ready.Fd(), pending->baseMode));
+      });
     }
+    finishing.Drain();
     job_.SetCurrentFile({});
     job_.FilePercent = 0;
     job_.TotalPercent = 100;
   }
 
  private:
+  // What planning found for one entry.
+  struct Plan {
+    std::string relative;
+    bool upToDate = false;
+    bool isFolder = false;
+    unsigned baseMode = 0644;  // the old file's permissions, for the new one
+  };
+
+  // A file downloaded into its staged name, still to be decoded and checked.
+  struct PendingFile {
+    const tfile_descriptor* entry = nullptr;
+    std::string relative;
+    StagedFile download;
+    const trust::SignedFile* signedFile = nullptr;
+    unsigned baseMode = 0644;
+  };
+
+  Plan PlanEntry(const tfile_descriptor& entry) const {
+    Plan plan;
+    plan.relative = ToNativePath(entry.Path);
+    const TreeEntryState state = tree_.Inspect(plan.relative);
+    plan.isFolder = state.kind == TreeEntryState::kFolder;
+    struct stat old;
+    if (state.kind == TreeEntryState::kRegular && StatBeneath(plan.relative, old))
+      plan.baseMode = old.st_mode & 0666;
+    plan.upToDate = state.kind == TreeEntryState::kRegular && state.size == entry.Size &&
+                    tree_.Fingerprint(plan.relative) == entry.Fingerprint &&
+                    HasSignedHash(entry, plan.relative);
+    return plan;
+  }
+
   std::string Display(const std::string& relative) const { return tree_.Root() + "/" + relative; }
 
   // Asked only with a signature and the verify option: the installed file's SHA-256.
@@ -117,6 +162,12 @@ class Synchroniser {
   // Downloads (and decodes) the entry into a staged file that holds exactly what the manifest
   // describes, not yet in place.
   StagedFile Fetch(const tfile_descriptor& entry, const std::string& relative) {
+    PendingFile pending = StartFetch(entry, relative);
+    return FinishFetch(pending);
+  }
+
+  // The download, on the pass's own thread.
+  PendingFile StartFetch(const tfile_descriptor& entry, const std::string& relative) {
     const bool packed = entry.Packed == 1;
     StagedFile download = tree_.Stage(relative, packed ? "zip" : "new");
     DescriptorSink sink(download.Fd(), download.DisplayName());
@@ -137,18 +188,31 @@ class Synchroniser {
       throw UpdateError(kind, "cannot download \"" + Narrow(entry.Path) + (packed ? ".zip" : "") +
                                   "\": " + result.reason);
     }
+    PendingFile pending;
+    pending.entry = &entry;
+    pending.relative = relative;
+    pending.download = std::move(download);
+    pending.signedFile = signedFile;
+    return pending;
+  }
+
+  // The checks and the decoding, on a worker (or on the pass's thread for the launcher).
+  StagedFile FinishFetch(PendingFile& pending) {
+    const tfile_descriptor& entry = *pending.entry;
+    const bool packed = entry.Packed == 1;
     const std::string name = Narrow(entry.Path) + (packed ? ".zip" : "");
-    if (signedFile) {
-      CheckSignedContent(*signedFile, trust::FileForm::kServed, download.Fd(), name);
+    if (pending.signedFile) {
+      CheckSignedContent(*pending.signedFile, trust::FileForm::kServed, pending.download.Fd(),
+                         name);
     }
     if (!packed) {
-      Verify(download, entry, signedFile);
-      return download;
+      Verify(pending.download, entry, pending.signedFile);
+      return std::move(pending.download);
     }
-    StagedFile plain = tree_.Stage(relative, "new");
-    Decode(download, plain, entry);
-    download.Discard();
-    Verify(plain, entry, signedFile);
+    StagedFile plain = tree_.Stage(pending.relative, "new");
+    Decode(pending.download, plain, entry);
+    pending.download.Discard();
+    Verify(plain, entry, pending.signedFile);
     return plain;
   }
 
@@ -250,11 +314,12 @@ class Synchroniser {
 }  // namespace
 
 void FilterByVersion(Tmetafile& manifest, uint32_t installedVersion, SelfUpdatePolicy policy,
-                     const InstallTree* tree) {
+                     const InstallTree* tree, const std::optional<WideString>& keep) {
   const bool compareNothing = policy == SelfUpdatePolicy::kCompareNothing;
   std::erase_if(manifest.Entries, [&](const auto& item) {
     const tfile_descriptor& e = item.second;
     if (compareNothing) return true;
+    if (keep && item.first == *keep) return false;
     if (e.Version == 0 || e.Version > installedVersion) return false;
     if (!tree) return true;
     const TreeEntryState state = tree->Inspect(ToNativePath(e.Path));

@@ -18,8 +18,12 @@ namespace rivu {
 // An entry that would be dropped is kept when its file is not in `tree` as a regular file of
 // the manifest's size (deleted, truncated, replaced by a link): the recorded version only
 // says what was installed, not that it is still there.
+// The entry `keep` (the one that replaces the running launcher) is never dropped: the running
+// launcher was found to differ already, and a version recorded by a pass that leaves the
+// launcher alone (rivu-update, "no_me") says nothing about the launcher.
 void FilterByVersion(Tmetafile& manifest, uint32_t installedVersion, SelfUpdatePolicy policy,
-                     const InstallTree* tree = nullptr);
+                     const InstallTree* tree = nullptr,
+                     const std::optional<WideString>& keep = std::nullopt);
 
 // Visits the entries in key order until the end or until job.Cancelled. An entry whose local
 // file is a regular file with the manifest's fingerprint and size is up to date; any other is

@@ -86,7 +86,8 @@ UpdateOutcome RunSteps(const UpdateRequest& request, TUpdateThreadParam& job) {
   CheckVersion(manifest.LatestVersion, request, fullCheck);
 
   const std::optional<WideString> selfUpdateKey = PlaceLauncherLines(manifest, request);
-  if (!fullCheck) FilterByVersion(manifest, request.installedVersion, request.selfUpdate, &tree);
+  if (!fullCheck)
+    FilterByVersion(manifest, request.installedVersion, request.selfUpdate, &tree, selfUpdateKey);
   try {
     SyncFiles(base, request, tree, manifest, selfUpdateKey, job,
               signature ? &*signature : nullptr);

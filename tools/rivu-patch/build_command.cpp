@@ -15,7 +15,7 @@
 #include "game_scan.h"
 #include "manifest/fingerprint.h"
 #include "manifest/manifest_writer.h"
-#include "parallel_for.h"
+#include "platform/parallel_for.h"
 #include "platform/error.h"
 #include "platform/native_path.h"
 #include "platform/whole_file.h"

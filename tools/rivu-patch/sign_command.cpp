@@ -7,7 +7,7 @@
 #include "codec/byte_stream.h"
 #include "codec/lzma_file.h"
 #include "manifest/fingerprint.h"
-#include "parallel_for.h"
+#include "platform/parallel_for.h"
 #include "platform/error.h"
 #include "platform/native_path.h"
 #include "published_tree.h"

@@ -1,4 +1,4 @@
-#include "parallel_for.h"
+#include "platform/parallel_for.h"
 
 #include <atomic>
 #include <exception>
@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-namespace rivu::patch {
+namespace rivu {
 
 void ParallelFor(size_t count, unsigned threads,
                  const std::function<void(unsigned worker, size_t index)>& work) {
@@ -51,4 +51,4 @@ unsigned CoreCount() {
   return n == 0 ? 1 : n;
 }
 
-}  // namespace rivu::patch
+}  // namespace rivu

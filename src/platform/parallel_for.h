@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <functional>
 
-namespace rivu::patch {
+namespace rivu {
 
 // Calls work(worker, index) once for every index in [0, count), on `threads` threads
 // (worker = 0 .. threads-1, each thread keeps its number). Items are handed out in index
@@ -14,4 +14,4 @@ void ParallelFor(size_t count, unsigned threads,
 // The number of threads to use: one per core, at least one.
 unsigned CoreCount();
 
-}  // namespace rivu::patch
+}  // namespace rivu

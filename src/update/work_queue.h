@@ -1,0 +1,50 @@
+#pragma once
+// A bounded queue of jobs run by a few worker threads: the pass downloads on its own thread
+// while earlier files are decoded, checked and put in place here. At most `capacity` jobs are
+// queued or running at once, so memory and staged files on disk stay bounded whatever the
+// game's size. The first job that fails stops the queue: later jobs are dropped and the failure
+// is rethrown to the thread that pushes or drains.
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace rivu {
+
+class WorkQueue {
+ public:
+  WorkQueue(unsigned workers, size_t capacity);
+  // Drops what is still queued, lets the running jobs end and joins the workers; a failure not
+  // yet rethrown is dropped.
+  ~WorkQueue();
+  WorkQueue(const WorkQueue&) = delete;
+  WorkQueue& operator=(const WorkQueue&) = delete;
+
+  // Waits while `capacity` jobs are in flight, then queues `job`. Rethrows the first failure
+  // of an earlier job instead of queueing.
+  void Push(std::function<void()> job);
+  // Waits until every queued job has run; rethrows the first failure.
+  void Drain();
+
+  // One worker per core, at least one.
+  static unsigned DefaultWorkers();
+
+ private:
+  void Work();
+  void RethrowLocked();
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::function<void()>> queue_;
+  size_t capacity_;
+  size_t inFlight_ = 0;  // queued or running
+  bool stopping_ = false;
+  std::exception_ptr failure_;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace rivu
