@@ -1,12 +1,9 @@
 #include "delta/delta_index.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <exception>
 #include <vector>
 
-#include "platform/regular_file.h"
+#include "platform/whole_file.h"
 
 namespace rivu::delta {
 
@@ -145,32 +142,17 @@ std::string DeltaIndex::Format() const {
 }
 
 std::optional<DeltaIndex> LoadDeltaIndex(const std::string& nativePath, std::string* error) {
-  const int fd = OpenRegularFileForReading(nativePath);
-  if (fd < 0) {
-    Fail(error, "cannot open \"" + nativePath + "\": " + std::strerror(errno));
+  try {
+    const std::optional<std::string> text = ReadWholeFile(nativePath, kMaxDeltaIndexSize);
+    if (!text) {
+      Fail(error, "\"" + nativePath + "\" is missing");
+      return std::nullopt;
+    }
+    return DeltaIndex::Parse(*text, error);
+  } catch (const std::exception& e) {
+    Fail(error, e.what());
     return std::nullopt;
   }
-  std::string text;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      Fail(error, "cannot read \"" + nativePath + "\": " + std::strerror(errno));
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    if (text.size() + static_cast<size_t>(n) > kMaxDeltaIndexSize) {
-      Fail(error, "\"" + nativePath + "\" is larger than " + std::to_string(kMaxDeltaIndexSize) +
-                      " bytes");
-      ::close(fd);
-      return std::nullopt;
-    }
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return DeltaIndex::Parse(text, error);
 }
 
 }  // namespace rivu::delta

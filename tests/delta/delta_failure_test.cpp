@@ -8,10 +8,10 @@
 #include <functional>
 #include <string>
 
-#include "archive_like.h"
 #include "delta/delta_apply.h"
 #include "delta/delta_create.h"
 #include "delta/delta_format.h"
+#include "support/archive_like.h"
 #include "support/temp_dir.h"
 
 namespace rivu::delta {

@@ -1,4 +1,4 @@
-#include "archive_like.h"
+#include "support/archive_like.h"
 
 #include <random>
 #include <vector>
