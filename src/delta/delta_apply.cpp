@@ -1,6 +1,7 @@
 #include "delta/delta_apply.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zstd.h>
 #include <zstd_errors.h>
@@ -133,7 +134,16 @@ class Applier {
       return Fail(DeltaApplyStatus::IoError, std::string("zstd: ") + ZSTD_getErrorName(code));
     }
 
-    FileDescriptor out(::open(outputPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    // Truncating the mapped old file would pull the ground from under the decoder.
+    struct stat oldInfo {
+    }, outInfo{};
+    if (::stat(oldPath_.c_str(), &oldInfo) == 0 && ::stat(outputPath_.c_str(), &outInfo) == 0 &&
+        oldInfo.st_dev == outInfo.st_dev && oldInfo.st_ino == outInfo.st_ino) {
+      return Fail(DeltaApplyStatus::IoError, "the output \"" + outputPath_ + "\" is the old file");
+    }
+    // The output is never written through a symbolic link.
+    FileDescriptor out(
+        ::open(outputPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (out.get() < 0) return Fail(DeltaApplyStatus::IoError, SystemError("create", outputPath_));
     outputOpen_ = true;
 

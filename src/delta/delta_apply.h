@@ -40,8 +40,9 @@ struct DeltaApplyResult {
 };
 
 // Decodes the delta at `deltaPath` against the content of `oldPath` into `outputPath`
-// (created or truncated; removed unless Applied). Native paths; outputPath must differ from
-// oldPath. Raises nothing. Thread-safe: each call has its own zstd context.
+// (created or truncated, never through a symbolic link; removed unless Applied). Native paths;
+// outputPath must not be the old file (refused as IoError). Raises nothing. Thread-safe: each call
+// has its own zstd context.
 DeltaApplyResult ApplyDelta(const std::string& oldPath, const std::string& deltaPath,
                             const std::string& outputPath, const DeltaApplyOptions& options);
 

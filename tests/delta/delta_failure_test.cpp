@@ -121,6 +121,14 @@ TEST_F(DeltaFailureTest, MissingFilesStopFlagAndTheGoodCase) {
        DeltaApplyStatus::IoError},
       {"output folder missing", [&] { return apply(oldFile_, delta, dir_.path() / "no" / "out"); },
        DeltaApplyStatus::IoError},
+      {"output is the base", [&] { return apply(oldFile_, delta, oldFile_); },
+       DeltaApplyStatus::IoError},
+      {"output is a symbolic link",
+       [&] {
+         fs::create_symlink(dir_.path() / "target", out);
+         return apply(oldFile_, delta, out);
+       },
+       DeltaApplyStatus::IoError},
       {"stop raised",
        [&] { return ApplyDelta(oldFile_.string(), delta.string(), out.string(), stopped); },
        DeltaApplyStatus::Stopped},
@@ -131,8 +139,12 @@ TEST_F(DeltaFailureTest, MissingFilesStopFlagAndTheGoodCase) {
     const DeltaApplyResult r = c.run();
     EXPECT_EQ(r.status, c.expected) << DeltaApplyStatusName(r.status) << ": " << r.message;
     EXPECT_EQ(fs::exists(out), c.expected == DeltaApplyStatus::Applied);
+    EXPECT_FALSE(fs::exists(dir_.path() / "target"));
+    fs::remove(out);
   }
+  ASSERT_EQ(apply(oldFile_, delta, out).status, DeltaApplyStatus::Applied);
   EXPECT_TRUE(ReadFileBytes(out) == new_);
+  EXPECT_TRUE(ReadFileBytes(oldFile_) == old_);
 }
 
 }  // namespace
