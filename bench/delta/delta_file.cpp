@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
     options.maxOutputSize = kMaxDeltaFileSize;
     const DeltaApplyResult r = ApplyDelta(argv[2], argv[3], argv[4], options);
     if (r.status == DeltaApplyStatus::Applied) return 0;
-    std::fprintf(stderr, "bench-delta: %s: %s\n", DeltaApplyStatusName(r.status), r.message.c_str());
+    std::fprintf(stderr, "bench-delta: %s: %s\n", DeltaApplyStatusName(r.status),
+                 r.message.c_str());
     return 1;
   }
   std::fprintf(stderr, "usage: bench-delta make OLD NEW DELTA | apply OLD DELTA OUT\n");
