@@ -15,7 +15,7 @@ struct BuildOptions {
   // valid for `expiresDays` days (0: kDefaultExpiresDays; only with a signing key).
   std::string signingKeyFile;
   unsigned expiresDays = 0;
-  unsigned deltas = 3;     // K: deltas from each changed file's last K contents; 0 = none
+  unsigned deltas = 3;  // K: deltas from each changed file's last K contents; 0 = none
 };
 
 struct BuildSummary {
