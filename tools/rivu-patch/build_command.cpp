@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "codec/lzma_file.h"
+#include "delta_publisher.h"
 #include "game_scan.h"
 #include "manifest/fingerprint.h"
 #include "manifest/manifest_writer.h"
@@ -51,7 +52,9 @@ bool CompressedCopyStillFits(const tfile_descriptor& published, const std::strin
 class Builder {
  public:
   explicit Builder(const BuildOptions& options)
-      : options_(options), liveDir_((fs::path(options.serverRoot) / kLiveFolder).string()) {}
+      : options_(options),
+        liveDir_((fs::path(options.serverRoot) / kLiveFolder).string()),
+        deltas_(options.serverRoot, liveDir_, options.deltas) {}
 
   BuildSummary Run() {
     if (options_.version == 0) throw Error("--version must be a number from 1 to 4294967295");
@@ -81,6 +84,7 @@ class Builder {
     const std::string manifestPath = liveDir_ + "/" + kManifestName;
     if (fs::exists(manifestPath, ec)) published_ = ReadPublishedManifest(manifestPath);
     publishedVersion_ = HighestVersion(published_);
+    deltas_.Prepare(published_);
 
     jobs_.resize(files.size());
     for (size_t i = 0; i < files.size(); ++i) {
@@ -97,6 +101,7 @@ class Builder {
       ParallelFor(jobs_.size(), threads, [this](unsigned, size_t index) { Process(jobs_[index]); });
     } catch (...) {
       RemoveTemporaries();
+      deltas_.Discard();
       throw;
     }
 
@@ -115,6 +120,8 @@ class Builder {
     }
     summary.files = entries.size();
     PublishManifest(manifestPath, FormatManifestText(entries));
+    deltas_.Publish(entries);
+    summary.deltas = deltas_.deltasMade();
     if (key_) {
       trust::SignedMetadata metadata;
       metadata.version = HighestVersion(entries);
@@ -162,6 +169,9 @@ class Builder {
       }
       job.entry.Version = unchanged ? job.published->Version : options_.version;
       Compress(job, fingerprint);
+      if (job.published && !unchanged) {
+        deltas_.MakeDeltas(*job.published, job.entry, file.nativePath, job.entry.DownloadSize);
+      }
     }
     Advance(file);
   }
@@ -208,6 +218,7 @@ class Builder {
 
   const BuildOptions& options_;
   const std::string liveDir_;
+  DeltaPublisher deltas_;
   ManifestEntries published_;
   uint32_t publishedVersion_ = 0;
   std::vector<Job> jobs_;

@@ -15,12 +15,14 @@ struct BuildOptions {
   // valid for `expiresDays` days (0: kDefaultExpiresDays; only with a signing key).
   std::string signingKeyFile;
   unsigned expiresDays = 0;
+  unsigned deltas = 3;  // K: deltas from each changed file's last K contents; 0 = none
 };
 
 struct BuildSummary {
   size_t files = 0;       // listed in the manifest
   size_t compressed = 0;  // compressed in this run
   size_t kept = 0;        // unchanged: version and compressed copy kept
+  size_t deltas = 0;      // deltas made in this run (see delta_publisher.h)
 };
 
 // Writes SERVER_ROOT/zv/live/: every file of the game LZMA-compressed as PATH.zip (Packed 1),
@@ -35,6 +37,7 @@ struct BuildSummary {
 // holds exactly the game file's bytes (SHA-256), else it is compressed again (keeping its
 // Version when its fingerprint did not change). Without a key, a tree that has an update.sig is
 // refused, since the new manifest would no longer match it.
+// Deltas and their index are published beside this tree (delta_publisher.h).
 // One build at a time per server tree (a lock file). Throws rivu::Error with a clear message.
 BuildSummary RunBuild(const BuildOptions& options);
 

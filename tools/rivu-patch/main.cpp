@@ -16,16 +16,18 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: rivu-patch fingerprint FILE...\n"
-    "       rivu-patch build [--threads T] --version N [--sign SECRET_KEY_FILE [--expires DAYS]]\n"
-    "                        GAME_DIR SERVER_ROOT\n"
+    "       rivu-patch build [--threads T] [--deltas K] --version N\n"
+    "                        [--sign SECRET_KEY_FILE [--expires DAYS]] GAME_DIR SERVER_ROOT\n"
     "       rivu-patch keygen SECRET_KEY_FILE PUBLIC_KEY_FILE\n"
     "       rivu-patch sign [--threads T] [--expires DAYS] SECRET_KEY_FILE SERVER_ROOT\n"
     "\n"
     "fingerprint  prints the manifest fingerprint of each file, then two blanks and its path\n"
     "build        writes SERVER_ROOT/zv/live: every file of GAME_DIR compressed as PATH.zip\n"
     "             and the manifest update.crc.zip; unchanged files keep their version,\n"
-    "             changed and new files get version N (1 to 4294967295); with --sign, then\n"
-    "             update.sig, signed with the key and valid for DAYS days (default 30)\n"
+    "             changed and new files get version N (1 to 4294967295); for each changed\n"
+    "             file, deltas from its last K contents (default 3, 0: none) go to\n"
+    "             zv/live/.rivu-delta with their index zv/live/update.delta; with --sign,\n"
+    "             then update.sig, signed with the key and valid for DAYS days (default 30)\n"
     "keygen       writes a new Ed25519 key pair as PEM (the secret key with mode 0600);\n"
     "             existing files are never overwritten\n"
     "sign         writes SERVER_ROOT/zv/live/update.sig again for the tree as it is, valid\n"
@@ -69,8 +71,13 @@ int Build(const std::vector<std::string>& args) {
     const std::string& arg = args[i];
     unsigned long long value = 0;
     std::string problem;
-    if (rivu::patch::ReadSigningOption(args, i, options.signingKeyFile, options.expiresDays,
-                                       problem)) {
+    if (arg == "--deltas") {
+      if (i + 1 >= args.size() || !ParseUnsigned(args[++i], 100, value)) {
+        return Usage("--deltas needs a number from 0 to 100");
+      }
+      options.deltas = static_cast<unsigned>(value);
+    } else if (rivu::patch::ReadSigningOption(args, i, options.signingKeyFile, options.expiresDays,
+                                              problem)) {
       if (!problem.empty()) return Usage(problem.c_str());
     } else if (arg == "--version" || arg == "--threads") {
       if (i + 1 >= args.size()) return Usage((arg + " needs a number").c_str());
@@ -97,8 +104,9 @@ int Build(const std::vector<std::string>& args) {
   options.serverRoot = positional[1];
 
   const rivu::patch::BuildSummary summary = rivu::patch::RunBuild(options);
-  std::printf("rivu-patch: version %u published: %zu files, %zu compressed, %zu unchanged\n",
-              options.version, summary.files, summary.compressed, summary.kept);
+  std::printf(
+      "rivu-patch: version %u published: %zu files, %zu compressed, %zu unchanged, %zu deltas\n",
+      options.version, summary.files, summary.compressed, summary.kept, summary.deltas);
   return 0;
 }
 

@@ -1,0 +1,250 @@
+#include "delta/delta_apply.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zstd.h>
+#include <zstd_errors.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "delta/delta_format.h"
+#include "delta/mapped_file.h"
+#include "platform/file_write.h"
+#include "platform/regular_file.h"
+
+namespace rivu::delta {
+
+namespace {
+
+// Bit 2 of a zstd frame's descriptor byte: the frame ends with a checksum of its content.
+constexpr char kChecksumFlag = 0x04;
+
+struct ContextFree {
+  void operator()(ZSTD_DCtx* d) const { ZSTD_freeDCtx(d); }
+};
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  int Release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+DeltaApplyResult Fail(DeltaApplyStatus status, std::string message) {
+  DeltaApplyResult result;
+  result.status = status;
+  result.message = std::move(message);
+  return result;
+}
+
+std::string SystemError(const std::string& what, const std::string& path) {
+  return "cannot " + what + " \"" + path + "\": " + std::strerror(errno);
+}
+
+// Reads up to `size` bytes; fewer only at the end of the file. -1 on a read error.
+ssize_t ReadSome(int fd, char* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::read(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+// The window log that admits a frame of `size` bytes and no more than it needs.
+int WindowLogLimitFor(uint64_t size) {
+  const ZSTD_bounds bounds = ZSTD_dParam_getBounds(ZSTD_d_windowLogMax);
+  int log = bounds.lowerBound;
+  while (log < bounds.upperBound && (uint64_t{1} << log) < size) ++log;
+  return log;
+}
+
+class Applier {
+ public:
+  Applier(const std::string& oldPath, const std::string& deltaPath, const std::string& outputPath,
+          const DeltaApplyOptions& options)
+      : oldPath_(oldPath), deltaPath_(deltaPath), outputPath_(outputPath), options_(options) {}
+
+  DeltaApplyResult Run() {
+    FileDescriptor delta(OpenRegularFileForReading(deltaPath_));
+    if (delta.get() < 0) return Fail(DeltaApplyStatus::IoError, SystemError("open", deltaPath_));
+
+    std::vector<char> in(std::max(ZSTD_DStreamInSize(), kDeltaHeaderSize));
+    const ssize_t first = ReadSome(delta.get(), in.data(), in.size());
+    if (first < 0) return Fail(DeltaApplyStatus::IoError, SystemError("read", deltaPath_));
+    const std::string_view head(in.data(), static_cast<size_t>(first));
+    const std::optional<DeltaHeader> header = ParseDeltaHeader(head);
+    if (!header) return Fail(DeltaApplyStatus::Corrupt, "not a delta file");
+    if (header->newSize > options_.maxOutputSize) {
+      return Fail(DeltaApplyStatus::TooLarge,
+                  "the delta makes " + std::to_string(header->newSize) + " bytes, more than the " +
+                      std::to_string(options_.maxOutputSize) + " expected");
+    }
+    if (header->oldSize > kMaxDeltaFileSize || header->newSize > kMaxDeltaFileSize) {
+      return Fail(DeltaApplyStatus::Corrupt, "the delta's header names impossible sizes");
+    }
+
+    std::string error;
+    MappedFile old;
+    if (!old.Open(oldPath_, error)) return Fail(DeltaApplyStatus::IoError, error);
+    if (old.size() != header->oldSize) {
+      return Fail(DeltaApplyStatus::BaseMismatch,
+                  "the delta was made from " + std::to_string(header->oldSize) +
+                      " bytes, the old file has " + std::to_string(old.size()));
+    }
+
+    // The frame must be one zstd frame that states its size (the one the header announced)
+    // and carries a checksum, before the decoder is given a window for it.
+    const std::string_view frame = head.substr(kDeltaHeaderSize);
+    const bool frameFits = frame.size() >= 5 && static_cast<unsigned char>(frame[0]) == 0x28 &&
+                           static_cast<unsigned char>(frame[1]) == 0xB5 &&
+                           static_cast<unsigned char>(frame[2]) == 0x2F &&
+                           static_cast<unsigned char>(frame[3]) == 0xFD &&
+                           (frame[4] & kChecksumFlag) != 0 &&
+                           ZSTD_getFrameContentSize(frame.data(), frame.size()) == header->newSize;
+    if (!frameFits) return Fail(DeltaApplyStatus::Corrupt, "the delta's frame header is damaged");
+
+    std::unique_ptr<ZSTD_DCtx, ContextFree> context(ZSTD_createDCtx());
+    if (!context) throw std::bad_alloc();
+    ZSTD_DCtx* d = context.get();
+    size_t code =
+        ZSTD_DCtx_setParameter(d, ZSTD_d_windowLogMax, WindowLogLimitFor(header->newSize));
+    if (!ZSTD_isError(code) && old.size() > 0) {
+      code = ZSTD_DCtx_refPrefix(d, old.bytes().data(), old.size());
+    }
+    if (ZSTD_isError(code)) {
+      return Fail(DeltaApplyStatus::IoError, std::string("zstd: ") + ZSTD_getErrorName(code));
+    }
+
+    // Truncating the mapped old file would pull the ground from under the decoder.
+    struct stat oldInfo {
+    }, outInfo{};
+    if (::stat(oldPath_.c_str(), &oldInfo) == 0 && ::stat(outputPath_.c_str(), &outInfo) == 0 &&
+        oldInfo.st_dev == outInfo.st_dev && oldInfo.st_ino == outInfo.st_ino) {
+      return Fail(DeltaApplyStatus::IoError, "the output \"" + outputPath_ + "\" is the old file");
+    }
+    // The output is never written through a symbolic link.
+    FileDescriptor out(
+        ::open(outputPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+    if (out.get() < 0) return Fail(DeltaApplyStatus::IoError, SystemError("create", outputPath_));
+    outputOpen_ = true;
+
+    std::vector<char> outBuffer(ZSTD_DStreamOutSize());
+    ZSTD_inBuffer input{in.data(), static_cast<size_t>(first), kDeltaHeaderSize};
+    uint64_t written = 0;
+    bool frameDone = false, endOfDelta = false, outputFull = false;
+    for (;;) {
+      if (options_.stop && options_.stop->load(std::memory_order_relaxed)) {
+        return Fail(DeltaApplyStatus::Stopped, "stopped");
+      }
+      if (input.pos == input.size && !endOfDelta && !outputFull) {
+        const ssize_t n = ReadSome(delta.get(), in.data(), in.size());
+        if (n < 0) return Fail(DeltaApplyStatus::IoError, SystemError("read", deltaPath_));
+        if (n == 0) endOfDelta = true;
+        input = {in.data(), static_cast<size_t>(n), 0};
+      }
+      if (frameDone) {
+        if (input.pos < input.size) {
+          return Fail(DeltaApplyStatus::Corrupt, "data after the delta's frame");
+        }
+        if (endOfDelta) break;
+        continue;
+      }
+      if (input.pos == input.size && endOfDelta && !outputFull) break;
+      ZSTD_outBuffer output{outBuffer.data(), outBuffer.size(), 0};
+      const size_t left = ZSTD_decompressStream(d, &output, &input);
+      if (ZSTD_isError(left)) {
+        return Fail(ZSTD_getErrorCode(left) == ZSTD_error_memory_allocation
+                        ? DeltaApplyStatus::IoError
+                        : DeltaApplyStatus::Corrupt,
+                    std::string("the delta does not decode: ") + ZSTD_getErrorName(left));
+      }
+      written += output.pos;
+      if (written > header->newSize) {
+        return Fail(DeltaApplyStatus::Corrupt, "the delta makes more than it announced");
+      }
+      if (output.pos > 0 && !WriteAllToFile(out.get(), outBuffer.data(), output.pos)) {
+        return Fail(DeltaApplyStatus::IoError, SystemError("write", outputPath_));
+      }
+      outputFull = output.pos == output.size;
+      if (left == 0) {
+        frameDone = true;
+        outputFull = false;
+      }
+    }
+    if (!frameDone || written != header->newSize) {
+      return Fail(DeltaApplyStatus::Corrupt, "the delta ends early");
+    }
+    if (::close(out.Release()) != 0) {
+      return Fail(DeltaApplyStatus::IoError, SystemError("write", outputPath_));
+    }
+    DeltaApplyResult result;
+    result.status = DeltaApplyStatus::Applied;
+    result.outputSize = written;
+    return result;
+  }
+
+  bool outputOpen() const { return outputOpen_; }
+
+ private:
+  const std::string& oldPath_;
+  const std::string& deltaPath_;
+  const std::string& outputPath_;
+  const DeltaApplyOptions& options_;
+  bool outputOpen_ = false;
+};
+
+}  // namespace
+
+DeltaApplyResult ApplyDelta(const std::string& oldPath, const std::string& deltaPath,
+                            const std::string& outputPath, const DeltaApplyOptions& options) {
+  Applier applier(oldPath, deltaPath, outputPath, options);
+  DeltaApplyResult result;
+  try {
+    result = applier.Run();
+  } catch (const std::bad_alloc&) {
+    result = Fail(DeltaApplyStatus::IoError, "out of memory");
+  }
+  if (result.status != DeltaApplyStatus::Applied && applier.outputOpen()) {
+    ::unlink(outputPath.c_str());
+  }
+  return result;
+}
+
+const char* DeltaApplyStatusName(DeltaApplyStatus status) {
+  switch (status) {
+    case DeltaApplyStatus::Applied:
+      return "applied";
+    case DeltaApplyStatus::Stopped:
+      return "stopped";
+    case DeltaApplyStatus::BaseMismatch:
+      return "delta made from another base";
+    case DeltaApplyStatus::Corrupt:
+      return "corrupt delta";
+    case DeltaApplyStatus::TooLarge:
+      return "delta result too large";
+    case DeltaApplyStatus::IoError:
+      return "input/output error";
+  }
+  return "unknown";
+}
+
+}  // namespace rivu::delta

@@ -1,0 +1,52 @@
+#pragma once
+// Applying a delta (see delta_format.h) to an old file, into a new file (the player's side).
+//
+// Memory: the old file is mapped (its N bytes come from the page cache as zstd reads them) and
+// the decoder keeps the new content's window, which is at most the new content's size (and at
+// most maxOutputSize); the delta is read and the output written in blocks of about 128 KiB.
+// So applying a delta to a file of N bytes that becomes M bytes needs N mapped + M.
+//
+// A delta that is damaged, made from another base, or hostile fails cleanly with a status and
+// a message: nothing is written beyond maxOutputSize, nothing outside outputPath, and the
+// output is removed. The caller still verifies the result (fingerprint, signed digest) before
+// it puts it in place, as it would a downloaded file.
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace rivu::delta {
+
+struct DeltaApplyOptions {
+  // The largest output to accept (the manifest's size of the new file, say). A delta that
+  // declares a larger result is refused before anything is decoded.
+  uint64_t maxOutputSize = 0;
+  // Checked between blocks; when it becomes true the apply ends with Stopped. May be null.
+  const std::atomic<bool>* stop = nullptr;
+};
+
+enum class DeltaApplyStatus {
+  Applied,       // outputPath holds the new content; the frame's checksum matched
+  Stopped,       // the stop flag was raised
+  BaseMismatch,  // the old file is not the one the delta was made from
+  Corrupt,       // the delta is damaged, truncated, or not a delta
+  TooLarge,      // the result would be larger than maxOutputSize
+  IoError,       // a file could not be opened, read, or written (a full disk, say)
+};
+
+struct DeltaApplyResult {
+  DeltaApplyStatus status = DeltaApplyStatus::IoError;
+  uint64_t outputSize = 0;  // bytes of the new content when Applied
+  std::string message;      // what went wrong, for the other statuses
+};
+
+// Decodes the delta at `deltaPath` against the content of `oldPath` into `outputPath`
+// (created or truncated, never through a symbolic link; removed unless Applied). Native paths;
+// outputPath must not be the old file (refused as IoError). Raises nothing. Thread-safe: each call
+// has its own zstd context.
+DeltaApplyResult ApplyDelta(const std::string& oldPath, const std::string& deltaPath,
+                            const std::string& outputPath, const DeltaApplyOptions& options);
+
+// A short English name of a status ("applied", "corrupt delta", ...), for logs and messages.
+const char* DeltaApplyStatusName(DeltaApplyStatus status);
+
+}  // namespace rivu::delta

@@ -1,0 +1,149 @@
+#include "delta/delta_create.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <zstd.h>
+#include <zstd_errors.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "delta/delta_format.h"
+#include "delta/mapped_file.h"
+#include "platform/file_write.h"
+
+namespace rivu::delta {
+
+namespace {
+
+struct ContextFree {
+  void operator()(ZSTD_CCtx* c) const { ZSTD_freeCCtx(c); }
+};
+
+// Anonymous memory for the compressed frame, reserved up front and filled only as far as the
+// frame reaches, so a generous bound costs address space rather than memory.
+class OutputArea {
+ public:
+  explicit OutputArea(size_t size) : size_(size) {
+    data_ = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (data_ == MAP_FAILED) throw std::bad_alloc();
+  }
+  ~OutputArea() { ::munmap(data_, size_); }
+  OutputArea(const OutputArea&) = delete;
+  OutputArea& operator=(const OutputArea&) = delete;
+  char* data() const { return static_cast<char*>(data_); }
+  size_t size() const { return size_; }
+
+ private:
+  void* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+// The smallest window log whose window holds `size` bytes with room to spare, as zstd's own
+// patch-from mode chooses it.
+int WindowLogFor(uint64_t size) {
+  int log = 0;
+  while (log < 63 && (uint64_t{1} << log) <= size) ++log;
+  return std::max(log, ZSTD_cParam_getBounds(ZSTD_c_windowLog).lowerBound);
+}
+
+DeltaCreateResult Fail(DeltaCreateStatus status, std::string message) {
+  DeltaCreateResult result;
+  result.status = status;
+  result.message = std::move(message);
+  return result;
+}
+
+bool Check(size_t code, std::string& error) {
+  if (!ZSTD_isError(code)) return true;
+  error = ZSTD_getErrorName(code);
+  return false;
+}
+
+DeltaCreateResult Create(const std::string& oldPath, const std::string& newPath,
+                         const std::string& deltaPath, const DeltaCreateOptions& options) {
+  std::string error;
+  MappedFile oldFile, newFile;
+  if (!oldFile.Open(oldPath, error) || !newFile.Open(newPath, error)) {
+    return Fail(DeltaCreateStatus::Failed, error);
+  }
+  const uint64_t largest = std::max(oldFile.size(), newFile.size());
+  if (largest > kMaxDeltaFileSize) {
+    return Fail(DeltaCreateStatus::TooLarge,
+                "a file of " + std::to_string(largest) + " bytes is beyond the delta window");
+  }
+
+  std::unique_ptr<ZSTD_CCtx, ContextFree> context(ZSTD_createCCtx());
+  if (!context) throw std::bad_alloc();
+  ZSTD_CCtx* c = context.get();
+  const int level = std::clamp(options.level, 1, ZSTD_maxCLevel());
+  if (!Check(ZSTD_CCtx_setParameter(c, ZSTD_c_compressionLevel, level), error) ||
+      !Check(ZSTD_CCtx_setParameter(c, ZSTD_c_windowLog, WindowLogFor(largest)), error) ||
+      !Check(ZSTD_CCtx_setParameter(c, ZSTD_c_enableLongDistanceMatching, 1), error) ||
+      !Check(ZSTD_CCtx_setParameter(c, ZSTD_c_checksumFlag, 1), error) ||
+      !Check(ZSTD_CCtx_setParameter(c, ZSTD_c_contentSizeFlag, 1), error) ||
+      (oldFile.size() > 0 &&
+       !Check(ZSTD_CCtx_refPrefix(c, oldFile.bytes().data(), oldFile.size()), error))) {
+    return Fail(DeltaCreateStatus::Failed, "zstd: " + error);
+  }
+
+  const size_t bound = ZSTD_compressBound(newFile.size());
+  size_t capacity = bound;
+  if (options.maxDeltaSize > 0) {
+    if (options.maxDeltaSize <= kDeltaHeaderSize) {
+      return Fail(DeltaCreateStatus::NotSmaller,
+                  "no delta fits in " + std::to_string(options.maxDeltaSize) + " bytes");
+    }
+    capacity = std::min<uint64_t>(bound, options.maxDeltaSize - kDeltaHeaderSize);
+  }
+  OutputArea area(std::max<size_t>(capacity, 1));
+  const size_t frameSize =
+      ZSTD_compress2(c, area.data(), capacity, newFile.bytes().data(), newFile.size());
+  if (ZSTD_isError(frameSize)) {
+    if (ZSTD_getErrorCode(frameSize) == ZSTD_error_dstSize_tooSmall && capacity < bound) {
+      return Fail(DeltaCreateStatus::NotSmaller,
+                  "the delta is larger than " + std::to_string(options.maxDeltaSize) + " bytes");
+    }
+    return Fail(DeltaCreateStatus::Failed, std::string("zstd: ") + ZSTD_getErrorName(frameSize));
+  }
+
+  const int fd = ::open(deltaPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    return Fail(DeltaCreateStatus::Failed,
+                "cannot create \"" + deltaPath + "\": " + std::strerror(errno));
+  }
+  const std::string header = FormatDeltaHeader({oldFile.size(), newFile.size()});
+  const bool written = WriteAllToFile(fd, header.data(), header.size()) &&
+                       WriteAllToFile(fd, area.data(), frameSize);
+  const int writeErrno = errno;
+  if (::close(fd) != 0 || !written) {
+    ::unlink(deltaPath.c_str());
+    return Fail(DeltaCreateStatus::Failed, "cannot write \"" + deltaPath + "\": " +
+                                               std::strerror(written ? errno : writeErrno));
+  }
+  DeltaCreateResult result;
+  result.status = DeltaCreateStatus::Created;
+  result.deltaSize = header.size() + frameSize;
+  return result;
+}
+
+}  // namespace
+
+DeltaCreateResult CreateDelta(const std::string& oldPath, const std::string& newPath,
+                              const std::string& deltaPath, const DeltaCreateOptions& options) {
+  try {
+    DeltaCreateResult result = Create(oldPath, newPath, deltaPath, options);
+    if (result.status != DeltaCreateStatus::Created) ::unlink(deltaPath.c_str());
+    return result;
+  } catch (const std::bad_alloc&) {
+    ::unlink(deltaPath.c_str());
+    return Fail(DeltaCreateStatus::Failed, "out of memory");
+  }
+}
+
+}  // namespace rivu::delta

@@ -1,0 +1,45 @@
+#pragma once
+// Making a delta from an old file to a new file (the publisher's side).
+//
+// zstd's patch-from mode: the old content is the frame's reference prefix, long-distance
+// matching finds the moved and unchanged stretches however far apart they are, and the
+// window covers the larger file, so every byte of the old content stays reachable. Making a
+// delta maps both files and needs about their sizes plus zstd's match tables (a few hundred MiB
+// for large files at the default level); only the delta itself is written.
+#include <cstdint>
+#include <string>
+
+namespace rivu::delta {
+
+// The zstd level deltas are made with (lazy matching, about 30 MiB/s of old content). zstd's
+// optimal parser (16 and above) packs the new bytes some 5 % tighter but indexes the reference
+// prefix at about 0.4 MiB/s, which is too slow for archives of hundreds of MiB.
+inline constexpr int kDefaultDeltaLevel = 12;
+
+struct DeltaCreateOptions {
+  int level = kDefaultDeltaLevel;  // zstd compression level, 1 to 22
+  // A delta larger than this is not worth publishing: making it stops as soon as it is clear
+  // that it will not fit. 0: no limit.
+  uint64_t maxDeltaSize = 0;
+};
+
+enum class DeltaCreateStatus {
+  Created,     // the delta is at deltaPath
+  TooLarge,    // a file is above kMaxDeltaFileSize: send the full file instead
+  NotSmaller,  // the delta would be larger than maxDeltaSize
+  Failed,      // a file could not be read or written (see message)
+};
+
+struct DeltaCreateResult {
+  DeltaCreateStatus status = DeltaCreateStatus::Failed;
+  uint64_t deltaSize = 0;  // bytes written to deltaPath when Created
+  std::string message;     // what went wrong, for the other statuses
+};
+
+// Writes the delta that turns the content of `oldPath` into the content of `newPath` to
+// `deltaPath` (created or truncated; removed again unless Created). Native paths. Raises
+// nothing. Thread-safe: each call has its own zstd context.
+DeltaCreateResult CreateDelta(const std::string& oldPath, const std::string& newPath,
+                              const std::string& deltaPath, const DeltaCreateOptions& options = {});
+
+}  // namespace rivu::delta

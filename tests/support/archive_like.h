@@ -1,0 +1,19 @@
+#pragma once
+// Archive-like test content: entries of 16 to 256 KiB, each a short header and then text,
+// table rows or (one entry in five) incompressible bytes, the mix game archives have.
+#include <cstdint>
+#include <string>
+
+namespace rivu::test {
+
+struct ArchiveLike {
+  std::string bytes;
+  uint64_t incompressible = 0;  // how many of them are random (no compressor goes below this)
+};
+
+// `size` bytes of archive-like content, the same for the same seed.
+ArchiveLike MakeArchiveLike(size_t size, uint64_t seed);
+// `size` bytes of fresh compressible content (text and table rows) for an edit.
+std::string MakeFreshBytes(size_t size, uint64_t seed);
+
+}  // namespace rivu::test
