@@ -237,6 +237,8 @@ void TRivu::installing(bool mode) {
       stored = Widen(std::filesystem::current_path(ec).string());
     }
     dname->setText(QString::fromStdU16String(stored));
+    // An edit that stays empty sends no change: the page's status line is set here then.
+    if (stored.empty() && mode) checkzvexist();
   }
   InstallDir = ToWide(dname->text());
   dname->setVisible(mode);
