@@ -64,9 +64,14 @@ DownloadResult Download(std::u16string_view url, DownloadSink& sink, const Downl
 // stallSeconds, it receives less than kStallBytesPerSecond on average (a body that drips a few
 // bytes a second would otherwise hold the pass forever).
 inline constexpr long kStallBytesPerSecond = 512;
+// A game file whose transfer fails on the way (no connection, connection lost, the server
+// stalled, a 5xx answer) is tried again kDownloadRetries times, after retryDelayMs, then
+// twice and four times that.
+inline constexpr int kDownloadRetries = 3;
 struct DownloadTimeouts {
   long connectSeconds = 30;
   long stallSeconds = 60;
+  long retryDelayMs = 1000;
 };
 void SetDownloadTimeouts(DownloadTimeouts timeouts);
 DownloadTimeouts GetDownloadTimeouts();

@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -61,6 +64,7 @@ class Synchroniser {
     ParallelFor(entries.size(), WorkQueue::DefaultWorkers(), [&](unsigned, size_t i) {
       if (!job_.Cancelled) plans[i] = PlanEntry(*entries[i]);
     });
+    CheckFreeSpace(entries, plans);
     // Downloads run here, one after the other over the kept-alive connection, while the files
     // before them are decoded, checked and put in place on the workers.
     WorkQueue finishing(WorkQueue::DefaultWorkers(), WorkQueue::DefaultWorkers() + 1);
@@ -135,6 +139,29 @@ class Synchroniser {
 
   std::string Display(const std::string& relative) const { return tree_.Root() + "/" + relative; }
 
+  // Before the first byte is written: the downloads of this pass and the largest file staged
+  // beside them must fit on the installation's file system, or the pass fails at once and
+  // says how much is needed.
+  void CheckFreeSpace(const std::vector<const tfile_descriptor*>& entries,
+                      const std::vector<Plan>& plans) const {
+    uint64_t downloads = 0, largest = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (plans[i].upToDate || plans[i].relative.empty()) continue;
+      downloads += entries[i]->DownloadSize;
+      largest = std::max<uint64_t>(largest, entries[i]->Size);
+    }
+    struct statvfs fs;
+    if (downloads == 0 || ::fstatvfs(tree_.RootFd(), &fs) != 0) return;
+    const uint64_t free = uint64_t{fs.f_bavail} * fs.f_frsize;
+    const uint64_t needed = downloads + largest;
+    if (needed > free) {
+      auto mib = [](uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20); };
+      throw UpdateError(FailureKind::kDiskFull,
+                        "not enough free space in \"" + tree_.Root() + "\": the update needs " +
+                            mib(needed) + " MiB, " + mib(free) + " MiB are free");
+    }
+  }
+
   // Asked only with a signature and the verify option: the installed file's SHA-256.
   bool HasSignedHash(const tfile_descriptor& entry, const std::string& relative) const {
     if (!signature_ || !request_.verifyHashes) return true;
@@ -180,7 +207,19 @@ class Synchroniser {
         signature_ ? &SignedEntry(*signature_, entry.Path) : nullptr;
     if (signedFile) options.maxBytes = signedFile->served.size;
     const WideString url = baseUrl_ + u"/" + entry.Path + (packed ? u".zip" : u"");
-    const DownloadResult result = Download(url, sink, options);
+    const float totalBefore = job_.TotalPercent;
+    DownloadResult result = Download(url, sink, options);
+    long delayMs = GetDownloadTimeouts().retryDelayMs;
+    for (int retry = 0; !result.ok && Retryable(result.kind) && retry < kDownloadRetries; ++retry) {
+      if (!WaitUnlessCancelled(delayMs)) break;
+      delayMs *= 2;
+      // Start over: the staged file emptied, the progress of the failed attempt taken back.
+      if (::ftruncate(download.Fd(), 0) != 0 || ::lseek(download.Fd(), 0, SEEK_SET) != 0) break;
+      job_.FilePercent = 0;
+      job_.TotalPercent = totalBefore;
+      DescriptorSink again(download.Fd(), download.DisplayName());
+      result = Download(url, again, options);
+    }
     if (!result.ok) {
       // More than the signed size is not the signed file: a signature failure, not noise.
       const FailureKind kind =
@@ -194,6 +233,22 @@ class Synchroniser {
     pending.download = std::move(download);
     pending.signedFile = signedFile;
     return pending;
+  }
+
+  // Failures on the way that another attempt may not meet; a refusal, damaged data or a local
+  // problem would only come again.
+  static bool Retryable(FailureKind kind) {
+    return kind == FailureKind::kServerUnreachable || kind == FailureKind::kTimeout ||
+           kind == FailureKind::kServerError;
+  }
+
+  // Waits `ms`; false when a stop was requested meanwhile.
+  bool WaitUnlessCancelled(long ms) {
+    for (long waited = 0; waited < ms; waited += 20) {
+      if (job_.Cancelled) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return !job_.Cancelled;
   }
 
   // The checks and the decoding, on a worker (or on the pass's thread for the launcher).

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -356,6 +357,47 @@ TEST_F(IntegrityTest, AnEndlessOrDrippingManifestIsCutOffAndAStopIsHonoured) {
     stopper.join();
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
   }
+}
+
+// A transfer cut on the way is tried again; the file arrives whole.
+TEST_F(IntegrityTest, ATransferCutOnTheWayIsTriedAgain) {
+  server_.Publish(kVersion1);
+  std::atomic<int> cuts{0};
+  auto mirror = Mirror([&](int fd, const std::string& path) {
+    if (path != "/zv/live/Data/a.pak.zip" || cuts >= 2) return false;
+    ++cuts;
+    RawHttpServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" +
+                                std::string(5000, '\x5D'));
+    RawHttpServer::Reset(fd);
+    return true;
+  });
+  EXPECT_EQ(RunPass(), "");
+  EXPECT_EQ(cuts.load(), 2);
+  ExpectGame(kVersion1);
+}
+
+// A disk without room for the update fails the pass before anything is written, with the
+// space needed in the reason.
+TEST_F(IntegrityTest, NotEnoughFreeSpaceFailsBeforeAnyWrite) {
+  // A small file system of its own (the engine tests run in a mount namespace of their own
+  // when they may mount).
+  if (::mount("tmpfs", install_.str().c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "cannot mount a small file system here";
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { ::umount(path.c_str()); }
+  } unmount{install_.str()};
+  Game big = kVersion1;
+  std::mt19937 random(3);
+  std::string noise(300000, '\0');
+  for (char& c : noise) c = static_cast<char>(random());
+  big["Data\\a.pak"] = {noise, 1, 1};
+  server_.Publish(big);
+  const std::string reason = RunPass();
+  EXPECT_EQ(outcome_.kind, FailureKind::kDiskFull) << reason;
+  EXPECT_NE(reason.find("the update needs 1 MiB"), std::string::npos) << reason;
+  EXPECT_TRUE(Snapshot(install_.path()).empty());
 }
 
 }  // namespace

@@ -23,11 +23,12 @@ namespace rivu::test {
 // followed); empty when `root` does not exist.
 std::map<std::string, std::string> Snapshot(const std::filesystem::path& root);
 
-// Short download time limits (5 s to connect, 2 s of stall) for one scope, so that a test of a
-// misbehaving server ends quickly; the old limits come back afterwards.
+// Short download time limits (5 s to connect, 2 s of stall, 50 ms before the first retry) for
+// one scope, so that a test of a misbehaving server ends quickly; the old limits come back
+// afterwards.
 class ShortDownloadTimeouts {
  public:
-  ShortDownloadTimeouts() : saved_(GetDownloadTimeouts()) { SetDownloadTimeouts({5, 2}); }
+  ShortDownloadTimeouts() : saved_(GetDownloadTimeouts()) { SetDownloadTimeouts({5, 2, 50}); }
   ~ShortDownloadTimeouts() { SetDownloadTimeouts(saved_); }
   ShortDownloadTimeouts(const ShortDownloadTimeouts&) = delete;
   ShortDownloadTimeouts& operator=(const ShortDownloadTimeouts&) = delete;
