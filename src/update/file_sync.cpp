@@ -44,6 +44,23 @@ unsigned ModeFor(int fd, unsigned base) {
 }
 
 class Synchroniser {
+  // What planning found for one entry.
+  struct Plan {
+    std::string relative;
+    bool upToDate = false;
+    bool isFolder = false;
+    unsigned baseMode = 0644;  // the old file's permissions, for the new one
+  };
+
+  // A file downloaded into its staged name, still to be decoded and checked.
+  struct PendingFile {
+    const tfile_descriptor* entry = nullptr;
+    std::string relative;
+    StagedFile download;
+    const trust::SignedFile* signedFile = nullptr;
+    unsigned baseMode = 0644;
+  };
+
  public:
   Synchroniser(std::u16string_view baseUrl, const UpdateRequest& request, const InstallTree& tree,
                Tmetafile& manifest, const std::optional<WideString>& selfUpdateKey,
@@ -68,6 +85,26 @@ class Synchroniser {
     // Downloads run here, one after the other over the kept-alive connection, while the files
     // before them are decoded, checked and put in place on the workers.
     WorkQueue finishing(WorkQueue::DefaultWorkers(), WorkQueue::DefaultWorkers() + 1);
+    try {
+      Walk(entries, plans, finishing);
+    } catch (...) {
+      // The files before the one that failed are finished and put in place, as a pass one file
+      // at a time would have left them.
+      try {
+        finishing.Drain();
+      } catch (...) {
+      }
+      throw;
+    }
+    finishing.Drain();
+    job_.SetCurrentFile({});
+    job_.FilePercent = 0;
+    job_.TotalPercent = 100;
+  }
+
+ private:
+  void Walk(const std::vector<const tfile_descriptor*>& entries, const std::vector<Plan>& plans,
+            WorkQueue& finishing) {
     for (size_t i = 0; i < entries.size(); ++i) {
       const tfile_descriptor& entry = *entries[i];
       if (job_.Cancelled) break;
@@ -99,29 +136,7 @@ class Synchroniser {
         ready.CommitAs(ModeFor(ready.Fd(), pending->baseMode));
       });
     }
-    finishing.Drain();
-    job_.SetCurrentFile({});
-    job_.FilePercent = 0;
-    job_.TotalPercent = 100;
   }
-
- private:
-  // What planning found for one entry.
-  struct Plan {
-    std::string relative;
-    bool upToDate = false;
-    bool isFolder = false;
-    unsigned baseMode = 0644;  // the old file's permissions, for the new one
-  };
-
-  // A file downloaded into its staged name, still to be decoded and checked.
-  struct PendingFile {
-    const tfile_descriptor* entry = nullptr;
-    std::string relative;
-    StagedFile download;
-    const trust::SignedFile* signedFile = nullptr;
-    unsigned baseMode = 0644;
-  };
 
   Plan PlanEntry(const tfile_descriptor& entry) const {
     Plan plan;

@@ -301,8 +301,13 @@ TEST_F(CrashSafetyTest, KilledAtRandomMomentsAndRunAgainTheInstallationEndsAsPub
         ++killedWhileRunning;
       std::optional<uint32_t> version = StoredVersion(home.path());
       if (version == 2u) {
+        // A twin rivu-update leaves the launcher alone and may record the version: the game is
+        // complete then, and the launcher either version (the next start replaces it).
+        Game expected = published;
+        if (kind == kSelfUpdate && ReadFileBytes(install / "TessaryII.exe") == Launcher(1))
+          expected["TessaryII.exe"].content = Launcher(1);
         std::string why;
-        EXPECT_TRUE(Identical(install, published, &why)) << "version 2 recorded, but " << why;
+        EXPECT_TRUE(Identical(install, expected, &why)) << "version 2 recorded, but " << why;
       } else if (version) {
         EXPECT_EQ(*version, kind == kInstall ? 0u : 1u);
       }
