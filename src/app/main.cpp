@@ -1,14 +1,17 @@
 // TessaryII.exe: the launcher and updater of Tessary II.
 //
+// "--help" and "--version" as the first argument are answered before anything else.
 // The settings store exists before the start-up runs and is freed, with the other process-wide
 // settings, after the message loop. The program's first argument ("no_it", "no_me") is kept
 // for the update pass. The window runs on the xcb platform (its caption must be findable by a
 // second launcher) unless QT_QPA_PLATFORM says otherwise.
 #include <QApplication>
 #include <QCoreApplication>
+#include <cstdio>
 #include <memory>
 
 #include "app/folder_dialog.h"
+#include "app/launcher_help.h"
 #include "app/message_boxes.h"
 #include "app/startup.h"
 #ifdef RIVU_HAS_NEWS_PANE
@@ -19,6 +22,10 @@
 #include "app/state/launcher_settings.h"
 
 int main(int argc, char** argv) {
+  if (const auto text = rivu::InformationRequest(argc, argv)) {
+    std::fputs(text->c_str(), stdout);
+    return 0;
+  }
   rivu::Settings = std::make_unique<rivu::TRegistry>();
   rivu::FirstArgument = argc > 1 ? argv[1] : "";
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");

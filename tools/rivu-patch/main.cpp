@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "build_command.h"
+#include "help_text.h"
 #include "manifest/fingerprint.h"
+#include "platform/build_info.h"
 #include "signing_commands.h"
 
 namespace {
@@ -31,7 +33,8 @@ constexpr char kUsage[] =
     "keygen       writes a new Ed25519 key pair as PEM (the secret key with mode 0600);\n"
     "             existing files are never overwritten\n"
     "sign         writes SERVER_ROOT/zv/live/update.sig again for the tree as it is, valid\n"
-    "             for DAYS days (default 30), without changing any other file\n";
+    "             for DAYS days (default 30), without changing any other file\n"
+    "Try 'rivu-patch --help' for more information.\n";
 
 int Usage(const char* problem) {
   std::fprintf(stderr, "rivu-patch: %s\n%s", problem, kUsage);
@@ -123,7 +126,12 @@ int main(int argc, char** argv) {
     if (command == "keygen") return rivu::patch::KeygenCommand(args, usage);
     if (command == "sign") return rivu::patch::SignCommand(args, usage);
     if (command == "--help" || command == "-h") {
-      std::fputs(kUsage, stdout);
+      const std::string_view help = rivu::patch::HelpText();
+      std::fwrite(help.data(), 1, help.size(), stdout);
+      return 0;
+    }
+    if (command == "--version" && args.empty()) {
+      std::fputs(rivu::VersionLine("rivu-patch").c_str(), stdout);
       return 0;
     }
     return Usage(("unknown command " + command).c_str());

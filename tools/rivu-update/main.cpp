@@ -18,6 +18,8 @@
 #include "app/state/install_record.h"
 #include "app/state/launcher_settings.h"
 #include "app/state/update_request_builder.h"
+#include "help_text.h"
+#include "platform/build_info.h"
 #include "platform/error.h"
 #include "platform/native_path.h"
 #include "platform/registry.h"
@@ -34,19 +36,12 @@ void OnInterrupt(int) {
   gInterrupted = 1;
 }
 
-const char kUsage[] =
-    "usage: rivu-update [--full-check] [--verify] [--no-it | --no-me] INSTALL_DIR\n"
-    "  --full-check  compare every file of the manifest, not only those changed since the\n"
-    "                installed version\n"
-    "  --verify      with a trusted key: also compare the signed SHA-256 of files whose\n"
-    "                fingerprint matches\n"
-    "  --no-it       a normal update compares nothing (as the launcher's argument no_it)\n"
-    "  --no-me       the default: the launcher's own file is never replaced\n"
-    "The patch server is RIVU_PATCH_HOST (default patch.tessary2.ru), or RIVU_PATCH_URL\n"
-    "(https://host[:port]/path); trusted keys: ${XDG_CONFIG_HOME:-~/.config}/rivu/\n"
-    "trusted-keys.pem and those built in; settings live in\n"
-    "${XDG_CONFIG_HOME:-~/.config}/rivu/user.reg, failures are logged to\n"
-    "${XDG_STATE_HOME:-~/.local/state}/rivu/launcher.log.\n";
+void Usage() {
+  std::fputs(
+      "usage: rivu-update [--full-check] [--verify] [--no-it | --no-me] [--] INSTALL_DIR\n"
+      "Try 'rivu-update --help' for more information.\n",
+      stderr);
+}
 
 std::string Percent(float value) {
   return std::to_string(static_cast<long>(std::nearbyint(value))) + "%";
@@ -76,19 +71,23 @@ int main(int argc, char** argv) {
     } else if (a == "--no-me") {
       firstArgument = "no_me";
     } else if (a == "-h" || a == "--help") {
-      std::fputs(kUsage, stdout);
+      const std::string_view help = rivu::RivuUpdateHelp();
+      std::fwrite(help.data(), 1, help.size(), stdout);
+      return 0;
+    } else if (a == "--version") {
+      std::fputs(rivu::VersionLine("rivu-update").c_str(), stdout);
       return 0;
     } else if (a == "--" && i + 1 == argc - 1 && dir.empty()) {
       dir = argv[++i];  // a folder whose name begins with "-"
     } else if (!a.empty() && a[0] != '-' && dir.empty()) {
       dir = a;
     } else {
-      std::fputs(kUsage, stderr);
+      Usage();
       return 2;
     }
   }
   if (dir.empty()) {
-    std::fputs(kUsage, stderr);
+    Usage();
     return 2;
   }
 
@@ -150,7 +149,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "rivu-update: %s\n", TerminalSafe(outcome.reason).c_str());
     return 1;
   }
-  std::fprintf(stderr, "rivu-update: %s is up to date (version %u)\n",
-               TerminalSafe(native).c_str(), outcome.version);
+  std::fprintf(stderr, "rivu-update: %s is up to date (version %u)\n", TerminalSafe(native).c_str(),
+               outcome.version);
   return 0;
 }

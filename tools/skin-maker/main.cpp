@@ -1,7 +1,10 @@
 // skin-maker OUTPUT_FOLDER: draws the launcher's skin into OUTPUT_FOLDER (the repository's
 // resources/ folder): skin/N.png (the window picture 1 and the button pictures), layout/*.png
-// (the close cross and the folder glyph of the window's form) and tessaryii.png (the icon).
+// (the close cross and the folder glyph of the window's form) and the program icon in the sizes
+// of the hicolor icon theme, icons/hicolor/NxN/apps/ru.tessary2.launcher.png (each size drawn
+// for itself, not scaled).
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <cstdio>
@@ -26,7 +29,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   QDir out(QString::fromLocal8Bit(argv[1]));
-  if (!out.mkpath("skin") || !out.mkpath("layout")) {
+  const int iconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+  auto iconPath = [](int size) {
+    return QStringLiteral("icons/hicolor/%1x%1/apps/ru.tessary2.launcher.png").arg(size);
+  };
+  bool folders = out.mkpath("skin") && out.mkpath("layout");
+  for (int size : iconSizes) folders = folders && out.mkpath(QFileInfo(iconPath(size)).path());
+  if (!folders) {
     std::fprintf(stderr, "skin-maker: cannot create folders below %s\n", argv[1]);
     return 1;
   }
@@ -56,6 +65,6 @@ int main(int argc, char** argv) {
   ok &= Save(skin::CloseCross(Look::Over), out.filePath("layout/close_over.png"));
   ok &= Save(skin::CloseCross(Look::Down), out.filePath("layout/close_down.png"));
   ok &= Save(skin::FolderGlyph(), out.filePath("layout/folder.png"));
-  ok &= Save(skin::Icon(256), out.filePath("tessaryii.png"));
+  for (int size : iconSizes) ok &= Save(skin::Icon(size), out.filePath(iconPath(size)));
   return ok ? 0 : 1;
 }
