@@ -17,9 +17,9 @@
 #ifdef RIVU_HAS_NEWS_PANE
 #include "app/news/web_engine_setup.h"
 #endif
+#include "app/state/launcher_settings.h"
 #include "platform/desktop/xcb_desktop.h"
 #include "platform/registry.h"
-#include "app/state/launcher_settings.h"
 
 int main(int argc, char** argv) {
   if (const auto text = rivu::InformationRequest(argc, argv)) {
