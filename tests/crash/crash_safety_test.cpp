@@ -208,6 +208,7 @@ class CrashSafetyTest : public ::testing::Test {
   // was ever set aside as corrupt.
   static std::optional<uint32_t> StoredVersion(const fs::path& home) {
     const fs::path dir = home / "config/rivu";
+    if (!fs::exists(dir)) return std::nullopt;  // killed before the settings were made
     for (const auto& e : fs::directory_iterator(dir))
       EXPECT_EQ(e.path().filename().string().find(".corrupt"), std::string::npos) << e.path();
     const std::string text = ReadFileBytes(dir / "user.reg");
@@ -224,8 +225,11 @@ class CrashSafetyTest : public ::testing::Test {
     return v;
   }
 
-  // True when `install` holds exactly the files of `game`, with their contents.
-  static bool Identical(const fs::path& install, const Game& game, std::string* why = nullptr) {
+  // True when `install` holds exactly the files of `game`, with their contents. With
+  // `allowStaged`, staged files that a killed pass left (".NAME.rivu-tmp-...", removed by the
+  // next pass) do not count.
+  static bool Identical(const fs::path& install, const Game& game, std::string* why = nullptr,
+                        bool allowStaged = false) {
     if (!fs::exists(install)) {
       if (why) *why = "no installation folder";
       return game.empty();
@@ -241,8 +245,11 @@ class CrashSafetyTest : public ::testing::Test {
         return false;
       }
     }
-    for (const auto& e : fs::recursive_directory_iterator(install))
+    for (const auto& e : fs::recursive_directory_iterator(install)) {
+      const std::string name = e.path().filename().string();
+      if (allowStaged && name.find(".rivu-tmp-") != std::string::npos) continue;
       if (!e.is_directory()) found.insert(fs::relative(e.path(), install).string());
+    }
     if (found != expected && why) {
       *why = "files:";
       for (const auto& f : found) *why += " " + f;
@@ -307,7 +314,7 @@ TEST_F(CrashSafetyTest, KilledAtRandomMomentsAndRunAgainTheInstallationEndsAsPub
         if (kind == kSelfUpdate && ReadFileBytes(install / "TessaryII.exe") == Launcher(1))
           expected["TessaryII.exe"].content = Launcher(1);
         std::string why;
-        EXPECT_TRUE(Identical(install, expected, &why)) << "version 2 recorded, but " << why;
+        EXPECT_TRUE(Identical(install, expected, &why, true)) << "version 2 recorded, but " << why;
       } else if (version) {
         EXPECT_EQ(*version, kind == kInstall ? 0u : 1u);
       }

@@ -97,7 +97,12 @@ TEST_F(IntegrityTest, TwoPassesWithDifferentRequestsInOneProcess) {
 TEST_F(IntegrityTest, ASecondPassOnTheSameFolderIsRefusedWhileTheFirstRuns) {
   PatchServer slow("location /zv/live/Data/ { limit_rate 20k; }\n");
   PatchHost = Widen(slow.nginx().host());
-  slow.Publish(kVersion1);
+  Game game = kVersion1;
+  std::mt19937 random(5);
+  std::string noise(100000, '\0');  // five seconds at that rate
+  for (char& c : noise) c = static_cast<char>(random());
+  game["Data\\a.pak"] = {noise, 1, 1};
+  slow.Publish(game);
   std::atomic<bool> started{false};
   std::thread first([&] {
     started = true;
@@ -111,7 +116,20 @@ TEST_F(IntegrityTest, ASecondPassOnTheSameFolderIsRefusedWhileTheFirstRuns) {
   EXPECT_EQ(refused.kind, FailureKind::kBusy);
   EXPECT_NE(refused.reason.find("another update"), std::string::npos) << refused.reason;
   EXPECT_TRUE(outcome_.success) << outcome_.reason;
-  ExpectGame(kVersion1);
+  ExpectGame(game);
+}
+
+// A launcher that the package manager installed never replaces itself, whatever the argument.
+TEST_F(IntegrityTest, APackagedLauncherNeverReplacesItself) {
+  EXPECT_EQ(BuildUpdateRequest(false, u"/usr/bin/tessary2-launcher").selfUpdate,
+            SelfUpdatePolicy::kNever);
+  EXPECT_EQ(BuildUpdateRequest(false, u"/opt/tessary2/TessaryII.exe").selfUpdate,
+            SelfUpdatePolicy::kNever);
+  EXPECT_EQ(BuildUpdateRequest(false, Widen(install_.str() + "/TessaryII.exe")).selfUpdate,
+            SelfUpdatePolicy::kAllowed);
+  FirstArgument = "no_it";
+  EXPECT_EQ(BuildUpdateRequest(false, u"/usr/bin/tessary2-launcher").selfUpdate,
+            SelfUpdatePolicy::kCompareNothing);
 }
 
 TEST_F(IntegrityTest, AVersionRecordedForAnotherFolderIsNeverWrittenOverIt) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/registry.h"
+#include "platform/system_folder.h"
 #include "trust/trusted_keys.h"
 #include "update/update_pass.h"
 
@@ -61,6 +62,11 @@ UpdateRequest BuildUpdateRequest(bool fullCheck, std::u16string_view launcherPro
   request.installedVersion = ReadInstalledVersion(InstallDir);
   request.fullCheck = fullCheck;
   request.selfUpdate = PolicyFromArgument(FirstArgument);
+  // A launcher in a folder the package manager owns is replaced by the package manager only.
+  if (request.selfUpdate == SelfUpdatePolicy::kAllowed && !launcherProgram.empty() &&
+      RunsFromSystemFolder(Narrow(launcherProgram))) {
+    request.selfUpdate = SelfUpdatePolicy::kNever;
+  }
   try {
     request.trustedKeys = trust::TrustedKeys();
   } catch (const std::exception& e) {

@@ -23,7 +23,8 @@ SelfUpdatePolicy PolicyFromArgument(const std::string& firstArgument);
 // names InstallDir exactly: a version recorded for another folder, or one that cannot be
 // right (above 2^31-1, e.g. from an old hostile answer), reads as 0, so that the pass
 // compares every file. `launcherProgram` is the running launcher's program file (empty for a
-// tool that is not the launcher: the launcher's line is then left alone).
+// tool that is not the launcher: the launcher's line is then left alone); a launcher in a
+// system folder (a package's) never replaces itself.
 UpdateRequest BuildUpdateRequest(bool fullCheck, std::u16string_view launcherProgram);
 
 // Records a successful outcome: "version" := outcome.version, written only while "path" still
