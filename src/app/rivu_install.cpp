@@ -5,6 +5,7 @@
 #include "app/app_texts.h"
 #include "app/folder_rules.h"
 #include "app/rivu_window.h"
+#include "app/status_colors.h"
 #include "platform/error.h"
 #include "platform/native_path.h"
 #include "app/state/install_record.h"
@@ -37,9 +38,10 @@ void TRivu::dnameChange() {
 bool TRivu::checkzvexist() {
   bool present = FileExists(EditText(dname) + kGameMarkerFile);
   if (present)
-    SetStatus(QString::fromUtf16(kGameWillBeUpdatedText), kStatusInstallPage, cl3DDkShadow);
+    SetStatus(QString::fromUtf16(kGameWillBeUpdatedText), kStatusInstallPage, kStatusTextColor);
   else
-    SetStatus(QString::fromUtf16(kGameWillBeDownloadedText), kStatusInstallPage, clRed);
+    SetStatus(QString::fromUtf16(kGameWillBeDownloadedText), kStatusInstallPage,
+              kStatusAttentionColor);
   return present;
 }
 

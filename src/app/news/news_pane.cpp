@@ -24,6 +24,12 @@ QRegion HiddenRegion() {
 // Reads the body's inner HTML; null when the document has no body.
 constexpr char kReadBodyScript[] = "document.body ? document.body.innerHTML : null";
 
+// The width of the strip around the page, and its colour.
+constexpr int kBorder = 2;
+QColor FrameColor() {
+  return QColor(6, 8, 16);
+}
+
 }  // namespace
 
 TNewsPane::TNewsPane(QWidget* mainWindow) : QWidget(mainWindow) {
@@ -31,9 +37,19 @@ TNewsPane::TNewsPane(QWidget* mainWindow) : QWidget(mainWindow) {
   setFocusPolicy(Qt::NoFocus);
   setMask(HiddenRegion());
 
+  // The page lies 2 pixels inside the pane; the strip around it takes the colour of the skin's
+  // dark frame line around the news area, so that no art of the skin shows beside the page.
+  setAutoFillBackground(true);
+  QPalette frame = palette();
+  frame.setColor(QPalette::Window, FrameColor());
+  setPalette(frame);
   view_ = new QWebEngineView(this);
+  view_->setObjectName(QStringLiteral("newsview"));
+  // Of the browser's context menu (back, reload, view source, save, ...) nothing belongs in a
+  // news pane; links still open in the pane.
+  view_->setContextMenuPolicy(Qt::NoContextMenu);
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setContentsMargins(kBorder, kBorder, kBorder, kBorder);
   layout->addWidget(view_);
   connect(view_, &QWebEngineView::loadFinished, this, &TNewsPane::PageLoaded);
   // Shown with the window, also when the window is on the screen already; what the player
@@ -70,7 +86,7 @@ void TNewsPane::BodyRead(const QString& innerHtml) {
 
 void TNewsPane::Reveal() {
   revealed_ = true;
-  setMask(QRegion(2, 2, width() - 4, height() - 4));
+  setMask(QRegion(rect()));
 }
 
 }  // namespace rivu
