@@ -295,6 +295,7 @@ void TRivu::updateit(const WideString& folder) {
 }
 
 void TRivu::fullcheck() {
+  fullCheckAsked_ = true;
   StartPass(true);
 }
 
@@ -305,6 +306,7 @@ void TRivu::startupdate() {
   std::filesystem::path old(Narrow(InstallDir) + "/" + Narrow(LauncherExeName) + ".old");
   if (std::filesystem::is_regular_file(std::filesystem::symlink_status(old, ec)))
     std::filesystem::remove(old, ec);
+  fullCheckAsked_ = false;
   StartPass(false);
 }
 
@@ -413,7 +415,7 @@ void TRivu::updatedone(bool success) {
   progresstimer->stop();
   checkbtn->setEnabled(true);
   if (success) {
-    ShowSuccess(job->FullCheck);
+    ShowSuccess(fullCheckAsked_);
     cbar->SetPosition(100);
     gbar->SetPosition(100);
     playbtn->setEnabled(true);

@@ -165,6 +165,10 @@ class TRivu : public QWidget {
   // Whether the running pass has named a file yet (until then the status says that the pass
   // is looking for updates).
   bool fileSeen_ = true;
+  // Whether the player asked for the running (or last) pass with the full-check button; a
+  // pass may check every file on its own (a new folder), which is no full check the player
+  // asked for.
+  bool fullCheckAsked_ = false;
 };
 
 }  // namespace rivu

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "app/app_texts.h"
+#include "app/status_colors.h"
 #include "platform/registry.h"
 #include "app/state/launcher_settings.h"
 #include "widgets/gradient_progress_bar.h"
@@ -44,7 +45,8 @@ TEST_F(InstallPageTest, StartDecision) {
       {"equal with trailing spaces", game + "  ", false, game},
       {"another folder", other, false, other},
       {"a folder of blanks only: shown trimmed, empty", "    ", false, ""},
-      {"no settings", std::nullopt, false, CurrentFolder()},
+      // The launcher's folder holds the game the cases above installed: it is proposed.
+      {"no settings", std::nullopt, false, GameFolder()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -94,7 +96,7 @@ TEST_F(InstallPageTest, FolderButtonPathRules) {
     EXPECT_EQ(w.dname->text().toStdString(), c.result);
     EXPECT_TRUE(fs::is_directory(c.result));
     EXPECT_EQ(w.StatusText(), Q(c.holdsGame ? kGameWillBeUpdatedText : kGameWillBeDownloadedText));
-    EXPECT_EQ(w.StatusColor(), c.holdsGame ? cl3DDkShadow : clRed);
+    EXPECT_EQ(w.StatusColor(), c.holdsGame ? kStatusTextColor : kStatusAttentionColor);
   }
   EXPECT_TRUE(messages_.texts.empty());
 }

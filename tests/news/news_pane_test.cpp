@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLayout>
 #include <QPixmap>
 #include <QScreen>
 #include <QThread>
@@ -103,6 +104,10 @@ TEST_F(NewsPaneTest, IsPlacedInTheWindowAndStartsHidden) {
   EXPECT_FALSE(pane.Revealed());
   EXPECT_TRUE(pane.mask().intersected(pane.rect()).isEmpty());
   EXPECT_FALSE(pane.mask().isEmpty());  // an empty mask would mean no mask at all
+  // The page lies 2 pixels inside the pane; the browser's context menu is off.
+  ASSERT_NE(pane.layout(), nullptr);
+  EXPECT_EQ(pane.layout()->contentsMargins(), QMargins(2, 2, 2, 2));
+  EXPECT_EQ(pane.View()->contextMenuPolicy(), Qt::NoContextMenu);
 }
 
 struct RecognitionCase {
@@ -123,7 +128,7 @@ TEST_P(NewsPaneRecognition, RevealsOnlyARecognisedPage) {
   TNewsPane& pane = StartPane(nginx_.host());
   EXPECT_EQ(pane.Revealed(), GetParam().revealed);
   if (GetParam().revealed)
-    EXPECT_EQ(pane.mask(), QRegion(2, 2, 771, 439));
+    EXPECT_EQ(pane.mask(), QRegion(pane.rect()));
   else
     EXPECT_TRUE(pane.mask().intersected(pane.rect()).isEmpty());
 }
@@ -205,11 +210,12 @@ TEST_F(NewsPaneTest, LaterNavigationKeepsThePaneRevealed) {
   ASSERT_TRUE(WaitForNextCheck());
   EXPECT_EQ(pane.View()->url().path(), "/other.html");
   EXPECT_TRUE(pane.Revealed());
-  EXPECT_EQ(pane.mask(), QRegion(2, 2, 771, 439));
+  EXPECT_EQ(pane.mask(), QRegion(pane.rect()));
 }
 
 // On the screen: while hidden the skin shows where the pane is, although the page has been
-// rendered; once revealed the page shows, less a 2-pixel strip on every side.
+// rendered; once revealed the page shows inside a 2-pixel strip in the colour of the skin's
+// frame line, so that no art of the skin shows beside the page.
 TEST_F(NewsPaneTest, ScreenShowsTheSkinUntilRevealedThenThePage) {
   nginx_.Put("index.html", Page("<p>RIVU</p>", kPage.name().toStdString()));
   nginx_.Put("news.html", Page("<p>rivu</p>", kPage.name().toStdString()));
@@ -232,7 +238,8 @@ TEST_F(NewsPaneTest, ScreenShowsTheSkinUntilRevealedThenThePage) {
   EXPECT_TRUE(Near(ScreenPixel(772, 440), kPage));
   for (QPoint strip : {QPoint(1, 1), QPoint(1, 200), QPoint(300, 1), QPoint(773, 200),
                        QPoint(300, 441), QPoint(774, 442)})
-    EXPECT_TRUE(Near(ScreenPixel(strip.x(), strip.y()), kSkin)) << strip.x() << "," << strip.y();
+    EXPECT_TRUE(Near(ScreenPixel(strip.x(), strip.y()), QColor(6, 8, 16)))
+        << strip.x() << "," << strip.y();
 }
 
 std::string ReadSourceFile(const std::string& relative) {
