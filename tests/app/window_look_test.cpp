@@ -191,7 +191,6 @@ TEST_F(WindowLookTest, AFailedPassShowsAReasonLineAndARetryAnswersAtOnce) {
   EXPECT_GT(RedPixels(s.shown, reason), 20);
   EXPECT_GT(RedPixels(s.shown, w.name1->geometry()), 20);
   EXPECT_EQ(RedPixels(s.bare, reason), 0);
-  SaveShot(w, "launcher-failure.png");
 
   // Retrying: the click answers before the pass has done anything.
   Click(w.checkbtn);
@@ -300,6 +299,8 @@ TEST_F(WindowLookTest, QtsOwnTextsAreRussian) {
     EXPECT_TRUE(HasCyrillic(b->text())) << b->text().toStdString();
 }
 
+// The pictures of docs/: the install page, a pass checking a long name, a failure with its
+// reason (as the engine's outcome will name it).
 TEST_F(WindowLookTest, ScreenshotsForTheDocs) {
   server_.Publish(kGame);
   TRivu& w = MakeWindow();
@@ -312,7 +313,14 @@ TEST_F(WindowLookTest, ScreenshotsForTheDocs) {
   w.job->TotalPercent = 37;
   w.progresstick();
   SaveShot(w, "launcher-long-name.png");
-  EXPECT_TRUE(fs::exists(std::string(RIVU_BINARY_DIR) + "/launcher-long-name.png"));
+  w.cbar->SetPosition(0);
+  w.gbar->SetPosition(0);
+  w.ShowFailure({false, FailureKind::kNotOnServer,
+                 "GET http://127.0.0.1/zv/live/Data/a.bin.zip: HTTP 404 Not Found", 0});
+  SaveShot(w, "launcher-failure.png");
+  for (const char* name :
+       {"launcher-install.png", "launcher-long-name.png", "launcher-failure.png"})
+    EXPECT_TRUE(fs::exists(std::string(RIVU_BINARY_DIR) + "/" + name)) << name;
 }
 
 }  // namespace
