@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -241,6 +242,32 @@ TEST_F(WindowLookTest, EnterPressesTheDefaultButtonAndEscCloses) {
   EXPECT_EQ(messages_.texts.size(), 1u);
   QTest::keyClick(&w, Qt::Key_Escape);
   EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(WindowLookTest, WhileTheGameStartsTheWindowSaysSoAndTheOtherButtonsWait) {
+  auto game = kGame;
+  // The client stays until the test has looked at the window during the start.
+  game["reraduDirozud.exe"] = {"#!/bin/sh\nwhile [ ! -f go ]; do sleep 0.05; done\n", 1, 0};
+  server_.Publish(game);
+  StorePath(Widen(GameFolder()));
+  TRivu& w = MakeWindow(LauncherInGameFolder());
+  WaitForPass();
+  ASSERT_TRUE(w.playbtn->isEnabled());
+  QString during;
+  bool checkEnabled = true, exitEnabled = true;
+  // Runs inside the start's wait, which keeps serving the window's events.
+  QTimer::singleShot(0, &w, [&] {
+    during = w.StatusText();
+    checkEnabled = w.checkbtn->isEnabled();
+    exitEnabled = w.exitbtn->isEnabled();
+    std::ofstream(fs::path(GameFolder()) / "go") << "go";
+  });
+  Click(w.playbtn);
+  EXPECT_EQ(during, Q(kStartingGameText));
+  EXPECT_FALSE(checkEnabled);
+  EXPECT_FALSE(exitEnabled);
+  EXPECT_FALSE(w.isVisible());  // started: the launcher closes
+  EXPECT_TRUE(messages_.texts.empty());
 }
 
 TEST_F(WindowLookTest, TheTitleTheStatusLineAndTheBarsDragTheWindow) {
