@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QLayout>
 #include <QPixmap>
 #include <QScreen>
 #include <QThread>
@@ -104,9 +103,7 @@ TEST_F(NewsPaneTest, IsPlacedInTheWindowAndStartsHidden) {
   EXPECT_FALSE(pane.Revealed());
   EXPECT_TRUE(pane.mask().intersected(pane.rect()).isEmpty());
   EXPECT_FALSE(pane.mask().isEmpty());  // an empty mask would mean no mask at all
-  // The page lies 2 pixels inside the pane; the browser's context menu is off.
-  ASSERT_NE(pane.layout(), nullptr);
-  EXPECT_EQ(pane.layout()->contentsMargins(), QMargins(2, 2, 2, 2));
+  // The browser's context menu (back, reload, view source, ...) is off.
   EXPECT_EQ(pane.View()->contextMenuPolicy(), Qt::NoContextMenu);
 }
 
@@ -128,7 +125,7 @@ TEST_P(NewsPaneRecognition, RevealsOnlyARecognisedPage) {
   TNewsPane& pane = StartPane(nginx_.host());
   EXPECT_EQ(pane.Revealed(), GetParam().revealed);
   if (GetParam().revealed)
-    EXPECT_EQ(pane.mask(), QRegion(pane.rect()));
+    EXPECT_EQ(pane.mask(), QRegion(2, 2, 771, 439));
   else
     EXPECT_TRUE(pane.mask().intersected(pane.rect()).isEmpty());
 }
@@ -210,12 +207,12 @@ TEST_F(NewsPaneTest, LaterNavigationKeepsThePaneRevealed) {
   ASSERT_TRUE(WaitForNextCheck());
   EXPECT_EQ(pane.View()->url().path(), "/other.html");
   EXPECT_TRUE(pane.Revealed());
-  EXPECT_EQ(pane.mask(), QRegion(pane.rect()));
+  EXPECT_EQ(pane.mask(), QRegion(2, 2, 771, 439));
 }
 
 // On the screen: while hidden the skin shows where the pane is, although the page has been
-// rendered; once revealed the page shows inside a 2-pixel strip in the colour of the skin's
-// frame line, so that no art of the skin shows beside the page.
+// rendered; once revealed the page shows, less a 2-pixel strip on every side, which shows the
+// colour of the skin's frame line, not the skin's art.
 TEST_F(NewsPaneTest, ScreenShowsTheSkinUntilRevealedThenThePage) {
   nginx_.Put("index.html", Page("<p>RIVU</p>", kPage.name().toStdString()));
   nginx_.Put("news.html", Page("<p>rivu</p>", kPage.name().toStdString()));

@@ -24,8 +24,7 @@ QRegion HiddenRegion() {
 // Reads the body's inner HTML; null when the document has no body.
 constexpr char kReadBodyScript[] = "document.body ? document.body.innerHTML : null";
 
-// The width of the strip around the page, and its colour.
-constexpr int kBorder = 2;
+// The colour of the skin's dark frame line around the news area.
 QColor FrameColor() {
   return QColor(6, 8, 16);
 }
@@ -37,19 +36,25 @@ TNewsPane::TNewsPane(QWidget* mainWindow) : QWidget(mainWindow) {
   setFocusPolicy(Qt::NoFocus);
   setMask(HiddenRegion());
 
-  // The page lies 2 pixels inside the pane; the strip around it takes the colour of the skin's
-  // dark frame line around the news area, so that no art of the skin shows beside the page.
-  setAutoFillBackground(true);
-  QPalette frame = palette();
-  frame.setColor(QPalette::Window, FrameColor());
-  setPalette(frame);
+  // Behind the pane, shown with the page: the 2-pixel strip that the revealed pane's mask
+  // leaves out shows the frame's colour instead of the skin's art.
+  if (mainWindow) {
+    backdrop_ = new QWidget(mainWindow);
+    backdrop_->setObjectName(QStringLiteral("newsbackdrop"));
+    backdrop_->setGeometry(kLeft, kTop, kWidth, kHeight);
+    backdrop_->setAutoFillBackground(true);
+    QPalette frame = backdrop_->palette();
+    frame.setColor(QPalette::Window, FrameColor());
+    backdrop_->setPalette(frame);
+    backdrop_->hide();
+  }
   view_ = new QWebEngineView(this);
   view_->setObjectName(QStringLiteral("newsview"));
   // Of the browser's context menu (back, reload, view source, save, ...) nothing belongs in a
   // news pane; links still open in the pane.
   view_->setContextMenuPolicy(Qt::NoContextMenu);
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(kBorder, kBorder, kBorder, kBorder);
+  layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(view_);
   connect(view_, &QWebEngineView::loadFinished, this, &TNewsPane::PageLoaded);
   // Shown with the window, also when the window is on the screen already; what the player
@@ -57,7 +62,9 @@ TNewsPane::TNewsPane(QWidget* mainWindow) : QWidget(mainWindow) {
   show();
 }
 
-TNewsPane::~TNewsPane() = default;
+TNewsPane::~TNewsPane() {
+  delete backdrop_;
+}
 
 void TNewsPane::Start(TRegistry* settings) {
   WideString zuzare = ReadZuzare(settings);  // may throw: nothing loads then
@@ -86,7 +93,11 @@ void TNewsPane::BodyRead(const QString& innerHtml) {
 
 void TNewsPane::Reveal() {
   revealed_ = true;
-  setMask(QRegion(rect()));
+  setMask(QRegion(2, 2, width() - 4, height() - 4));
+  if (backdrop_) {
+    backdrop_->show();
+    backdrop_->stackUnder(this);
+  }
 }
 
 }  // namespace rivu
