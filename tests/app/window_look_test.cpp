@@ -19,10 +19,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 
 #include "app/app_texts.h"
 #include "app/failure_text.h"
 #include "app/russian_translations.h"
+#include "app/state/launcher_settings.h"
 #include "app/status_colors.h"
 #include "app/status_line.h"
 #include "update/launcher_log.h"
@@ -200,6 +202,45 @@ TEST_F(WindowLookTest, AFailedPassShowsAReasonLineAndARetryAnswersAtOnce) {
   EXPECT_FALSE(w.reason1->isVisible());
   WaitForPass();
   EXPECT_TRUE(w.reason1->isVisible());
+}
+
+// Each cause of a failed pass reads differently under the failure text.
+TEST_F(WindowLookTest, FailuresSayTheirCause) {
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    FailureKind kind;
+  };
+  const Case cases[] = {
+      {"server unreachable", [] { PatchHost = u"127.0.0.1:9"; }, FailureKind::kServerUnreachable},
+      {"manifest missing on the server",
+       [this] { fs::remove(server_.nginx().root() / "zv/live/update.crc.zip"); },
+       FailureKind::kNotOnServer},
+      {"file missing on the server",
+       [this] { fs::remove(server_.nginx().root() / "zv/live/Data/a.bin.zip"); },
+       FailureKind::kNotOnServer},
+      {"damaged file", [this] { server_.Tamper("Data\\a.bin", "this is not LZMA data at all"); },
+       FailureKind::kBadData},
+  };
+  std::set<QString> lines;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    server_.Publish(kGame);
+    PatchHost = Widen(server_.nginx().host());
+    fs::remove_all(GameFolder());
+    c.arrange();
+    StorePath(Widen(GameFolder()));
+    TRivu& w = MakeWindow(LauncherInGameFolder());
+    WaitForPass();
+    EXPECT_EQ(w.StatusText(), Q(kUpdateFailedText));
+    EXPECT_TRUE(w.reason1->isVisible());
+    EXPECT_EQ(w.reason1->text(), FailureReasonLine(c.kind));
+    EXPECT_TRUE(w.reason1->toolTip().contains(QString::fromStdString(LauncherLogPath())));
+    EXPECT_GT(w.reason1->toolTip().count(QLatin1Char('\n')), 0);  // the whole reason first
+    lines.insert(w.reason1->text());
+    DestroyWindow();
+  }
+  EXPECT_EQ(lines.size(), 3u);
 }
 
 TEST_F(WindowLookTest, TheWindowLiesOnTheScreen) {
