@@ -22,6 +22,8 @@
 #include "app/progress_text.h"
 #include "app/skin_resources.h"
 #include "app/start_decision.h"
+#include "app/state/launcher_settings.h"
+#include "app/state/update_request_builder.h"
 #include "app/status_colors.h"
 #include "app/status_line.h"
 #include "app/window_placement.h"
@@ -29,8 +31,6 @@
 #include "platform/program_path.h"
 #include "platform/registry.h"
 #include "ui_rivu.h"
-#include "app/state/launcher_settings.h"
-#include "app/state/update_request_builder.h"
 #include "update/launcher_log.h"
 #include "update/update_pass.h"
 #include "widgets/gradient_progress_bar.h"
@@ -522,8 +522,7 @@ void TRivu::playit() {
   name1->repaint();
   // Wine's preparation of a new prefix shows in the status line; its end restores the line.
   auto status = [this, before = StatusText()](const std::string& text) {
-    SetStatus(text.empty() ? before : ToQString(text.c_str()), kStatusDuringPass,
-              kStatusTextColor);
+    SetStatus(text.empty() ? before : ToQString(text.c_str()), kStatusDuringPass, kStatusTextColor);
   };
   TGameStartResult result = StartGameClient(InstallDir, {pump, status, Settings.get()});
   if (result.started) {

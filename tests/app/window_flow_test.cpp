@@ -209,7 +209,9 @@ TEST_F(WindowFlowTest, PlayWithAWindowsClientAndNoWineSaysWineIsNeeded) {
   EXPECT_EQ(messages_.texts[0], QString::fromStdString(WineMissingText(TWineRunner{})));
   EXPECT_TRUE(messages_.texts[0].contains("sudo apt install wine"));
   EXPECT_FALSE(fs::exists(Folder("data/rivu")));
-  EXPECT_EQ(w.StatusText(), Q(kUpdateSucceededText));
+  // The status line says that the start failed (not the success of the pass before it).
+  EXPECT_EQ(w.StatusText(), Q(kGameStartFailedText));
+  EXPECT_EQ(w.StatusColor(), kStatusFailureColor);
   EXPECT_FALSE(w.playbtn->isEnabled());
   EXPECT_TRUE(w.checkbtn->isEnabled());
   EXPECT_TRUE(w.isVisible());
