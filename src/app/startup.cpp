@@ -7,8 +7,8 @@
 #include "app/client_running.h"
 #include "app/rivu_window.h"
 #include "app/russian_translations.h"
-#include "platform/single_instance.h"
 #include "app/state/launcher_settings.h"
+#include "platform/single_instance.h"
 
 namespace rivu {
 

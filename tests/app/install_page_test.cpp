@@ -10,9 +10,9 @@
 #include <optional>
 
 #include "app/app_texts.h"
+#include "app/state/launcher_settings.h"
 #include "app/status_colors.h"
 #include "platform/registry.h"
-#include "app/state/launcher_settings.h"
 #include "widgets/gradient_progress_bar.h"
 #include "widgets/image_button.h"
 #include "window_fixture.h"

@@ -11,11 +11,11 @@
 
 #include "app/app_texts.h"
 #include "app/startup.h"
+#include "app/state/launcher_settings.h"
 #include "platform/desktop/xcb_desktop.h"
 #include "platform/registry.h"
 #include "support/temp_dir.h"
 #include "test_seams.h"
-#include "app/state/launcher_settings.h"
 #include "window_fixture.h"
 #include "x_window.h"
 

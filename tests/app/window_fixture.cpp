@@ -7,8 +7,8 @@
 #include <QThread>
 #include <filesystem>
 
-#include "platform/registry.h"
 #include "app/state/launcher_settings.h"
+#include "platform/registry.h"
 
 namespace rivu::test {
 

@@ -16,13 +16,13 @@
 #include <functional>
 #include <optional>
 
+#include "app/state/launcher_settings.h"
 #include "platform/error.h"
 #include "platform/registry.h"
 #include "support/nginx_server.h"
 #include "support/qt_test_support.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
-#include "app/state/launcher_settings.h"
 
 namespace rivu {
 namespace {
