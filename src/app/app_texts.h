@@ -25,6 +25,13 @@ inline constexpr char16_t kGameWillBeDownloadedText[] =
 inline constexpr char kFolderDialogTitle[] = "Выберите папку для установки";
 inline constexpr char16_t kCannotCreateFolderText[] = u"Не удалось создать директорию ";
 
+// What the status line says at moments where the player would otherwise see no answer.
+inline constexpr char16_t kCheckingUpdatesText[] = u"Проверка обновлений…";
+inline constexpr char16_t kFullCheckSucceededText[] =
+    u"Полная проверка завершена: все файлы в порядке";
+inline constexpr char16_t kStartingGameText[] = u"Запуск игры…";
+inline constexpr char16_t kGameStartFailedText[] = u"Не удалось запустить игру";
+
 // Below a folder: the file that shows an existing installation.
 inline constexpr char16_t kGameMarkerFile[] = u"\\system\\zv.bin";
 // Appended to a chosen parent folder. The folder edit shows native paths, so the separator is

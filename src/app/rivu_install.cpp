@@ -5,10 +5,11 @@
 #include "app/app_texts.h"
 #include "app/folder_rules.h"
 #include "app/rivu_window.h"
-#include "platform/error.h"
-#include "platform/native_path.h"
 #include "app/state/install_record.h"
 #include "app/state/launcher_settings.h"
+#include "app/status_colors.h"
+#include "platform/error.h"
+#include "platform/native_path.h"
 #include "platform/whole_file.h"
 #include "update/file_helpers.h"
 #include "widgets/image_button.h"
@@ -37,9 +38,10 @@ void TRivu::dnameChange() {
 bool TRivu::checkzvexist() {
   bool present = FileExists(EditText(dname) + kGameMarkerFile);
   if (present)
-    SetStatus(QString::fromUtf16(kGameWillBeUpdatedText), kStatusInstallPage, cl3DDkShadow);
+    SetStatus(QString::fromUtf16(kGameWillBeUpdatedText), kStatusInstallPage, kStatusTextColor);
   else
-    SetStatus(QString::fromUtf16(kGameWillBeDownloadedText), kStatusInstallPage, clRed);
+    SetStatus(QString::fromUtf16(kGameWillBeDownloadedText), kStatusInstallPage,
+              kStatusAttentionColor);
   return present;
 }
 
@@ -73,11 +75,12 @@ void TRivu::installit() {
   }
 }
 
-// Records a changed installation folder: "path" and "version" 0 (compared exactly). The launcher does not copy its own program into the folder. The manifest lists
-// the launcher, and a launcher running from elsewhere never finds its listed copy beside it, so
-// the pass itself fetches the published launcher into the folder and hands over to it; a copy
-// made here would only put a possibly older program there first. And a launcher started from
-// elsewhere (a package, a download folder) belongs to whoever put it there.
+// Records a changed installation folder: "path" and "version" 0 (compared exactly). The launcher
+// does not copy its own program into the folder. The manifest lists the launcher, and a launcher
+// running from elsewhere never finds its listed copy beside it, so the pass itself fetches the
+// published launcher into the folder and hands over to it; a copy made here would only put a
+// possibly older program there first. And a launcher started from elsewhere (a package, a download
+// folder) belongs to whoever put it there.
 bool TRivu::copyself() {
   if (Settings) RecordInstallDir(*Settings, InstallDir);
   return true;

@@ -3,8 +3,11 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFrame>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
@@ -13,15 +16,22 @@
 #include <filesystem>
 
 #include "app/app_texts.h"
+#include "app/failure_text.h"
+#include "app/folder_proposal.h"
+#include "app/interface_font.h"
 #include "app/progress_text.h"
 #include "app/skin_resources.h"
 #include "app/start_decision.h"
+#include "app/state/launcher_settings.h"
+#include "app/state/update_request_builder.h"
+#include "app/status_colors.h"
+#include "app/status_line.h"
+#include "app/window_placement.h"
 #include "platform/error.h"
 #include "platform/program_path.h"
 #include "platform/registry.h"
 #include "ui_rivu.h"
-#include "app/state/launcher_settings.h"
-#include "app/state/update_request_builder.h"
+#include "update/launcher_log.h"
 #include "update/update_pass.h"
 #include "widgets/gradient_progress_bar.h"
 #include "widgets/image_button.h"
@@ -42,6 +52,8 @@ constexpr TColor kBarEndColor = 16767347;    // red 115, green 217, blue 255
 constexpr TColor kTitleColor = 8691373;      // red 173, green 158, blue 132
 
 const QPoint kStatusDuringPass(135, 495);
+// The reason line lies under the bars, aligned with them.
+const QRect kReasonLine(40, 555, kStatusRightLimit - 40, 17);
 
 QString ToQString(const char16_t* text) {
   return QString::fromUtf16(text);
@@ -52,12 +64,6 @@ QString ToQString(const char* text) {
 WideString ToWide(const QString& text) {
   return WideString(reinterpret_cast<const char16_t*>(text.utf16()),
                     static_cast<size_t>(text.size()));
-}
-
-QFont PixelFont(const QString& family, int pixels) {
-  QFont font(family);
-  font.setPixelSize(pixels);
-  return font;
 }
 
 }  // namespace
@@ -81,6 +87,7 @@ TRivu::TRivu(TRivuServices services, QWidget* parent)
   dname = ui_->dname;
   ApplyDeclaredSettings();
   FormCreate();
+  ShowApplicationTitleInTaskbar();
 }
 
 TRivu::~TRivu() {
@@ -93,26 +100,38 @@ TRivu::~TRivu() {
 // "image*" properties, and the event handlers.
 void TRivu::ApplyDeclaredSettings() {
   setFixedSize(812, 615);
-  move(266, 118);
+  const QScreen* screen = this->screen();
+  move(WindowPlacement(screen ? screen->availableGeometry() : QRect(), size()));
   setWindowTitle(kMainWindowCaption);
   setAutoFillBackground(true);
   QPalette face = palette();
   face.setColor(QPalette::Window, ColorToQColor(clBtnFace));
   face.setColor(QPalette::WindowText, ColorToQColor(clWindowText));
   setPalette(face);
-  setFont(PixelFont(QStringLiteral("MS Sans Serif"), 11));
+  // The layout's "MS Sans Serif" and "Tahoma" are not found here; the shipped interface font
+  // takes their place at the same pixel sizes (interface_font.h says why this one).
+  setFont(InterfaceFont(12));
 
   shape->SetAutoSize(true);
   shape->SetCaptionColor(clBlack);
   shape->SetAlwaysMove(true);
 
-  name1->setFont(PixelFont(QStringLiteral("Tahoma"), 13));
+  name1->setFont(InterfaceFont(13));
   // Names come from the server's manifest: shown as plain text, never as markup.
   name1->setTextFormat(Qt::PlainText);
   SetStatus(ToQString(kChooseFolderText), name1->pos(), clBlue);
 
+  reason1 = new QLabel(this);
+  reason1->setObjectName(QStringLiteral("reason1"));
+  reason1->setGeometry(kReasonLine);
+  reason1->setFont(InterfaceFont(12));
+  QPalette failure = reason1->palette();
+  failure.setColor(QPalette::WindowText, ColorToQColor(kStatusFailureColor));
+  reason1->setPalette(failure);
+  reason1->hide();
+
   Label5->setText(ToQString(kApplicationTitle));
-  Label5->setFont(PixelFont(QStringLiteral("MS Sans Serif"), 11));
+  Label5->setFont(InterfaceFont(12));
   QPalette title = Label5->palette();
   title.setColor(QPalette::WindowText, ColorToQColor(kTitleColor));
   Label5->setPalette(title);
@@ -144,6 +163,14 @@ void TRivu::ApplyDeclaredSettings() {
   ImageButton1->OnClick = [this](QObject*) { ImageButton1Click(); };
 
   connect(dopen, &QToolButton::clicked, this, [this] { dopenClick(); });
+  dopen->setToolTip(QString::fromUtf8(kFolderDialogTitle));
+  // The title, the status lines, the bars and their frames move the window as the bare skin
+  // does.
+  for (QWidget* w :
+       {static_cast<QWidget*>(Label5), static_cast<QWidget*>(name1), static_cast<QWidget*>(reason1),
+        static_cast<QWidget*>(bevel1), static_cast<QWidget*>(bevel2), static_cast<QWidget*>(cbar),
+        static_cast<QWidget*>(gbar)})
+    shape->DragBy(w);
   connect(dname, &QLineEdit::textChanged, this, [this] { dnameChange(); });
 }
 
@@ -232,10 +259,8 @@ void TRivu::installing(bool mode) {
     // A stored folder of blanks shows trimmed, as an empty edit; only no folder at all
     // proposes one.
     WideString stored = Trim(raw);
-    if (raw.empty()) {
-      std::error_code ec;
-      stored = Widen(std::filesystem::current_path(ec).string());
-    }
+    // Never the current folder: started from a menu, that is the home folder.
+    if (raw.empty()) stored = Widen(ProposedInstallFolder(services_.launcherPath, HomeFolder()));
     dname->setText(QString::fromStdU16String(stored));
     // An edit that stays empty sends no change: the page's status line is set here then.
     if (stored.empty() && mode) checkzvexist();
@@ -270,6 +295,7 @@ void TRivu::updateit(const WideString& folder) {
 }
 
 void TRivu::fullcheck() {
+  fullCheckAsked_ = true;
   StartPass(true);
 }
 
@@ -280,6 +306,7 @@ void TRivu::startupdate() {
   std::filesystem::path old(Narrow(InstallDir) + "/" + Narrow(LauncherExeName) + ".old");
   if (std::filesystem::is_regular_file(std::filesystem::symlink_status(old, ec)))
     std::filesystem::remove(old, ec);
+  fullCheckAsked_ = false;
   StartPass(false);
 }
 
@@ -290,6 +317,7 @@ void TRivu::StartPass(bool full) {
   if (worker_.joinable()) worker_.join();  // the previous pass has reported and is ending
   playbtn->setEnabled(false);
   checkbtn->setEnabled(false);
+  ShowPassStarted();
   const UpdateRequest request = BuildUpdateRequest(full, Widen(services_.launcherPath));
   job->Running = true;
   progresstimer->start();
@@ -312,8 +340,12 @@ void TRivu::StopPass() {
   worker_.join();
 }
 
-void TRivu::SetStatus(const QString& text, QPoint position, TColor color) {
-  name1->setText(text);
+void TRivu::SetStatus(const QString& text, QPoint position, TColor color, int keep) {
+  const int room = kStatusRightLimit - position.x();
+  const QString shown =
+      FittedStatusText(text.left(keep), text.mid(keep), QFontMetrics(name1->font()), room);
+  name1->setText(shown);
+  name1->setToolTip(shown == text ? QString() : text);
   name1->move(position);
   QPalette p = name1->palette();
   p.setColor(QPalette::WindowText, ColorToQColor(color));
@@ -322,14 +354,49 @@ void TRivu::SetStatus(const QString& text, QPoint position, TColor color) {
   statusColor_ = color;
 }
 
+void TRivu::ShowReason(const QString& line, const QString& details) {
+  reason1->setText(
+      QFontMetrics(reason1->font()).elidedText(line, Qt::ElideMiddle, reason1->width()));
+  reason1->setToolTip(details);
+  reason1->setVisible(!line.isEmpty());
+}
+
+void TRivu::ShowPassStarted() {
+  fileSeen_ = false;
+  ShowReason({}, {});
+  SetStatus(ToQString(kCheckingUpdatesText), kStatusDuringPass, kStatusTextColor);
+  cbar->SetPosition(0);
+  gbar->SetPosition(0);
+}
+
+void TRivu::ShowSuccess(bool fullCheck) {
+  ShowReason({}, {});
+  SetStatus(ToQString(fullCheck ? kFullCheckSucceededText : kUpdateSucceededText),
+            kStatusDuringPass, kStatusSuccessColor);
+}
+
+void TRivu::ShowFailure(const UpdateOutcome& outcome) {
+  SetStatus(ToQString(kUpdateFailedText), kStatusDuringPass, kStatusFailureColor);
+  const QString details = FailureDetails(outcome.reason, LauncherLogPath());
+  name1->setToolTip(details);
+  ShowReason(FailureReasonLine(outcome.kind), details);
+}
+
 QString TRivu::StatusText() const {
   return name1->text();
 }
 
 void TRivu::progresstick() {
   if (!isVisible() && !closing_) show();
-  QString text = QString::fromStdU16String(ProgressStatusText(job->GetCurrentFile()));
-  SetStatus(text, kStatusDuringPass, cl3DDkShadow);
+  const WideString current = job->GetCurrentFile();
+  QString text = QString::fromStdU16String(ProgressStatusText(current));
+  const bool named = !Trim(ExtractFileName(current)).empty();
+  fileSeen_ = fileSeen_ || named;
+  if (!fileSeen_) text = ToQString(kCheckingUpdatesText);
+  // A long file name is shortened, never "Проверка файла:".
+  const int keep =
+      named ? static_cast<int>(std::char_traits<char16_t>::length(kCheckingFileText)) : 0;
+  SetStatus(text, kStatusDuringPass, kStatusTextColor, keep);
   cbar->SetPosition(BarPosition(job->FilePercent));
   gbar->SetPosition(BarPosition(job->TotalPercent));
 }
@@ -340,6 +407,7 @@ void TRivu::updatedone(const UpdateOutcome& outcome) {
     RecordUpdateOutcome(*Settings, InstallDir, outcome);
   }
   updatedone(outcome.success);
+  if (!outcome.success) ShowFailure(outcome);  // its kind as a line, its reason as a tooltip
 }
 
 void TRivu::updatedone(bool success) {
@@ -347,12 +415,13 @@ void TRivu::updatedone(bool success) {
   progresstimer->stop();
   checkbtn->setEnabled(true);
   if (success) {
-    SetStatus(ToQString(kUpdateSucceededText), kStatusDuringPass, cl3DDkShadow);
+    ShowSuccess(fullCheckAsked_);
     cbar->SetPosition(100);
     gbar->SetPosition(100);
     playbtn->setEnabled(true);
   } else {
-    SetStatus(ToQString(kUpdateFailedText), kStatusDuringPass, cl3DDkShadow);
+    // Without the pass's outcome at hand the reason line points to the log.
+    ShowFailure(UpdateOutcome{false, FailureKind::kOther, {}, 0});
     // A failure that follows a success report whose handling failed (the "version" write)
     // must not leave the play button enabled.
     playbtn->setEnabled(false);
@@ -392,6 +461,46 @@ void TRivu::FormClose() {
   if (Settings) Settings->CloseKey();
 }
 
+void TRivu::PressDefault() {
+  if (installbtn && installbtn->isVisible() && installbtn->isEnabled()) {
+    installit();
+  } else if (playbtn && playbtn->isVisible() && playbtn->isEnabled()) {
+    playit();
+  }
+}
+
+void TRivu::PressEscape() {
+  if (PassRunning()) {
+    StopPass();
+    ShowFailure(UpdateOutcome{false, FailureKind::kCancelled, {}, 0});
+    return;
+  }
+  close();
+}
+
+void TRivu::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      PressDefault();
+      return;
+    case Qt::Key_Escape:
+      PressEscape();
+      return;
+    default:
+      QWidget::keyPressEvent(event);
+  }
+}
+
+void TRivu::ShowApplicationTitleInTaskbar() {
+  // The ICCCM name stays "Rivu", the name a second launcher finds the window by; the EWMH name,
+  // which taskbars and window switchers show, is the application's title.
+  if (!services_.desktop) return;
+  QGuiApplication::sync();  // Qt's own name for the new window reaches the server first
+  services_.desktop->SetTaskbarTitle(static_cast<WindowId>(winId()),
+                                     QString::fromUtf16(kApplicationTitle).toStdString());
+}
+
 void TRivu::closeEvent(QCloseEvent* event) {
   closing_ = true;
   FormClose();
@@ -406,15 +515,23 @@ void TRivu::playit() {
   // While the start waits for the client, the window keeps painting; clicks wait until the
   // start is over.
   auto pump = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+  // Until the client is up the other buttons are off, so that no click looks lost.
+  checkbtn->setEnabled(false);
+  exitbtn->setEnabled(false);
+  SetStatus(ToQString(kStartingGameText), kStatusDuringPass, kStatusTextColor);
+  name1->repaint();
   // Wine's preparation of a new prefix shows in the status line; its end restores the line.
   auto status = [this, before = StatusText()](const std::string& text) {
-    SetStatus(text.empty() ? before : ToQString(text.c_str()), kStatusDuringPass, cl3DDkShadow);
+    SetStatus(text.empty() ? before : ToQString(text.c_str()), kStatusDuringPass, kStatusTextColor);
   };
   TGameStartResult result = StartGameClient(InstallDir, {pump, status, Settings.get()});
   if (result.started) {
     close();
     return;
   }
+  checkbtn->setEnabled(true);
+  exitbtn->setEnabled(true);
+  SetStatus(ToQString(kGameStartFailedText), kStatusDuringPass, kStatusFailureColor);
   services_.messages->Show(this, ToQString(result.message.c_str()));
 }
 

@@ -21,12 +21,14 @@
 
 #include "app/folder_dialog.h"
 #include "app/message_boxes.h"
+#include "platform/desktop/desktop.h"
 #include "platform/text.h"
 #include "update/update_outcome.h"
 #include "update/update_thread_param.h"
 #include "widgets/color.h"
 
 class QFrame;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QTimer;
@@ -50,6 +52,8 @@ struct TRivuServices {
   std::string launcherPath;
   // Whether FormCreate builds the news pane (when it is part of the build).
   bool newsPane = true;
+  // Gives the window its name in the taskbar; null: the taskbar shows "Rivu".
+  Desktop* desktop = nullptr;
 };
 
 class TRivu : public QWidget {
@@ -81,6 +85,9 @@ class TRivu : public QWidget {
   TImageButton* installbtn = nullptr;
   TImageButton* checkbtn = nullptr;
   QWidget* newsbrowser = nullptr;
+  // The line under the bars that says why a pass failed (its tooltip: the whole reason and
+  // where the log lies); hidden otherwise.
+  QLabel* reason1 = nullptr;
   QTimer* progresstimer = nullptr;
   std::unique_ptr<TUpdateThreadParam> job;
 
@@ -109,7 +116,19 @@ class TRivu : public QWidget {
   void installit();
   bool copyself();
 
-  // The status line's text, position and colour as shown now (for the tests).
+  // What the status line says at the start and the end of a pass. The end of a pass calls
+  // ShowSuccess or ShowFailure; the failure's kind becomes a short reason line under the bars.
+  void ShowPassStarted();
+  void ShowSuccess(bool fullCheck);
+  void ShowFailure(const UpdateOutcome& outcome);
+
+  // The keyboard: Enter presses the page's default button ("Далее" on the install page,
+  // "Играть" when it is enabled); Esc stops a running pass, else closes the window.
+  void PressDefault();
+  void PressEscape();
+
+  // The status line's text (shortened to fit when it must; the whole text is its tooltip),
+  // position and colour as shown now (for the tests).
   QString StatusText() const;
   TColor StatusColor() const { return statusColor_; }
 
@@ -120,12 +139,17 @@ class TRivu : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void ApplyDeclaredSettings();
   TImageButton* MakeButton(int normal, int over, int down, QPoint position, QSize size,
                            void (TRivu::*click)());
-  void SetStatus(const QString& text, QPoint position, TColor color);
+  // Shows `text` at `position`; a text too long for the room left of the panel's divider is
+  // shortened in the middle, its first `keep` characters always shown.
+  void SetStatus(const QString& text, QPoint position, TColor color, int keep = 0);
+  void ShowReason(const QString& line, const QString& details);
+  void ShowApplicationTitleInTaskbar();
   void StartPass(bool full);
   void ShowSetupError();
   // The job record's completion callback: carries the outcome to the window's thread with a
@@ -138,6 +162,13 @@ class TRivu : public QWidget {
   TColor statusColor_ = clBlue;
   bool terminateRequested_ = false;
   bool closing_ = false;
+  // Whether the running pass has named a file yet (until then the status says that the pass
+  // is looking for updates).
+  bool fileSeen_ = true;
+  // Whether the player asked for the running (or last) pass with the full-check button; a
+  // pass may check every file on its own (a new folder), which is no full check the player
+  // asked for.
+  bool fullCheckAsked_ = false;
 };
 
 }  // namespace rivu

@@ -6,13 +6,16 @@
 #include "app/bring_forward.h"
 #include "app/client_running.h"
 #include "app/rivu_window.h"
-#include "platform/single_instance.h"
+#include "app/russian_translations.h"
 #include "app/state/launcher_settings.h"
+#include "platform/single_instance.h"
 
 namespace rivu {
 
 int RunLauncher(const StartupServices& services) {
   SetDefaultSettings();
+  // Qt's own texts (the folder dialog, the message boxes' buttons) in Russian, as the rest.
+  if (auto* app = QCoreApplication::instance()) InstallRussianTranslations(*app);
   // The application title is the caption of the launcher's message boxes (message_boxes.h).
   // It is not made the application's display name: Qt adds that to every window title on
   // X11, and the main window must keep the exact title "Rivu" that a second launcher finds.
@@ -34,6 +37,7 @@ int RunLauncher(const StartupServices& services) {
   windowServices.folders = services.folders;
   windowServices.launcherPath = services.launcherPath;
   windowServices.newsPane = services.newsPane;
+  windowServices.desktop = services.desktop;
   TRivu window(windowServices);
   if (window.TerminateRequested()) return 0;
   window.show();

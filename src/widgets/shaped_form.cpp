@@ -115,15 +115,50 @@ void TShapedForm::mousePressEvent(QMouseEvent* event) {
   if (!alive) return;
   if (event->button() != Qt::LeftButton || !active_) return;
   if (!(alwaysMove_ || IsCaptionPixel(pos))) return;
+  StartMove(event->globalPosition().toPoint());
+}
+
+void TShapedForm::StartMove(QPoint global) {
   if (!mover_->StartSystemMove(*ownerForm_)) {
     manualMove_ = true;
-    grabOffset_ = event->globalPosition().toPoint() - ownerForm_->pos();
+    grabOffset_ = global - ownerForm_->pos();
   }
 }
 
+void TShapedForm::FollowPointer(QPoint global, Qt::MouseButtons buttons) {
+  if (manualMove_ && (buttons & Qt::LeftButton)) ownerForm_->move(global - grabOffset_);
+}
+
 void TShapedForm::mouseMoveEvent(QMouseEvent* event) {
-  if (manualMove_ && (event->buttons() & Qt::LeftButton)) {
-    ownerForm_->move(event->globalPosition().toPoint() - grabOffset_);
+  FollowPointer(event->globalPosition().toPoint(), event->buttons());
+}
+
+void TShapedForm::DragBy(QWidget* control) {
+  if (control) control->installEventFilter(this);
+}
+
+bool TShapedForm::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      if (mouse->button() != Qt::LeftButton || !active_) return false;
+      StartMove(mouse->globalPosition().toPoint());
+      return true;
+    }
+    case QEvent::MouseMove: {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      if (!manualMove_) return false;
+      FollowPointer(mouse->globalPosition().toPoint(), mouse->buttons());
+      return true;
+    }
+    case QEvent::MouseButtonRelease:
+      if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && manualMove_) {
+        manualMove_ = false;
+        return true;
+      }
+      return false;
+    default:
+      return QWidget::eventFilter(watched, event);
   }
 }
 

@@ -56,7 +56,13 @@ class TShapedForm : public QWidget {
 
   TMouseEvent OnMouseDown;
 
+  // Lets `control`, a control lying over the picture that does not use the mouse itself (a
+  // label, a bar, a frame), move the window as the picture does: a left press on it starts the
+  // move. The control's own tooltip still shows.
+  void DragBy(QWidget* control);
+
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -72,6 +78,9 @@ class TShapedForm : public QWidget {
   // The control's top-left in the form's coordinates.
   QPoint OffsetInForm() const;
   bool IsCaptionPixel(QPoint controlPos) const;
+  // Starts moving the form with the pointer at `global` (screen coordinates).
+  void StartMove(QPoint global);
+  void FollowPointer(QPoint global, Qt::MouseButtons buttons);
 
   QWidget* ownerForm_ = nullptr;
   bool savedFrameless_ = false;

@@ -4,7 +4,11 @@
 
 #include <random>
 
+#include <QLabel>
+#include <QTest>
+
 #include "app/app_texts.h"
+#include "app/failure_text.h"
 #include "widgets/image_button.h"
 #include "window_fixture.h"
 
@@ -36,6 +40,20 @@ TEST_F(CloseDuringPassTest, ClosingStopsThePassAndWaitsForIt) {
   EXPECT_TRUE(w.job->Cancelled);
   EXPECT_FALSE(w.isVisible());
   EXPECT_EQ(w.StatusText(), QString::fromUtf16(kUpdateFailedText));
+  EXPECT_EQ(StoredVersion(), -1);
+}
+
+TEST_F(CloseDuringPassTest, EscStopsThePassAndTheWindowStays) {
+  server_.Publish({{"big.bin", {Noise(8 << 20), 1, 0}}});
+  StorePath(Widen(GameFolder()));
+  TRivu& w = MakeWindow(LauncherInGameFolder());
+  ASSERT_TRUE(WaitUntil([&] { return w.job->FilePercent.load() > 0; }));
+  QTest::keyClick(&w, Qt::Key_Escape);
+  EXPECT_FALSE(w.job->Running);
+  EXPECT_TRUE(w.job->Cancelled);
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_EQ(w.StatusText(), QString::fromUtf16(kUpdateFailedText));
+  EXPECT_EQ(w.reason1->text(), FailureReasonLine(FailureKind::kCancelled));
   EXPECT_EQ(StoredVersion(), -1);
 }
 

@@ -10,8 +10,9 @@
 #include <optional>
 
 #include "app/app_texts.h"
-#include "platform/registry.h"
 #include "app/state/launcher_settings.h"
+#include "app/status_colors.h"
+#include "platform/registry.h"
 #include "widgets/gradient_progress_bar.h"
 #include "widgets/image_button.h"
 #include "window_fixture.h"
@@ -44,7 +45,8 @@ TEST_F(InstallPageTest, StartDecision) {
       {"equal with trailing spaces", game + "  ", false, game},
       {"another folder", other, false, other},
       {"a folder of blanks only: shown trimmed, empty", "    ", false, ""},
-      {"no settings", std::nullopt, false, CurrentFolder()},
+      // The launcher's folder holds the game the cases above installed: it is proposed.
+      {"no settings", std::nullopt, false, GameFolder()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -63,6 +65,46 @@ TEST_F(InstallPageTest, StartDecision) {
     }
     DestroyWindow();
   }
+}
+
+// With no settings the edit proposes the launcher's folder when it is a folder of its own, else
+// Games/TessaryII in the home folder, made when the player confirms it; never the home folder.
+TEST_F(InstallPageTest, TheFirstFolderProposal) {
+  server_.Publish({{"system\\zv.bin", {"marker", 1, 1}}});
+  const fs::path own = Folder("apps/tessary");
+  const fs::path shared = Folder("Downloads");
+  for (const fs::path& f : {own, shared}) {
+    fs::create_directories(f);
+    std::ofstream(f / "TessaryII.exe") << "launcher";
+  }
+  std::ofstream(shared / "letter.txt") << "the player's own";
+  std::ofstream(home_.path() / "TessaryII.exe") << "launcher";
+  const std::string games = Folder("Games/TessaryII").string();
+  struct Case {
+    const char* what;
+    fs::path launcher;
+    std::string proposal;
+  };
+  const Case cases[] = {
+      {"a folder of its own", own / "TessaryII.exe", own.string()},
+      {"beside the player's files", shared / "TessaryII.exe", games},
+      {"in the home folder", home_.path() / "TessaryII.exe", games},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TRivu& w = MakeWindow(c.launcher.string());
+    EXPECT_EQ(w.dname->text().toStdString(), c.proposal);
+    EXPECT_NE(fs::path(w.dname->text().toStdString()), home_.path());
+    DestroyWindow();
+  }
+  // "Далее" on the proposal makes the folder and installs there.
+  EXPECT_FALSE(fs::exists(Folder("Games")));
+  TRivu& w = MakeWindow((shared / "TessaryII.exe").string());
+  Click(w.installbtn);
+  EXPECT_TRUE(fs::is_directory(Folder("Games")));
+  WaitForPass();
+  EXPECT_TRUE(fs::is_regular_file(Folder("Games/TessaryII/system/zv.bin")));
+  EXPECT_EQ(StoredPath(), Widen(games));
 }
 
 TEST_F(InstallPageTest, FolderButtonPathRules) {
@@ -94,7 +136,7 @@ TEST_F(InstallPageTest, FolderButtonPathRules) {
     EXPECT_EQ(w.dname->text().toStdString(), c.result);
     EXPECT_TRUE(fs::is_directory(c.result));
     EXPECT_EQ(w.StatusText(), Q(c.holdsGame ? kGameWillBeUpdatedText : kGameWillBeDownloadedText));
-    EXPECT_EQ(w.StatusColor(), c.holdsGame ? cl3DDkShadow : clRed);
+    EXPECT_EQ(w.StatusColor(), c.holdsGame ? kStatusTextColor : kStatusAttentionColor);
   }
   EXPECT_TRUE(messages_.texts.empty());
 }

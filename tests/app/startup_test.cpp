@@ -11,11 +11,11 @@
 
 #include "app/app_texts.h"
 #include "app/startup.h"
+#include "app/state/launcher_settings.h"
 #include "platform/desktop/xcb_desktop.h"
 #include "platform/registry.h"
 #include "support/temp_dir.h"
 #include "test_seams.h"
-#include "app/state/launcher_settings.h"
 #include "window_fixture.h"
 #include "x_window.h"
 
@@ -40,10 +40,11 @@ class StartupTest : public ::testing::Test {
   }
   void TearDown() override { ResetSettings(); }
 
+  // The windows whose ICCCM name (the one launchers find each other by) is `title`.
   std::vector<TopLevelWindow> WindowsTitled(const std::string& title) {
     std::vector<TopLevelWindow> out;
     for (const auto& w : desktop_.TopLevelWindows())
-      if (w.title == title) out.push_back(w);
+      if (desktop_.IcccmName(w.id) == title) out.push_back(w);
     return out;
   }
 
@@ -102,6 +103,9 @@ TEST_F(StartupTest, ASecondLauncherBringsTheFirstForwardAndEnds) {
     window = desktop_.FindWindowByTitle("Rivu");
     return window != 0 && desktop_.IsViewable(window);
   })) << "the first launcher shows no window";
+  // Taskbars show the application's title; launchers find the window by "Rivu".
+  EXPECT_EQ(desktop_.EwmhName(window), QString::fromUtf16(kApplicationTitle).toStdString());
+  EXPECT_EQ(desktop_.IcccmName(window), "Rivu");
   UnmapWindow(window);
   ASSERT_FALSE(desktop_.IsViewable(window));
 

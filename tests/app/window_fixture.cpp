@@ -7,8 +7,8 @@
 #include <QThread>
 #include <filesystem>
 
-#include "platform/registry.h"
 #include "app/state/launcher_settings.h"
+#include "platform/registry.h"
 
 namespace rivu::test {
 
@@ -24,6 +24,8 @@ void WindowTest::SetUp() {
   setenv("XDG_CONFIG_HOME", (home_.path() / "config").c_str(), 1);
   setenv("XDG_STATE_HOME", (home_.path() / "state").c_str(), 1);
   setenv("XDG_RUNTIME_DIR", (home_.path() / "run").c_str(), 1);
+  if (const char* home = getenv("HOME")) savedHome_ = home;
+  setenv("HOME", home_.path().c_str(), 1);
   savedCwd_ = fs::current_path().string();
   fs::current_path(home_.path() / "cwd");
   ResetSettings();
@@ -37,6 +39,7 @@ void WindowTest::TearDown() {
   window_.reset();
   ResetSettings();
   std::filesystem::current_path(savedCwd_);
+  setenv("HOME", savedHome_.c_str(), 1);
 }
 
 TRivu& WindowTest::MakeWindow(std::string launcherPath, bool newsPane) {
@@ -46,6 +49,7 @@ TRivu& WindowTest::MakeWindow(std::string launcherPath, bool newsPane) {
   services.folders = &folders_;
   services.launcherPath = launcherPath;
   services.newsPane = newsPane;
+  services.desktop = &desktop_;
   window_ = std::make_unique<TRivu>(services);
   window_->show();
   return *window_;

@@ -1,6 +1,6 @@
 #pragma once
-// Surroundings of one window test: temporary settings, state and runtime folders (the real
-// user's are never touched), a current folder of its own, the process-wide settings pointed at
+// Surroundings of one window test: temporary settings, state, runtime and home folders (the
+// real user's are never touched), a current folder of its own, the process-wide settings pointed at
 // a real patch server, and helpers to make the real window and drive it.
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/rivu_window.h"
+#include "platform/desktop/xcb_desktop.h"
 #include "support/patch_server.h"
 #include "support/qt_test_support.h"
 #include "support/temp_dir.h"
@@ -48,10 +49,12 @@ class WindowTest : public ::testing::Test {
   PatchServer server_;
   RecordingMessageBoxes messages_;
   ScriptedFolderDialog folders_;
+  XcbDesktop desktop_;
   std::unique_ptr<TRivu> window_;
 
  private:
   std::string savedCwd_;
+  std::string savedHome_;
 };
 
 }  // namespace rivu::test

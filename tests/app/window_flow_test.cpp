@@ -17,6 +17,7 @@
 #include "app/game/game_launch.h"
 #include "app/game/wine_prefix.h"
 #include "app/game/wine_texts.h"
+#include "app/status_colors.h"
 #ifdef RIVU_HAS_NEWS_PANE
 #include "app/news/news_pane.h"
 #endif
@@ -53,7 +54,8 @@ using WindowFlowTest = WindowTest;
 TEST_F(WindowFlowTest, InstallFromTheInstallPage) {
   server_.Publish(kGame);
   TRivu& w = MakeWindow();
-  // Install mode, with the current folder in the edit and its folder test already run.
+  // Install mode, with the launcher's own (empty) folder in the edit and its folder test
+  // already run.
   EXPECT_TRUE(w.dname->isVisible());
   EXPECT_TRUE(w.dopen->isVisible());
   EXPECT_TRUE(w.installbtn->isVisible());
@@ -62,9 +64,9 @@ TEST_F(WindowFlowTest, InstallFromTheInstallPage) {
   EXPECT_FALSE(w.playbtn->isVisible());
   EXPECT_FALSE(w.checkbtn->isVisible());
   EXPECT_FALSE(w.exitbtn->isVisible());
-  EXPECT_EQ(w.dname->text().toStdString(), CurrentFolder());
+  EXPECT_EQ(w.dname->text().toStdString(), Folder("elsewhere").string());
   EXPECT_EQ(w.StatusText(), Q(kGameWillBeDownloadedText));
-  EXPECT_EQ(w.StatusColor(), clRed);
+  EXPECT_EQ(w.StatusColor(), kStatusAttentionColor);
   EXPECT_EQ(w.name1->pos(), QPoint(163, 512));
 
   // The player types the folder and presses the install button.
@@ -79,7 +81,8 @@ TEST_F(WindowFlowTest, InstallFromTheInstallPage) {
 
   EXPECT_EQ(w.StatusText(), Q(kUpdateSucceededText));
   EXPECT_EQ(w.name1->pos(), QPoint(135, 495));
-  EXPECT_EQ(w.StatusColor(), cl3DDkShadow);
+  EXPECT_EQ(w.StatusColor(), kStatusSuccessColor);
+  EXPECT_FALSE(w.reason1->isVisible());
   EXPECT_EQ(w.cbar->Position(), 100);
   EXPECT_EQ(w.gbar->Position(), 100);
   EXPECT_TRUE(w.playbtn->isEnabled());
@@ -101,6 +104,8 @@ TEST_F(WindowFlowTest, FailedPassShowsTheFailureWithEmptyBars) {
   WaitForPass();
 
   EXPECT_EQ(w.StatusText(), Q(kUpdateFailedText));
+  EXPECT_EQ(w.StatusColor(), kStatusFailureColor);
+  EXPECT_TRUE(w.reason1->isVisible());
   EXPECT_EQ(w.cbar->Position(), 0);
   EXPECT_EQ(w.gbar->Position(), 0);
   EXPECT_FALSE(w.playbtn->isEnabled());
@@ -129,8 +134,12 @@ TEST_F(WindowFlowTest, FullCheckRepairsADamagedFile) {
   Click(w.checkbtn);
   EXPECT_FALSE(w.checkbtn->isEnabled());
   EXPECT_FALSE(w.playbtn->isEnabled());
+  // The click answers at once.
+  EXPECT_EQ(w.StatusText(), Q(kCheckingUpdatesText));
+  EXPECT_EQ(w.gbar->Position(), 0);
   WaitForPass();
-  EXPECT_EQ(w.StatusText(), Q(kUpdateSucceededText));
+  EXPECT_EQ(w.StatusText(), Q(kFullCheckSucceededText));
+  EXPECT_EQ(w.StatusColor(), kStatusSuccessColor);
   EXPECT_EQ(InstalledBytes(GameFolder(), "Data/a.bin"), kGame.at("Data\\a.bin").content);
   EXPECT_EQ(server_.LiveRequests(), (std::vector<std::string>{"update.crc.zip", "Data/a.bin.zip"}));
   EXPECT_TRUE(w.playbtn->isEnabled());
@@ -174,6 +183,9 @@ TEST_F(WindowFlowTest, PlayWithoutAClientShowsTheStartError) {
   Click(w.playbtn);
   ASSERT_EQ(messages_.texts.size(), 1u);
   EXPECT_EQ(messages_.texts[0], QString::fromUtf8(kGameStartErrorText));
+  EXPECT_EQ(w.StatusText(), Q(kGameStartFailedText));
+  EXPECT_EQ(w.StatusColor(), kStatusFailureColor);
+  EXPECT_TRUE(w.exitbtn->isEnabled());
   EXPECT_FALSE(w.playbtn->isEnabled());
   EXPECT_TRUE(w.checkbtn->isEnabled());
   EXPECT_TRUE(w.isVisible());
@@ -197,7 +209,9 @@ TEST_F(WindowFlowTest, PlayWithAWindowsClientAndNoWineSaysWineIsNeeded) {
   EXPECT_EQ(messages_.texts[0], QString::fromStdString(WineMissingText(TWineRunner{})));
   EXPECT_TRUE(messages_.texts[0].contains("sudo apt install wine"));
   EXPECT_FALSE(fs::exists(Folder("data/rivu")));
-  EXPECT_EQ(w.StatusText(), Q(kUpdateSucceededText));
+  // The status line says that the start failed (not the success of the pass before it).
+  EXPECT_EQ(w.StatusText(), Q(kGameStartFailedText));
+  EXPECT_EQ(w.StatusColor(), kStatusFailureColor);
   EXPECT_FALSE(w.playbtn->isEnabled());
   EXPECT_TRUE(w.checkbtn->isEnabled());
   EXPECT_TRUE(w.isVisible());

@@ -16,13 +16,13 @@
 #include <functional>
 #include <optional>
 
+#include "app/state/launcher_settings.h"
 #include "platform/error.h"
 #include "platform/registry.h"
 #include "support/nginx_server.h"
 #include "support/qt_test_support.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
-#include "app/state/launcher_settings.h"
 
 namespace rivu {
 namespace {
@@ -103,6 +103,8 @@ TEST_F(NewsPaneTest, IsPlacedInTheWindowAndStartsHidden) {
   EXPECT_FALSE(pane.Revealed());
   EXPECT_TRUE(pane.mask().intersected(pane.rect()).isEmpty());
   EXPECT_FALSE(pane.mask().isEmpty());  // an empty mask would mean no mask at all
+  // The browser's context menu (back, reload, view source, ...) is off.
+  EXPECT_EQ(pane.View()->contextMenuPolicy(), Qt::NoContextMenu);
 }
 
 struct RecognitionCase {
@@ -209,7 +211,8 @@ TEST_F(NewsPaneTest, LaterNavigationKeepsThePaneRevealed) {
 }
 
 // On the screen: while hidden the skin shows where the pane is, although the page has been
-// rendered; once revealed the page shows, less a 2-pixel strip on every side.
+// rendered; once revealed the page shows, less a 2-pixel strip on every side, which shows the
+// colour of the skin's frame line, not the skin's art.
 TEST_F(NewsPaneTest, ScreenShowsTheSkinUntilRevealedThenThePage) {
   nginx_.Put("index.html", Page("<p>RIVU</p>", kPage.name().toStdString()));
   nginx_.Put("news.html", Page("<p>rivu</p>", kPage.name().toStdString()));
@@ -232,7 +235,8 @@ TEST_F(NewsPaneTest, ScreenShowsTheSkinUntilRevealedThenThePage) {
   EXPECT_TRUE(Near(ScreenPixel(772, 440), kPage));
   for (QPoint strip : {QPoint(1, 1), QPoint(1, 200), QPoint(300, 1), QPoint(773, 200),
                        QPoint(300, 441), QPoint(774, 442)})
-    EXPECT_TRUE(Near(ScreenPixel(strip.x(), strip.y()), kSkin)) << strip.x() << "," << strip.y();
+    EXPECT_TRUE(Near(ScreenPixel(strip.x(), strip.y()), QColor(6, 8, 16)))
+        << strip.x() << "," << strip.y();
 }
 
 std::string ReadSourceFile(const std::string& relative) {

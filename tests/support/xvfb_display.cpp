@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -24,7 +25,10 @@ XvfbDisplay::XvfbDisplay() {
     ::dup2(null, 0);
     ::dup2(null, 1);
     ::dup2(null, 2);
-    ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+    // The screen is 1024x768 unless RIVU_XVFB_SCREEN names another ("1280x1024x24").
+    const char* screen = std::getenv("RIVU_XVFB_SCREEN");
+    if (!screen || !*screen) screen = "1024x768x24";
+    ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp",
              "-noreset", static_cast<char*>(nullptr));
     ::_exit(127);
   }

@@ -1,7 +1,8 @@
 #pragma once
 // An Xvfb X server of the test's own on a free display, for the tests that need a real X
 // display (Chromium renders into real windows). Xvfb picks the display itself (-displayfd),
-// so parallel test programs never collide.
+// so parallel test programs never collide. Its screen is 1024x768 unless $RIVU_XVFB_SCREEN
+// names another size ("1280x1024x24").
 #include <sys/types.h>
 
 #include <string>

@@ -42,7 +42,10 @@ QImage WideButton(const QString& caption, Look look) {
   p.setRenderHint(QPainter::Antialiasing, true);
   p.setRenderHint(QPainter::TextAntialiasing, true);
   Shades s = WideShades(look);
-  QRectF body(0.5, 0.5, 112, 28);
+  // The button draws its pressed picture 2 pixels right and down: that picture is 2 pixels
+  // smaller, so that it ends at the button's edges instead of being cut by them.
+  const qreal inset = look == Look::Down ? 2 : 0;
+  QRectF body(0.5, 0.5, 112 - inset, 28 - inset);
   QPainterPath outline;
   outline.addRoundedRect(body, 7, 7);
   QLinearGradient g(body.topLeft(), body.bottomLeft());
@@ -58,10 +61,10 @@ QImage WideButton(const QString& caption, Look look) {
   inner.addRoundedRect(body.adjusted(1.5, 1.5, -1.5, -1.5), 5.5, 5.5);
   p.setPen(QPen(look == Look::Down ? QColor(70, 44, 10, 120) : QColor(255, 250, 225, 170), 1));
   p.drawPath(inner);
-  p.setFont(PixelFont(QStringLiteral("DejaVu Sans Condensed"), 12, true));
-  QRectF textBox = body;
-  if (look == Look::Down) textBox.translate(1, 1);
-  DrawEmbossedText(p, textBox, caption, s.text, QColor(255, 240, 200, 150));
+  // PT Sans Bold (the window's own family) leaves "Полная проверка" room at both ends, where
+  // DejaVu Sans Condensed Bold touched them.
+  p.setFont(PixelFont(QStringLiteral("PT Sans"), 12, true));
+  DrawEmbossedText(p, body, caption, s.text, QColor(255, 240, 200, 150));
   return image;
 }
 

@@ -24,6 +24,11 @@ QRegion HiddenRegion() {
 // Reads the body's inner HTML; null when the document has no body.
 constexpr char kReadBodyScript[] = "document.body ? document.body.innerHTML : null";
 
+// The colour of the skin's dark frame line around the news area.
+QColor FrameColor() {
+  return QColor(6, 8, 16);
+}
+
 }  // namespace
 
 TNewsPane::TNewsPane(QWidget* mainWindow) : QWidget(mainWindow) {
@@ -31,7 +36,23 @@ TNewsPane::TNewsPane(QWidget* mainWindow) : QWidget(mainWindow) {
   setFocusPolicy(Qt::NoFocus);
   setMask(HiddenRegion());
 
+  // Behind the pane, shown with the page: the 2-pixel strip that the revealed pane's mask
+  // leaves out shows the frame's colour instead of the skin's art.
+  if (mainWindow) {
+    backdrop_ = new QWidget(mainWindow);
+    backdrop_->setObjectName(QStringLiteral("newsbackdrop"));
+    backdrop_->setGeometry(kLeft, kTop, kWidth, kHeight);
+    backdrop_->setAutoFillBackground(true);
+    QPalette frame = backdrop_->palette();
+    frame.setColor(QPalette::Window, FrameColor());
+    backdrop_->setPalette(frame);
+    backdrop_->hide();
+  }
   view_ = new QWebEngineView(this);
+  view_->setObjectName(QStringLiteral("newsview"));
+  // Of the browser's context menu (back, reload, view source, save, ...) nothing belongs in a
+  // news pane; links still open in the pane.
+  view_->setContextMenuPolicy(Qt::NoContextMenu);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(view_);
@@ -41,7 +62,9 @@ TNewsPane::TNewsPane(QWidget* mainWindow) : QWidget(mainWindow) {
   show();
 }
 
-TNewsPane::~TNewsPane() = default;
+TNewsPane::~TNewsPane() {
+  delete backdrop_;
+}
 
 void TNewsPane::Start(TRegistry* settings) {
   WideString zuzare = ReadZuzare(settings);  // may throw: nothing loads then
@@ -71,6 +94,10 @@ void TNewsPane::BodyRead(const QString& innerHtml) {
 void TNewsPane::Reveal() {
   revealed_ = true;
   setMask(QRegion(2, 2, width() - 4, height() - 4));
+  if (backdrop_) {
+    backdrop_->show();
+    backdrop_->stackUnder(this);
+  }
 }
 
 }  // namespace rivu

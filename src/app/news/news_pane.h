@@ -7,11 +7,14 @@
 // place. Each page that finishes loading is examined: the body's inner HTML is read through
 // JavaScript and put to the recognition test (news_recognition.h). The first recognised page
 // reveals the pane: the mask becomes the rectangle (2, 2)-(width - 2, height - 2), hiding a
-// 2-pixel strip on every side. From then on the pane stays revealed, whatever later
-// navigations (links the player follows) load.
+// 2-pixel strip on every side. A backdrop in the colour of the skin's frame line, shown under
+// the pane from then on, fills that strip, so nothing of the skin's art shows between the
+// frame and the page. From then on the pane stays revealed, whatever later navigations (links
+// the player follows) load. The browser's context menu is switched off.
 //
 // A page that failed to load is not examined: Chromium's error page names the host it could
 // not reach, and a host whose name holds the marker must not reveal an error page.
+#include <QPointer>
 #include <QWidget>
 
 #include "platform/text.h"
@@ -59,6 +62,7 @@ class TNewsPane : public QWidget {
   void Reveal();
 
   QWebEngineView* view_ = nullptr;
+  QPointer<QWidget> backdrop_;  // a sibling: the main window may delete it first
   WideString address_;
   bool revealed_ = false;
 };

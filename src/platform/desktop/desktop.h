@@ -25,7 +25,8 @@ class Desktop {
 
   // Every top-level window, in the window system's order; empty without a display.
   virtual std::vector<TopLevelWindow> TopLevelWindows() = 0;
-  // The first top-level window whose title is exactly `title`, of any class; 0 when none.
+  // The first top-level window whose title is exactly `title`, of any class; 0 when none. A
+  // window whose taskbar name (EWMH) and older name (ICCCM) differ is found by either.
   virtual WindowId FindWindowByTitle(const std::string& title) = 0;
   // Makes a hidden or minimised window visible again in its former place. 0 does nothing.
   virtual void ShowRestore(WindowId window) = 0;
@@ -33,6 +34,9 @@ class Desktop {
   virtual void Show(WindowId window) = 0;
   // Raises the window above the others and gives it the input focus. 0 does nothing.
   virtual void BringToFront(WindowId window) = 0;
+  // Sets the name that taskbars and window switchers show for the window (UTF-8), leaving the
+  // name that FindWindowByTitle also matches as it is. 0 does nothing.
+  virtual void SetTaskbarTitle(WindowId window, const std::string& title) = 0;
 
   // The minimise/restore animation setting. X11 has none: implementations keep a plain flag,
   // so that code switching it off around a call can be followed.

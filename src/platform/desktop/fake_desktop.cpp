@@ -27,6 +27,10 @@ void FakeDesktop::BringToFront(WindowId window) {
   log_.push_back("front " + std::to_string(window));
 }
 
+void FakeDesktop::SetTaskbarTitle(WindowId window, const std::string& title) {
+  log_.push_back("taskbar-title " + std::to_string(window) + " " + title);
+}
+
 void FakeDesktop::SetMinimizeAnimation(bool on) {
   animation_ = on;
   log_.push_back(on ? "animation on" : "animation off");

@@ -18,6 +18,8 @@ class FakeDesktop : public Desktop {
   void ShowRestore(WindowId window) override;
   void Show(WindowId window) override;
   void BringToFront(WindowId window) override;
+  // Writes "taskbar-title 7 TITLE" to the log.
+  void SetTaskbarTitle(WindowId window, const std::string& title) override;
   bool MinimizeAnimation() const override { return animation_; }
   void SetMinimizeAnimation(bool on) override;
 

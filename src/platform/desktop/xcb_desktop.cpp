@@ -103,8 +103,27 @@ std::vector<TopLevelWindow> XcbDesktop::TopLevelWindows() {
 
 WindowId XcbDesktop::FindWindowByTitle(const std::string& title) {
   for (const auto& w : TopLevelWindows())
-    if (w.title == title) return w.id;
+    if (w.title == title || IcccmName(w.id) == title) return w.id;
   return 0;
+}
+
+std::string XcbDesktop::EwmhName(WindowId window) {
+  if (!connection_) return {};
+  return Property(window, Atom("_NET_WM_NAME"), Atom("UTF8_STRING")).value_or("");
+}
+
+std::string XcbDesktop::IcccmName(WindowId window) {
+  if (!connection_) return {};
+  return Property(window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY).value_or("");
+}
+
+void XcbDesktop::SetTaskbarTitle(WindowId window, const std::string& title) {
+  if (!connection_ || window == 0) return;
+  const xcb_atom_t utf8 = Atom("UTF8_STRING");
+  for (const char* name : {"_NET_WM_NAME", "_NET_WM_ICON_NAME"})
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, Atom(name), utf8, 8,
+                        static_cast<std::uint32_t>(title.size()), title.data());
+  xcb_flush(connection_);
 }
 
 void XcbDesktop::SendToRoot(WindowId window, xcb_atom_t type, std::uint32_t d0, std::uint32_t d1,

@@ -3,9 +3,9 @@
 //
 // The top-level windows are the window manager's client list (_NET_CLIENT_LIST) when one is
 // published, else the root window's children. Class name = the class part of WM_CLASS; title
-// = _NET_WM_NAME (UTF-8) or WM_NAME; process id = _NET_WM_PID (0 when absent). Without a
-// display (no DISPLAY, or the server cannot be reached) the list is empty and the other calls
-// do nothing.
+// = _NET_WM_NAME (UTF-8) or WM_NAME; FindWindowByTitle matches either name; process id =
+// _NET_WM_PID (0 when absent). Without a display (no DISPLAY, or the server cannot be reached) the
+// list is empty and the other calls do nothing.
 #include <xcb/xcb.h>
 
 #include <optional>
@@ -32,12 +32,17 @@ class XcbDesktop : public Desktop {
   // Asks the window manager to activate the window (_NET_ACTIVE_WINDOW), raises it and gives
   // it the input focus.
   void BringToFront(WindowId window) override;
+  // Replaces _NET_WM_NAME (and _NET_WM_ICON_NAME); WM_NAME stays.
+  void SetTaskbarTitle(WindowId window, const std::string& title) override;
   bool MinimizeAnimation() const override { return animation_; }
   void SetMinimizeAnimation(bool on) override { animation_ = on; }
 
-  // Read back by tests: whether the window is mapped and viewable, and the focus window.
+  // Read back by tests: whether the window is mapped and viewable, the focus window, and a
+  // window's EWMH name (_NET_WM_NAME) and ICCCM name (WM_NAME).
   bool IsViewable(WindowId window);
   WindowId FocusWindow();
+  std::string EwmhName(WindowId window);
+  std::string IcccmName(WindowId window);
 
  private:
   xcb_atom_t Atom(const char* name);

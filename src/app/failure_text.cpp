@@ -1,0 +1,43 @@
+#include "app/failure_text.h"
+
+namespace rivu {
+
+QString FailureReasonLine(FailureKind kind) {
+  switch (kind) {
+    case FailureKind::kNone:
+      return {};
+    case FailureKind::kServerUnreachable:
+      return QStringLiteral("Сервер обновлений недоступен");
+    case FailureKind::kNotOnServer:
+      return QStringLiteral("Файл не найден на сервере");
+    case FailureKind::kServerError:
+      return QStringLiteral("Сервер обновлений ответил ошибкой");
+    case FailureKind::kTimeout:
+      return QStringLiteral("Сервер не отвечает: время ожидания истекло");
+    case FailureKind::kDiskFull:
+      return QStringLiteral("Недостаточно места на диске");
+    case FailureKind::kLocalFile:
+      return QStringLiteral("Не удалось записать или прочитать файл на диске");
+    case FailureKind::kBadData:
+      return QStringLiteral("С сервера получены повреждённые данные");
+    case FailureKind::kSignature:
+      return QStringLiteral("Подпись обновления недействительна");
+    case FailureKind::kRollback:
+      return QStringLiteral("Сервер предлагает более старую версию игры");
+    case FailureKind::kBusy:
+      return QStringLiteral("Игра уже обновляется другим запуском");
+    case FailureKind::kCancelled:
+      return QStringLiteral("Обновление остановлено");
+    case FailureKind::kOther:
+      break;
+  }
+  return QStringLiteral("Причина записана в журнал");
+}
+
+QString FailureDetails(const std::string& reason, const std::string& logPath) {
+  QString text;
+  if (!reason.empty()) text = QString::fromStdString(reason) + QLatin1Char('\n');
+  return text + QStringLiteral("Журнал: ") + QString::fromStdString(logPath);
+}
+
+}  // namespace rivu

@@ -1,0 +1,182 @@
+// The window's plain rules: the failure lines, the status colours' contrast on the skin's
+// panel, the first folder proposal and the window's place on the screen.
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QRegularExpression>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "app/failure_text.h"
+#include "app/folder_proposal.h"
+#include "app/status_colors.h"
+#include "app/window_placement.h"
+#include "support/temp_dir.h"
+
+namespace rivu {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(FailureText, EachKindHasAShortRussianLineOfItsOwn) {
+  const FailureKind kinds[] = {
+      FailureKind::kServerUnreachable, FailureKind::kNotOnServer,
+      FailureKind::kServerError,       FailureKind::kTimeout,
+      FailureKind::kDiskFull,          FailureKind::kLocalFile,
+      FailureKind::kBadData,           FailureKind::kSignature,
+      FailureKind::kRollback,          FailureKind::kBusy,
+      FailureKind::kCancelled,         FailureKind::kOther,
+  };
+  std::set<QString> seen;
+  for (FailureKind kind : kinds) {
+    const QString line = FailureReasonLine(kind);
+    SCOPED_TRACE(line.toStdString());
+    EXPECT_FALSE(line.isEmpty());
+    EXPECT_LE(line.size(), 50);  // one short line
+    EXPECT_TRUE(line.contains(QRegularExpression(QStringLiteral("[А-Яа-яЁё]"))));
+    EXPECT_FALSE(line.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))));
+    EXPECT_TRUE(seen.insert(line).second) << "two kinds read alike";
+  }
+  EXPECT_TRUE(FailureReasonLine(FailureKind::kNone).isEmpty());
+}
+
+TEST(FailureText, SomeLinesAsTheyRead) {
+  struct Case {
+    FailureKind kind;
+    const char* line;
+  };
+  const Case cases[] = {
+      {FailureKind::kServerUnreachable, "Сервер обновлений недоступен"},
+      {FailureKind::kNotOnServer, "Файл не найден на сервере"},
+      {FailureKind::kDiskFull, "Недостаточно места на диске"},
+      {FailureKind::kSignature, "Подпись обновления недействительна"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FailureReasonLine(c.kind), QString::fromUtf8(c.line));
+}
+
+TEST(FailureText, DetailsHoldTheWholeReasonAndTheLogPath) {
+  struct Case {
+    std::string reason;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"GET http://127.0.0.1/zv/live/a.bin.zip: 404 Not Found",
+       "GET http://127.0.0.1/zv/live/a.bin.zip: 404 Not Found\nЖурнал: /s/rivu/launcher.log"},
+      {"", "Журнал: /s/rivu/launcher.log"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FailureDetails(c.reason, "/s/rivu/launcher.log"), QString::fromUtf8(c.expected));
+}
+
+TEST(StatusColors, ReadableOnTheWholePanelAndAFailureLooksLikeNothingElse) {
+  struct Case {
+    const char* what;
+    TColor color;
+  };
+  const Case cases[] = {
+      {"text", kStatusTextColor},       {"attention", kStatusAttentionColor},
+      {"success", kStatusSuccessColor}, {"failure", kStatusFailureColor},
+      {"laid-out blue", clBlue},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (TColor panel : {kStatusPanelColor, kStatusPanelBottomColor})
+      EXPECT_GE(ContrastRatio(ColorToQColor(c.color), ColorToQColor(panel)), 4.5);
+  }
+  // A failure has a colour of its own.
+  for (TColor other : {kStatusTextColor, kStatusAttentionColor, kStatusSuccessColor, clBlue})
+    EXPECT_NE(other, kStatusFailureColor);
+  // The grey the status line used to have does not pass; the ratio itself is the known one.
+  EXPECT_LT(ContrastRatio(QColor(0x76, 0x76, 0x76), ColorToQColor(kStatusPanelColor)), 4.5);
+  EXPECT_NEAR(ContrastRatio(Qt::black, Qt::white), 21.0, 1e-9);
+  EXPECT_NEAR(ContrastRatio(Qt::white, Qt::white), 1.0, 1e-9);
+}
+
+TEST(FolderProposal, TheRule) {
+  const std::string home = "/home/ann";
+  struct Case {
+    const char* what;
+    std::string folder;
+    std::vector<std::string> entries;
+    bool holdsGame;
+    bool own;
+  };
+  const Case cases[] = {
+      {"only the launcher", "/opt/tessary", {"TessaryII.exe"}, false, true},
+      {"the launcher and its leftovers",
+       "/home/ann/Games/T2",
+       {"TessaryII.exe", "TessaryII.exe.old", "selfupdate.cmd"},
+       false,
+       true},
+      {"an empty folder", "/home/ann/T2", {}, false, true},
+      {"the game is there",
+       "/home/ann/Games/TessaryII",
+       {"TessaryII.exe", "system", "Data"},
+       true,
+       true},
+      {"the player's files beside it",
+       "/home/ann/Downloads",
+       {"TessaryII.exe", "photo.jpg"},
+       false,
+       false},
+      {"the home folder", "/home/ann", {"TessaryII.exe"}, false, false},
+      {"the home folder with a trailing separator", "/home/ann/", {"TessaryII.exe"}, false, false},
+      {"the home folder, game or not", "/home/ann", {"system"}, true, false},
+      {"above the home folder", "/home", {"TessaryII.exe"}, false, false},
+      {"the root", "/", {"TessaryII.exe"}, false, false},
+      {"a relative path", "games", {"TessaryII.exe"}, false, false},
+      {"no folder", "", {}, false, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(IsFolderOfItsOwn(c.folder, home, c.entries, "TessaryII.exe", c.holdsGame), c.own)
+        << c.what;
+  EXPECT_EQ(DefaultInstallFolder("/home/ann/"), "/home/ann/Games/TessaryII");
+}
+
+TEST(FolderProposal, ReadsTheLaunchersFolder) {
+  test::TempDir home;
+  const fs::path own = home.path() / "apps/tessary";
+  const fs::path shared = home.path() / "Downloads";
+  for (const fs::path& f : {own, shared}) {
+    fs::create_directories(f);
+    std::ofstream(f / "TessaryII.exe") << "launcher";
+  }
+  std::ofstream(shared / "letter.txt") << "the player's own";
+  const std::string h = home.path().string();
+  const std::string fallback = (home.path() / "Games/TessaryII").string();
+  EXPECT_EQ(ProposedInstallFolder((own / "TessaryII.exe").string(), h), own.string());
+  EXPECT_EQ(ProposedInstallFolder((shared / "TessaryII.exe").string(), h), fallback);
+  std::ofstream(home.path() / "TessaryII.exe") << "launcher";
+  EXPECT_EQ(ProposedInstallFolder((home.path() / "TessaryII.exe").string(), h), fallback);
+  EXPECT_EQ(ProposedInstallFolder((home.path() / "missing/TessaryII.exe").string(), h), fallback);
+}
+
+TEST(WindowPlacement, LaidOutWhenItFitsElseCentredNeverOffScreen) {
+  const QSize window(812, 615);
+  struct Case {
+    const char* what;
+    QRect available;
+    QPoint expected;
+  };
+  const Case cases[] = {
+      {"a large screen", QRect(0, 0, 1920, 1080), QPoint(266, 118)},
+      {"just large enough", QRect(0, 0, 1078, 733), QPoint(266, 118)},
+      {"1024x768", QRect(0, 0, 1024, 768), QPoint(106, 76)},
+      {"1280x1024 at scale 1.25", QRect(0, 0, 1024, 819), QPoint(106, 102)},
+      {"a panel on the left", QRect(300, 0, 1620, 1080), QPoint(704, 232)},
+      {"a second screen to the right", QRect(1920, 0, 1024, 768), QPoint(2026, 76)},
+      {"smaller than the window", QRect(0, 24, 800, 576), QPoint(0, 24)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QPoint at = WindowPlacement(c.available, window);
+    EXPECT_EQ(at, c.expected);
+    if (c.available.width() >= window.width() && c.available.height() >= window.height()) {
+      EXPECT_TRUE(c.available.contains(QRect(at, window)));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace rivu
