@@ -18,6 +18,7 @@
 #include "delta/mapped_file.h"
 #include "platform/file_write.h"
 #include "platform/regular_file.h"
+#include "platform/unique_fd.h"
 
 namespace rivu::delta {
 
@@ -28,21 +29,6 @@ constexpr char kChecksumFlag = 0x04;
 
 struct ContextFree {
   void operator()(ZSTD_DCtx* d) const { ZSTD_freeDCtx(d); }
-};
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  int Release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
 };
 
 DeltaApplyResult Fail(DeltaApplyStatus status, std::string message) {
@@ -84,11 +70,11 @@ class Applier {
       : oldPath_(oldPath), deltaPath_(deltaPath), outputPath_(outputPath), options_(options) {}
 
   DeltaApplyResult Run() {
-    FileDescriptor delta(OpenRegularFileForReading(deltaPath_));
-    if (delta.get() < 0) return Fail(DeltaApplyStatus::IoError, SystemError("open", deltaPath_));
+    UniqueFd delta(OpenRegularFileForReading(deltaPath_));
+    if (delta.Get() < 0) return Fail(DeltaApplyStatus::IoError, SystemError("open", deltaPath_));
 
     std::vector<char> in(std::max(ZSTD_DStreamInSize(), kDeltaHeaderSize));
-    const ssize_t first = ReadSome(delta.get(), in.data(), in.size());
+    const ssize_t first = ReadSome(delta.Get(), in.data(), in.size());
     if (first < 0) return Fail(DeltaApplyStatus::IoError, SystemError("read", deltaPath_));
     const std::string_view head(in.data(), static_cast<size_t>(first));
     const std::optional<DeltaHeader> header = ParseDeltaHeader(head);
@@ -142,9 +128,9 @@ class Applier {
       return Fail(DeltaApplyStatus::IoError, "the output \"" + outputPath_ + "\" is the old file");
     }
     // The output is never written through a symbolic link.
-    FileDescriptor out(
+    UniqueFd out(
         ::open(outputPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
-    if (out.get() < 0) return Fail(DeltaApplyStatus::IoError, SystemError("create", outputPath_));
+    if (out.Get() < 0) return Fail(DeltaApplyStatus::IoError, SystemError("create", outputPath_));
     outputOpen_ = true;
 
     std::vector<char> outBuffer(ZSTD_DStreamOutSize());
@@ -156,7 +142,7 @@ class Applier {
         return Fail(DeltaApplyStatus::Stopped, "stopped");
       }
       if (input.pos == input.size && !endOfDelta && !outputFull) {
-        const ssize_t n = ReadSome(delta.get(), in.data(), in.size());
+        const ssize_t n = ReadSome(delta.Get(), in.data(), in.size());
         if (n < 0) return Fail(DeltaApplyStatus::IoError, SystemError("read", deltaPath_));
         if (n == 0) endOfDelta = true;
         input = {in.data(), static_cast<size_t>(n), 0};
@@ -181,7 +167,7 @@ class Applier {
       if (written > header->newSize) {
         return Fail(DeltaApplyStatus::Corrupt, "the delta makes more than it announced");
       }
-      if (output.pos > 0 && !WriteAllToFile(out.get(), outBuffer.data(), output.pos)) {
+      if (output.pos > 0 && !WriteAllToFile(out.Get(), outBuffer.data(), output.pos)) {
         return Fail(DeltaApplyStatus::IoError, SystemError("write", outputPath_));
       }
       outputFull = output.pos == output.size;

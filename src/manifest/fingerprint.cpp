@@ -10,6 +10,7 @@
 
 #include "platform/native_path.h"
 #include "platform/regular_file.h"
+#include "platform/unique_fd.h"
 
 namespace rivu {
 
@@ -19,20 +20,6 @@ namespace {
 // byte 0 again). Larger than the classic 4096 bytes to keep the system-call count low; the
 // memory used stays fixed whatever the file's size.
 constexpr size_t kReadBlock = 256 * 1024;
-
-// Closes a descriptor on every way out.
-class FdCloser {
- public:
-  explicit FdCloser(int fd) : fd_(fd) {}
-  ~FdCloser() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FdCloser(const FdCloser&) = delete;
-  FdCloser& operator=(const FdCloser&) = delete;
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -92,7 +79,7 @@ std::string ComputeNativeFileFingerprint(const std::string& nativePath) {
   // file does), and a FIFO never blocks the open.
   const int fd = OpenRegularFileForReading(nativePath);
   if (fd < 0) return {};
-  FdCloser closer(fd);
+  UniqueFd closer(fd);
   return ComputeDescriptorFingerprint(fd);
 }
 

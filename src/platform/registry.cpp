@@ -151,20 +151,27 @@ void TRegistry::WriteString(std::u16string_view name, std::u16string_view value)
   WriteValue(name, kRegString, Narrow(value));
 }
 
-void TRegistry::WriteInteger(std::u16string_view name, int32_t value) {
+namespace {
+
+// A DWORD value's data: four bytes, the least significant first.
+std::string DwordData(int32_t value) {
   auto n = static_cast<uint32_t>(value);
   std::string data;
   for (int i = 0; i < 4; ++i) data += static_cast<char>((n >> (8 * i)) & 0xFF);
-  WriteValue(name, kRegDword, std::move(data));
+  return data;
+}
+
+}  // namespace
+
+void TRegistry::WriteInteger(std::u16string_view name, int32_t value) {
+  WriteValue(name, kRegDword, DwordData(value));
 }
 
 bool TRegistry::WriteIntegerIfString(std::u16string_view name, int32_t value,
                                      std::u16string_view ifName, std::u16string_view ifValue) {
   std::optional<std::string> key = OpenKeyPath();
   if (!key) throw Error("Cannot write '" + Narrow(name) + "': no settings key is open");
-  auto n = static_cast<uint32_t>(value);
-  std::string data;
-  for (int i = 0; i < 4; ++i) data += static_cast<char>((n >> (8 * i)) & 0xFF);
+  std::string data = DwordData(value);
   bool written = false;
   UpdateRegFile(filePath_, [&](RegHive& hive) {
     RegKey& k = hive.Obtain(*key);

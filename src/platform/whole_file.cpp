@@ -11,6 +11,7 @@
 #include "platform/error.h"
 #include "platform/file_write.h"
 #include "platform/regular_file.h"
+#include "platform/unique_fd.h"
 
 namespace rivu {
 
@@ -20,18 +21,10 @@ namespace {
   throw Error(what + " \"" + path + "\": " + std::strerror(error));
 }
 
-// Closes a descriptor on every way out.
-struct FdCloser {
-  int fd;
-  ~FdCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 void SyncPath(const std::string& path, int flags) {
   const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
   if (fd < 0) Fail("cannot open", path, errno);
-  FdCloser closer{fd};
+  UniqueFd closer(fd);
   if (::fsync(fd) != 0) Fail("cannot flush", path, errno);
 }
 
@@ -51,7 +44,7 @@ std::optional<std::string> ReadWholeFile(const std::string& nativePath, uint64_t
       throw Error("cannot read \"" + nativePath + "\": not a regular file");
     Fail("cannot open", nativePath, errno);
   }
-  FdCloser closer{fd};
+  UniqueFd closer(fd);
   if (static_cast<uint64_t>(st.st_size) > maxBytes) {
     throw Error("cannot read \"" + nativePath + "\": too large (" + std::to_string(st.st_size) +
                 " bytes, at most " + std::to_string(maxBytes) + ")");
@@ -104,15 +97,14 @@ void WriteWholeFile(const std::string& nativePath, std::string_view content, uns
   const int fd =
       ::open(nativePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
   if (fd < 0) Fail("cannot create", nativePath, errno);
-  FdCloser closer{fd};
+  UniqueFd closer(fd);
   if (!WriteAllToFile(fd, content.data(), content.size())) Fail("cannot write", nativePath, errno);
   if (::fsync(fd) != 0) Fail("cannot flush", nativePath, errno);
-  closer.fd = -1;
+  closer.Release();
   if (::close(fd) != 0) Fail("cannot write", nativePath, errno);
 }
 
-void ReplaceFileAtomically(const std::string& nativePath, std::string_view content,
-                           unsigned mode) {
+void ReplaceFileAtomically(const std::string& nativePath, std::string_view content, unsigned mode) {
   const std::string temporary = TemporaryNameBeside(nativePath, "new");
   try {
     WriteWholeFile(temporary, content, mode);

@@ -78,8 +78,8 @@ struct Transfer {
       size_t n = std::min(kBlockSize, size - done);
       if (n > options.maxBytes - received) {
         sinkFailed = true;
-        failure = "the answer is longer than the " + std::to_string(options.maxBytes) +
-                  " bytes expected";
+        failure =
+            "the answer is longer than the " + std::to_string(options.maxBytes) + " bytes expected";
         return false;
       }
       if (!sink.Write(data + done, n)) {

@@ -20,8 +20,8 @@ namespace rivu {
 //
 // Failures, all reported as false and never raised: no connection, a final status outside 2xx,
 // a redirect to a scheme other than http/https or more than 10 redirects, a connect that takes
-// over 30 s, a body that delivers (almost) nothing for 60 s, a body cut short (connection reset, fewer
-// bytes than announced), folders or file that cannot be created or written, and
+// over 30 s, a body that delivers (almost) nothing for 60 s, a body cut short (connection reset,
+// fewer bytes than announced), folders or file that cannot be created or written, and
 // job->Cancelled, which is checked before every block. When the server's answer is a failure
 // before the body starts, the local file is not touched; after a stop or an error mid-body the
 // bytes written so far stay in the file.
@@ -58,7 +58,8 @@ struct DownloadResult {
 
 // The download of DownloadFile into any sink, with the options above. The sink is opened only
 // after a successful final answer.
-DownloadResult Download(std::u16string_view url, DownloadSink& sink, const DownloadOptions& options);
+DownloadResult Download(std::u16string_view url, DownloadSink& sink,
+                        const DownloadOptions& options);
 
 // Time limits of the downloads in seconds; tests shorten them. A transfer fails when, for
 // stallSeconds, it receives less than kStallBytesPerSecond on average (a body that drips a few

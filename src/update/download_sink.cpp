@@ -13,8 +13,8 @@
 namespace rivu {
 
 bool DownloadSink::FailErrno(const std::string& what, int error) {
-  const FailureKind kind = (error == ENOSPC || error == EDQUOT) ? FailureKind::kDiskFull
-                                                                : FailureKind::kLocalFile;
+  const FailureKind kind =
+      (error == ENOSPC || error == EDQUOT) ? FailureKind::kDiskFull : FailureKind::kLocalFile;
   return Fail(kind, what + ": " + std::strerror(error));
 }
 

@@ -6,17 +6,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "codec/descriptor_stream.h"
 #include "codec/lzma_file.h"
 #include "manifest/fingerprint.h"
-#include "platform/beneath.h"
 #include "platform/native_path.h"
 #include "platform/parallel_for.h"
 #include "update/download_file.h"
@@ -143,9 +142,7 @@ class Synchroniser {
     plan.relative = ToNativePath(entry.Path);
     const TreeEntryState state = tree_.Inspect(plan.relative);
     plan.isFolder = state.kind == TreeEntryState::kFolder;
-    struct stat old;
-    if (state.kind == TreeEntryState::kRegular && StatBeneath(plan.relative, old))
-      plan.baseMode = old.st_mode & 0666;
+    if (state.kind == TreeEntryState::kRegular) plan.baseMode = state.permissions & 0666;
     plan.upToDate = state.kind == TreeEntryState::kRegular && state.size == entry.Size &&
                     tree_.Fingerprint(plan.relative) == entry.Fingerprint &&
                     HasSignedHash(entry, plan.relative);
@@ -171,9 +168,9 @@ class Synchroniser {
     const uint64_t needed = downloads + largest;
     if (needed > free) {
       auto mib = [](uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20); };
-      throw UpdateError(FailureKind::kDiskFull,
-                        "not enough free space in \"" + tree_.Root() + "\": the update needs " +
-                            mib(needed) + " MiB, " + mib(free) + " MiB are free");
+      throw UpdateError(FailureKind::kDiskFull, "not enough free space in \"" + tree_.Root() +
+                                                    "\": the update needs " + mib(needed) +
+                                                    " MiB, " + mib(free) + " MiB are free");
     }
   }
 
@@ -181,15 +178,7 @@ class Synchroniser {
   bool HasSignedHash(const tfile_descriptor& entry, const std::string& relative) const {
     if (!signature_ || !request_.verifyHashes) return true;
     UniqueFd fd = tree_.OpenRegular(relative);
-    return fd.Valid() &&
-           HashDescriptor(fd.Get()) == SignedEntry(*signature_, entry.Path).installed;
-  }
-
-  bool StatBeneath(const std::string& relative, struct stat& st) const {
-    std::string folder, leaf;
-    if (!SplitRelativePath(relative, folder, leaf)) return false;
-    UniqueFd parent = OpenFolderBeneath(tree_.RootFd(), folder, false);
-    return parent.Valid() && ::fstatat(parent.Get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    return fd.Valid() && HashDescriptor(fd.Get()) == SignedEntry(*signature_, entry.Path).installed;
   }
 
   // An older launcher downloaded "<file>.zip" beside the file and deleted it after decoding;
@@ -237,8 +226,9 @@ class Synchroniser {
     }
     if (!result.ok) {
       // More than the signed size is not the signed file: a signature failure, not noise.
-      const FailureKind kind =
-          signedFile && result.kind == FailureKind::kBadData ? FailureKind::kSignature : result.kind;
+      const FailureKind kind = signedFile && result.kind == FailureKind::kBadData
+                                   ? FailureKind::kSignature
+                                   : result.kind;
       throw UpdateError(kind, "cannot download \"" + Narrow(entry.Path) + (packed ? ".zip" : "") +
                                   "\": " + result.reason);
     }
@@ -299,8 +289,8 @@ class Synchroniser {
       DecodeLzmaStream(in, out, &job_.Cancelled);
     } catch (const Error& e) {
       if (job_.Cancelled) throw UpdateError(FailureKind::kCancelled, "Обновление прервано");
-      const FailureKind kind = out.WriteError() ? KindOfErrno(out.WriteError())
-                                                : FailureKind::kBadData;
+      const FailureKind kind =
+          out.WriteError() ? KindOfErrno(out.WriteError()) : FailureKind::kBadData;
       throw UpdateError(kind, "cannot decode \"" + Narrow(entry.Path) + ".zip\": " + e.what());
     }
   }
@@ -308,8 +298,7 @@ class Synchroniser {
   void Verify(StagedFile& staged, const tfile_descriptor& entry,
               const trust::SignedFile* signedFile) {
     if (signedFile) {
-      CheckSignedContent(*signedFile, trust::FileForm::kInstalled, staged.Fd(),
-                         Narrow(entry.Path));
+      CheckSignedContent(*signedFile, trust::FileForm::kInstalled, staged.Fd(), Narrow(entry.Path));
     }
     struct stat st;
     if (::fstat(staged.Fd(), &st) != 0 || ::lseek(staged.Fd(), 0, SEEK_SET) != 0) {
@@ -352,8 +341,8 @@ class Synchroniser {
     // A second name for the old program, so that the launcher's own name never goes missing:
     // the new file then replaces it in one rename.
     if (::link(program.c_str(), old.c_str()) != 0) {
-      throw UpdateError(KindOfErrno(errno), "cannot keep the old launcher as \"" + old +
-                                                "\": " + std::strerror(errno));
+      throw UpdateError(KindOfErrno(errno),
+                        "cannot keep the old launcher as \"" + old + "\": " + std::strerror(errno));
     }
     try {
       ready.CommitAs(mode);

@@ -60,8 +60,7 @@ void RemoveLeftoversIn(int folderFd, int depth) {
   for (const std::string& f : files) ::unlinkat(folderFd, f.c_str(), 0);
   if (depth >= kMaxLeftoverDepth) return;
   for (const std::string& f : folders) {
-    UniqueFd sub(
-        ::openat(folderFd, f.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd sub(::openat(folderFd, f.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (sub.Valid()) RemoveLeftoversIn(sub.Get(), depth + 1);
   }
 }
@@ -122,6 +121,7 @@ TreeEntryState InstallTree::Inspect(const std::string& relative) const {
   if (S_ISREG(st.st_mode)) {
     state.kind = TreeEntryState::kRegular;
     state.size = static_cast<uint64_t>(st.st_size);
+    state.permissions = st.st_mode & 07777;
   } else if (S_ISLNK(st.st_mode)) {
     state.kind = TreeEntryState::kLink;
   } else if (S_ISDIR(st.st_mode)) {

@@ -16,6 +16,7 @@ namespace rivu {
 struct TreeEntryState {
   enum Kind { kMissing, kRegular, kLink, kSpecial, kFolder } kind = kMissing;
   uint64_t size = 0;
+  unsigned permissions = 0;  // of a regular file: its mode's permission bits
 };
 
 // A file being staged: created empty at a fixed hidden name beside its target (so that a pass

@@ -21,8 +21,7 @@ InstallationLock::InstallationLock(const InstallTree& tree) {
   while (::flock(fd_.Get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     if (errno == EWOULDBLOCK) {
-      throw UpdateError(FailureKind::kBusy,
-                        "another update of \"" + tree.Root() + "\" is running");
+      throw UpdateError(FailureKind::kBusy, "another update of \"" + tree.Root() + "\" is running");
     }
     throw UpdateError(FailureKind::kLocalFile,
                       "cannot lock \"" + tree.Root() + "\": " + std::strerror(errno));

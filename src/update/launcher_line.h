@@ -9,10 +9,10 @@
 namespace rivu {
 
 enum class LauncherLineAction {
-  kLeaveAlone,    // not synchronised this pass
-  kAsGameFile,    // synchronised like any game file: the installation's copy of the launcher,
-                  // while the running launcher lives elsewhere and is never touched
-  kSelfUpdate,    // the running launcher differs: replace it and hand over to the new one
+  kLeaveAlone,  // not synchronised this pass
+  kAsGameFile,  // synchronised like any game file: the installation's copy of the launcher,
+                // while the running launcher lives elsewhere and is never touched
+  kSelfUpdate,  // the running launcher differs: replace it and hand over to the new one
 };
 
 // The decision for one launcher line. `runsFromInstallation`: the running launcher's program

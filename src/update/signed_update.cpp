@@ -17,8 +17,9 @@ namespace rivu {
 namespace {
 
 [[noreturn]] void Refuse(const trust::TrustCheck& check) {
-  const FailureKind kind = check.problem == trust::TrustProblem::kRollback ? FailureKind::kRollback
-                                                                           : FailureKind::kSignature;
+  const FailureKind kind = check.problem == trust::TrustProblem::kRollback
+                               ? FailureKind::kRollback
+                               : FailureKind::kSignature;
   throw UpdateError(kind, "Подпись обновления неверна: " + check.reason);
 }
 
@@ -41,8 +42,8 @@ trust::SignedMetadata FetchSignedMetadata(std::u16string_view base, const Update
   }
   if (!fetched.ok) {
     // A missing or refused signature is a signature problem, whatever the transport said.
-    const FailureKind kind = fetched.kind == FailureKind::kNotOnServer ? FailureKind::kSignature
-                                                                        : fetched.kind;
+    const FailureKind kind =
+        fetched.kind == FailureKind::kNotOnServer ? FailureKind::kSignature : fetched.kind;
     throw UpdateError(kind, "cannot download the update's signature " +
                                 std::string(trust::kSignedMetadataName) + ": " + fetched.reason);
   }

@@ -21,12 +21,11 @@ namespace {
 // Refuses versions that cannot be right, and a normal update to an older version.
 void CheckVersion(uint32_t latest, const UpdateRequest& request, bool fullCheck) {
   const uint32_t installed = request.installedVersion;
-  if (latest > kMaxVersion || (installed != 0 && latest > installed &&
-                               latest - installed > kMaxVersionStep)) {
+  if (latest > kMaxVersion ||
+      (installed != 0 && latest > installed && latest - installed > kMaxVersionStep)) {
     throw UpdateError(FailureKind::kBadData,
                       "the server offers version " + std::to_string(latest) +
-                          ", which cannot be right (installed: " + std::to_string(installed) +
-                          ")");
+                          ", which cannot be right (installed: " + std::to_string(installed) + ")");
   }
   if (!fullCheck && latest < installed) {
     throw UpdateError(FailureKind::kRollback,
@@ -89,8 +88,7 @@ UpdateOutcome RunSteps(const UpdateRequest& request, TUpdateThreadParam& job) {
   if (!fullCheck)
     FilterByVersion(manifest, request.installedVersion, request.selfUpdate, &tree, selfUpdateKey);
   try {
-    SyncFiles(base, request, tree, manifest, selfUpdateKey, job,
-              signature ? &*signature : nullptr);
+    SyncFiles(base, request, tree, manifest, selfUpdateKey, job, signature ? &*signature : nullptr);
   } catch (const UpdateError& e) {
     if (e.Kind() == FailureKind::kCancelled || job.Cancelled) {
       const WideString file = job.GetCurrentFile();

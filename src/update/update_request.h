@@ -25,11 +25,10 @@ struct UpdateRequest {
   WideString serverPath = u"zv\\live";
   // The installation folder: a native absolute path without trailing separator.
   WideString installDir;
-  // The folder the running launcher's program file is in, and that file's full path. The
-  // launcher's manifest line is compared with launcherProgram itself, never with a path
-  // relative to the current directory. Empty: no launcher runs this pass (its line is left
-  // alone).
-  WideString launcherDir;
+  // The running launcher's program file, a full path (its folder tells whether it runs from
+  // the installation). The launcher's manifest line is compared with this file itself, never
+  // with a path relative to the current directory. Empty: no launcher runs this pass (its
+  // line is left alone).
   WideString launcherProgram;
   // The name under which the manifest lists the launcher ("TessaryII.exe").
   WideString launcherName = u"TessaryII.exe";

@@ -1,8 +1,8 @@
 #include "app/state/update_request_builder.h"
 
-#include "app/state/launcher_settings.h"
 #include <cstdlib>
 
+#include "app/state/launcher_settings.h"
 #include "platform/registry.h"
 #include "platform/system_folder.h"
 #include "trust/trusted_keys.h"
@@ -23,10 +23,10 @@ uint32_t ReadInstalledVersion(std::u16string_view installDir) {
   }
 }
 
-uint32_t ReadTrustedVersion() {
-  if (!Settings) return 0;
+// The highest signed version accepted so far; 0 when none was recorded (or it cannot be read).
+uint32_t ReadTrustedVersion(const TRegistry& settings) {
   try {
-    return static_cast<uint32_t>(Settings->ReadInteger(u"trusted_version"));
+    return static_cast<uint32_t>(settings.ReadInteger(u"trusted_version"));
   } catch (const std::exception&) {
     return 0;
   }
@@ -57,8 +57,6 @@ UpdateRequest BuildUpdateRequest(bool fullCheck, std::u16string_view launcherPro
   request.installDir = InstallDir;
   request.launcherName = LauncherExeName;
   request.launcherProgram = WideString(launcherProgram);
-  request.launcherDir = ExtractFilePath(launcherProgram);
-  if (request.launcherDir.size() > 1) request.launcherDir.pop_back();  // its separator
   request.installedVersion = ReadInstalledVersion(InstallDir);
   request.fullCheck = fullCheck;
   request.selfUpdate = PolicyFromArgument(FirstArgument);
@@ -72,7 +70,7 @@ UpdateRequest BuildUpdateRequest(bool fullCheck, std::u16string_view launcherPro
   } catch (const std::exception& e) {
     request.trustedKeysError = e.what();  // the pass fails closed
   }
-  request.highestAcceptedVersion = ReadTrustedVersion();
+  request.highestAcceptedVersion = Settings ? ReadTrustedVersion(*Settings) : 0;
   request.patchUrl = PatchUrl();
   while (!request.patchUrl.empty() && request.patchUrl.back() == u'/') request.patchUrl.pop_back();
   return request;
@@ -81,15 +79,8 @@ UpdateRequest BuildUpdateRequest(bool fullCheck, std::u16string_view launcherPro
 bool RecordUpdateOutcome(TRegistry& settings, std::u16string_view installDir,
                          const UpdateOutcome& outcome) {
   if (!outcome.success) return false;
-  if (outcome.signedVersion) {
-    uint32_t highest = 0;
-    try {
-      highest = static_cast<uint32_t>(settings.ReadInteger(u"trusted_version"));
-    } catch (const std::exception&) {
-    }
-    if (outcome.version > highest)
-      settings.WriteInteger(u"trusted_version", static_cast<int32_t>(outcome.version));
-  }
+  if (outcome.signedVersion && outcome.version > ReadTrustedVersion(settings))
+    settings.WriteInteger(u"trusted_version", static_cast<int32_t>(outcome.version));
   return settings.WriteIntegerIfString(u"version", static_cast<int32_t>(outcome.version), u"path",
                                        installDir);
 }
