@@ -88,6 +88,7 @@ struct Transfer {
       }
       received += n;
       done += n;
+      if (options.job) options.job->BytesReceived += n;
       if (options.job && options.progress) {
         TUpdateThreadParam::AddPercent(options.job->FilePercent, n * 100.0 / fileDivisor);
         TUpdateThreadParam::AddPercent(options.job->TotalPercent, n * 100.0 / totalDivisor);

@@ -81,6 +81,7 @@ class Synchroniser {
       if (!job_.Cancelled) plans[i] = PlanEntry(*entries[i]);
     });
     CheckFreeSpace(entries, plans);
+    ReportPlan(entries, plans);
     // Downloads run here, one after the other over the kept-alive connection, while the files
     // before them are decoded, checked and put in place on the workers.
     WorkQueue finishing(WorkQueue::DefaultWorkers(), WorkQueue::DefaultWorkers() + 1);
@@ -128,11 +129,13 @@ class Synchroniser {
         job_.FilePercent = 100;
         continue;
       }
+      job_.Report({PassEvent::kFileStarted, entry.Path, entry.DownloadSize, 0});
       auto pending = std::make_shared<PendingFile>(StartFetch(entry, plan.relative));
       pending->baseMode = plan.baseMode;
       finishing.Push([this, pending] {
         StagedFile ready = FinishFetch(*pending);
         ready.CommitAs(ModeFor(ready.Fd(), pending->baseMode));
+        job_.Report({PassEvent::kFileDone, pending->entry->Path, 0, 0});
       });
     }
   }
@@ -147,6 +150,22 @@ class Synchroniser {
                     tree_.Fingerprint(plan.relative) == entry.Fingerprint &&
                     HasSignedHash(entry, plan.relative);
     return plan;
+  }
+
+  // The files this pass downloads and their bytes, the launcher's own line included when it
+  // is to be replaced.
+  void ReportPlan(const std::vector<const tfile_descriptor*>& entries,
+                  const std::vector<Plan>& plans) {
+    uint64_t bytes = 0;
+    size_t files = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const bool launcher = selfUpdateKey_ && entries[i]->Path == *selfUpdateKey_;
+      if (!launcher && (plans[i].upToDate || plans[i].isFolder)) continue;
+      bytes += entries[i]->DownloadSize;
+      ++files;
+    }
+    job_.BytesToDownload = bytes;
+    job_.Report({PassEvent::kPlan, {}, bytes, files});
   }
 
   std::string Display(const std::string& relative) const { return tree_.Root() + "/" + relative; }

@@ -141,6 +141,8 @@ UpdateOutcome RunUpdatePass(const UpdateRequest& request, TUpdateThreadParam& jo
   job.Cancelled = false;
   job.FilePercent = 0;
   job.TotalPercent = 0;
+  job.BytesToDownload = 0;
+  job.BytesReceived = 0;
   job.SetCurrentFile({});
 
   UpdateOutcome outcome;

@@ -14,6 +14,21 @@
 
 namespace rivu {
 
+// What a pass reports as it goes, for readers that want events rather than percentages (a
+// launcher that drives rivu-update). Delivered on the pass's threads, the worker threads
+// included: the receiver synchronises itself.
+struct PassEvent {
+  enum Kind {
+    kPlan,         // planning ended: `files` files, `bytes` bytes to download
+    kFileStarted,  // the download of `path` (`bytes` bytes) begins
+    kFileDone,     // `path` is checked and in place
+  };
+  Kind kind = kPlan;
+  WideString path;
+  uint64_t bytes = 0;
+  size_t files = 0;
+};
+
 class TUpdateThreadParam {
  public:
   // Called once at the end of every pass, on the worker thread, before Running is cleared.
@@ -35,7 +50,22 @@ class TUpdateThreadParam {
     currentFile_ = std::move(name);
   }
 
+  // The bytes this pass will download, known once planning ends, and the bytes received so
+  // far (a retried transfer counts its bytes again).
+  std::atomic<uint64_t> BytesToDownload{0};
+  std::atomic<uint64_t> BytesReceived{0};
+
   FinishedProc OnFinished;
+  std::function<void(const PassEvent&)> OnEvent;
+
+  // Delivers an event when someone listens; a listener that throws is ignored.
+  void Report(const PassEvent& event) const {
+    if (!OnEvent) return;
+    try {
+      OnEvent(event);
+    } catch (...) {
+    }
+  }
   std::atomic<bool> Cancelled{false};
   std::atomic<bool> Running{false};
 
