@@ -130,6 +130,16 @@ void TRivu::ApplyDeclaredSettings() {
   reason1->setPalette(failure);
   reason1->hide();
 
+  speed1 = new QLabel(this);
+  speed1->setObjectName(QStringLiteral("speed1"));
+  speed1->setGeometry(kReasonLine);
+  speed1->setFont(InterfaceFont(12));
+  speed1->setTextFormat(Qt::PlainText);
+  QPalette transfer = speed1->palette();
+  transfer.setColor(QPalette::WindowText, ColorToQColor(kStatusTextColor));
+  speed1->setPalette(transfer);
+  speed1->hide();
+
   Label5->setText(ToQString(kApplicationTitle));
   Label5->setFont(InterfaceFont(12));
   QPalette title = Label5->palette();
@@ -168,8 +178,8 @@ void TRivu::ApplyDeclaredSettings() {
   // does.
   for (QWidget* w :
        {static_cast<QWidget*>(Label5), static_cast<QWidget*>(name1), static_cast<QWidget*>(reason1),
-        static_cast<QWidget*>(bevel1), static_cast<QWidget*>(bevel2), static_cast<QWidget*>(cbar),
-        static_cast<QWidget*>(gbar)})
+        static_cast<QWidget*>(speed1), static_cast<QWidget*>(bevel1), static_cast<QWidget*>(bevel2),
+        static_cast<QWidget*>(cbar), static_cast<QWidget*>(gbar)})
     shape->DragBy(w);
   connect(dname, &QLineEdit::textChanged, this, [this] { dnameChange(); });
 }
@@ -363,6 +373,7 @@ void TRivu::ShowReason(const QString& line, const QString& details) {
 
 void TRivu::ShowPassStarted() {
   fileSeen_ = false;
+  transferSpeed_ = {};
   ShowReason({}, {});
   SetStatus(ToQString(kCheckingUpdatesText), kStatusDuringPass, kStatusTextColor);
   cbar->SetPosition(0);
@@ -399,6 +410,16 @@ void TRivu::progresstick() {
   SetStatus(text, kStatusDuringPass, kStatusTextColor, keep);
   cbar->SetPosition(BarPosition(job->FilePercent));
   gbar->SetPosition(BarPosition(job->TotalPercent));
+  ShowTransfer();
+}
+
+void TRivu::ShowTransfer() {
+  const uint64_t received = job->BytesReceived;
+  transferSpeed_.Sample(received, TransferSpeed::Clock::now());
+  const std::string text =
+      job->Running ? TransferStatus(transferSpeed_, job->BytesToDownload, received) : std::string();
+  speed1->setText(QString::fromStdString(text));
+  speed1->setVisible(!text.empty());
 }
 
 void TRivu::updatedone(const UpdateOutcome& outcome) {
@@ -413,6 +434,7 @@ void TRivu::updatedone(const UpdateOutcome& outcome) {
 void TRivu::updatedone(bool success) {
   progresstick();
   progresstimer->stop();
+  speed1->hide();  // the pass has ended, whatever its counters still say
   checkbtn->setEnabled(true);
   if (success) {
     ShowSuccess(fullCheckAsked_);

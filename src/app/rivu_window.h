@@ -21,6 +21,7 @@
 
 #include "app/folder_dialog.h"
 #include "app/message_boxes.h"
+#include "app/state/transfer_speed.h"
 #include "platform/desktop/desktop.h"
 #include "platform/text.h"
 #include "update/update_outcome.h"
@@ -88,6 +89,10 @@ class TRivu : public QWidget {
   // The line under the bars that says why a pass failed (its tooltip: the whole reason and
   // where the log lies); hidden otherwise.
   QLabel* reason1 = nullptr;
+  // The same line while a pass downloads: its speed and the time left, or that it waits for
+  // the server.
+  QLabel* speed1 = nullptr;
+  TransferSpeed transferSpeed_;
   QTimer* progresstimer = nullptr;
   std::unique_ptr<TUpdateThreadParam> job;
 
@@ -99,6 +104,8 @@ class TRivu : public QWidget {
   void fullcheck();
   void startupdate();
   void progresstick();
+  // The speed line under the bars, from the job's byte counters.
+  void ShowTransfer();
   // The pass's report, on the window's thread: records the version after a success (an error
   // there leaves to the engine, which reports a failure instead) and shows the outcome.
   void updatedone(const UpdateOutcome& outcome);

@@ -43,6 +43,22 @@ TEST_F(CloseDuringPassTest, ClosingStopsThePassAndWaitsForIt) {
   EXPECT_EQ(StoredVersion(), -1);
 }
 
+// A slow download shows its speed and the time left under the bars; the line goes once the
+// pass has ended, making room for the outcome.
+TEST_F(CloseDuringPassTest, TheSpeedLineShowsSpeedAndTimeLeftWhileDownloading) {
+  server_.Publish({{"big.bin", {Noise(8 << 20), 1, 0}}});
+  StorePath(Widen(GameFolder()));
+  TRivu& w = MakeWindow(LauncherInGameFolder());
+  ASSERT_TRUE(WaitUntil([&] { return w.speed1->isVisible(); }));
+  const QString text = w.speed1->text();
+  EXPECT_TRUE(text.contains(QStringLiteral("КБ/с, осталось "))) << text.toStdString();
+  EXPECT_EQ(w.speed1->geometry().top(), w.reason1->geometry().top());
+  QTest::keyClick(&w, Qt::Key_Escape);
+  EXPECT_FALSE(w.job->Running);
+  EXPECT_FALSE(w.speed1->isVisible());
+  EXPECT_TRUE(w.reason1->isVisible());
+}
+
 TEST_F(CloseDuringPassTest, EscStopsThePassAndTheWindowStays) {
   server_.Publish({{"big.bin", {Noise(8 << 20), 1, 0}}});
   StorePath(Widen(GameFolder()));

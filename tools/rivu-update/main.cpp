@@ -17,6 +17,7 @@
 
 #include "app/state/install_record.h"
 #include "app/state/launcher_settings.h"
+#include "app/state/transfer_speed.h"
 #include "app/state/update_request_builder.h"
 #include "help_text.h"
 #include "platform/build_info.h"
@@ -133,12 +134,16 @@ int main(int argc, char** argv) {
   std::thread worker([&] { outcome = RunUpdatePass(request, job); });
   {
     ProgressLine progress(stderr);
+    TransferSpeed speed;
     while (job.Running) {
       if (gInterrupted) job.Cancelled = true;
       WideString file = Trim(job.GetCurrentFile());
       std::string name = file.empty() ? "Загрузка файла" : Narrow(ExtractFileName(file));
+      const uint64_t received = job.BytesReceived;
+      speed.Sample(received, TransferSpeed::Clock::now());
+      const std::string transfer = TransferStatus(speed, job.BytesToDownload, received);
       progress.Show(TerminalSafe(name) + "  " + Percent(job.FilePercent) + "  всего " +
-                    Percent(job.TotalPercent));
+                    Percent(job.TotalPercent) + (transfer.empty() ? "" : "  " + transfer));
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     worker.join();
