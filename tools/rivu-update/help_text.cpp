@@ -62,6 +62,7 @@ std::string_view RivuUpdateHelp() {
          "  says what it reports; \"start\" comes first, \"finished\" last, and a reader\n"
          "  ignores fields it does not know. Paths use \"/\" and are relative to\n"
          "  INSTALL_DIR; sizes are bytes.\n"
+         "\n"
          "  start      install_dir, installed_version (the version the pass starts\n"
          "             from; 0: every file is compared), check (true with --check)\n"
          "  plan       files, bytes: what the pass downloads (with --check: would)\n"
@@ -81,7 +82,7 @@ std::string_view RivuUpdateHelp() {
          "  1  the update (or the check) failed, the launcher runs, or the settings or\n"
          "     the folder could not be written\n"
          "  2  the command line is wrong\n"
-         "  10 with --check: an update is available\n";
+         "  10  with --check: an update is available\n";
 }
 
 }  // namespace rivu
