@@ -233,6 +233,35 @@ TEST_F(RivuUpdateJson, AFailureIsTheLastEventWithItsKindAndReason) {
   EXPECT_EQ(refused[0]["kind"], "busy");
 }
 
+// A download that lasts: progress lines between the plan and the end, counting up towards
+// the planned bytes.
+TEST_F(RivuUpdateJson, ProgressCountsTheReceivedBytesUpToThePlan) {
+  PatchServer slow("location /zv/live/Data/ { limit_rate 200k; }\n");
+  std::string noise(400000, '\0');
+  uint32_t x = 12345;
+  for (char& c : noise) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+  slow.Publish({{"Data\\big.bin", {noise, 1, 1}}});
+  Outcome run = Run("--json " + install_.str(), slow.nginx().host());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::vector<json> events = Events(run);
+  const std::vector<json> progress = OfKind(events, "progress");
+  ASSERT_FALSE(progress.empty()) << run.out;
+  const uint64_t planned = OfKind(events, "plan").at(0)["bytes"];
+  uint64_t received = 0;
+  double total = 0;
+  for (const json& p : progress) {
+    SCOPED_TRACE(p.dump());
+    EXPECT_EQ(p["bytes_to_download"], planned);
+    EXPECT_GE(p["bytes_received"].get<uint64_t>(), received);
+    EXPECT_GE(p["total_percent"].get<double>(), total);
+    received = p["bytes_received"];
+    total = p["total_percent"];
+  }
+  EXPECT_LE(received, planned);
+  EXPECT_GT(received, 0u);
+  EXPECT_EQ(events.back()["success"], true);
+}
+
 // --check answers 0 (up to date), 10 (update available) or 1 (failure) and changes nothing:
 // not the installation, not the settings, not the log.
 TEST_F(RivuUpdateJson, CheckAnswersWithoutChangingAnything) {
