@@ -133,10 +133,14 @@ int main(int argc, char** argv) {
   InstallDir = Widen(native);
   try {
     Settings = std::make_unique<TRegistry>();
-    // A check reads the settings as they are (none yet: nothing installed) and writes none.
-    if (!Settings->OpenKey(SettingsKeyPath, !check) && !check)
-      throw Error("the settings key cannot be opened");
-    if (!check) RecordInstallDir(*Settings, InstallDir);
+    if (check) {
+      // A check reads the settings as they are (no key yet: nothing installed) and writes none.
+      Settings->OpenKey(SettingsKeyPath, false);
+    } else {
+      if (!Settings->OpenKey(SettingsKeyPath, true))
+        throw Error("the settings key cannot be opened");
+      RecordInstallDir(*Settings, InstallDir);
+    }
   } catch (const std::exception& e) {
     return FailEarly(events ? &*events : nullptr, FailureKind::kLocalFile,
                      std::string("settings: ") + e.what());
