@@ -171,6 +171,8 @@ class Synchroniser {
       ++files;
     }
     job_.BytesToDownload = bytes;
+    // Counted from here against the plan: the manifest's and the signature's bytes are not in it.
+    job_.BytesReceived = 0;
     plannedFiles_ = files;
     job_.Report({PassEvent::kPlan, {}, bytes, files});
   }
