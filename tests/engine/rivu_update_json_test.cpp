@@ -1,8 +1,12 @@
 // rivu-update --json and --check, run as real processes against nginx: the events read back
 // with a JSON parser, and the check's three answers with proof that it changed nothing.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -260,6 +264,64 @@ TEST_F(RivuUpdateJson, ProgressCountsTheReceivedBytesUpToThePlan) {
   EXPECT_LE(received, planned);
   EXPECT_GT(received, 0u);
   EXPECT_EQ(events.back()["success"], true);
+}
+
+// Stopped with SIGINT during a download, the pass ends cleanly and still reports last.
+TEST_F(RivuUpdateJson, AnInterruptedPassEndsWithACancelledEvent) {
+  PatchServer slow("location /zv/live/Data/ { limit_rate 20k; }\n");
+  std::string noise(400000, '\0');
+  uint32_t x = 777;
+  for (char& c : noise) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+  slow.Publish({{"Data\\big.bin", {noise, 1, 1}}});
+
+  std::vector<std::string> env = {
+      "XDG_CONFIG_HOME=" + home_.str() + "/config", "XDG_STATE_HOME=" + home_.str() + "/state",
+      "XDG_RUNTIME_DIR=" + home_.str(), "RIVU_PATCH_HOST=" + slow.nginx().host()};
+  std::vector<std::string> args = {RIVU_UPDATE_EXE, "--json", install_.str()};
+  std::vector<char*> envp, argv;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+  posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t child = -1;
+  const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipeFds[1]);
+  ASSERT_EQ(spawned, 0);
+  ASSERT_GT(child, 0);
+
+  // Read the events; once the download has begun, interrupt the child (our own, checked above).
+  Outcome run;
+  FILE* in = ::fdopen(pipeFds[0], "r");
+  ASSERT_NE(in, nullptr);
+  char line[4096];
+  bool interrupted = false;
+  while (std::fgets(line, sizeof line, in)) {
+    run.out += line;
+    if (!interrupted && json::parse(line, nullptr, false).value("event", "") == "file") {
+      ASSERT_EQ(::kill(child, SIGINT), 0);
+      interrupted = true;
+    }
+  }
+  std::fclose(in);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(interrupted) << run.out;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  const std::vector<json> events = Events(run);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back()["event"], "finished");
+  EXPECT_EQ(events.back()["success"], false);
+  EXPECT_EQ(events.back()["kind"], "cancelled");
+  EXPECT_TRUE(OfKind(events, "file_done").empty());
 }
 
 // --check answers 0 (up to date), 10 (update available) or 1 (failure) and changes nothing:
