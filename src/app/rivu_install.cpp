@@ -1,9 +1,12 @@
 // The install page of TRivu: the folder edit and its test, the folder button and dialog, the
 // install button, and the recording of the chosen folder in the settings.
 #include <QLineEdit>
+#include <cstdio>
 
 #include "app/app_texts.h"
+#include "app/folder_proposal.h"
 #include "app/folder_rules.h"
+#include "app/launcher_self_copy.h"
 #include "app/rivu_window.h"
 #include "app/state/install_record.h"
 #include "app/state/launcher_settings.h"
@@ -75,14 +78,18 @@ void TRivu::installit() {
   }
 }
 
-// Records a changed installation folder: "path" and "version" 0 (compared exactly). The launcher
-// does not copy its own program into the folder. The manifest lists the launcher, and a launcher
-// running from elsewhere never finds its listed copy beside it, so the pass itself fetches the
-// published launcher into the folder and hands over to it; a copy made here would only put a
-// possibly older program there first. And a launcher started from elsewhere (a package, a download
-// folder) belongs to whoever put it there.
+// Records a changed installation folder: "path" and "version" 0 (compared exactly). A launcher
+// started from elsewhere then puts its copy and a menu entry for it there
+// (launcher_self_copy.h). A failed copy stops nothing: the game is what the player asked for,
+// and the launcher can be started from where it lies as before; the reason goes to stderr.
 bool TRivu::copyself() {
-  if (Settings) RecordInstallDir(*Settings, InstallDir);
+  if (!Settings || !RecordInstallDir(*Settings, InstallDir)) return true;
+  try {
+    CopyLauncherIntoInstallation(Narrow(InstallDir), services_.launcherPath,
+                                 Narrow(LauncherExeName), HomeFolder());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "rivu: the launcher was not copied into the installation: %s\n", e.what());
+  }
   return true;
 }
 

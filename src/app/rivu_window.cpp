@@ -245,7 +245,7 @@ void TRivu::FormCreate() {
     bool opened = Settings && Settings->OpenKey(SettingsKeyPath, true);
     if (opened) stored = Settings->ReadString(u"path");
     if (opened && !stored.empty() &&
-        LauncherRunsFromFolder(stored, Widen(services_.launcherPath))) {
+        LauncherBelongsToFolder(stored, Widen(services_.launcherPath))) {
       InstallDir = Trim(stored);
       updateit(InstallDir);
     } else {

@@ -1,6 +1,7 @@
 #include "app/start_decision.h"
 
 #include "platform/native_path.h"
+#include "platform/system_folder.h"
 #include "platform/text.h"
 
 namespace rivu {
@@ -18,6 +19,12 @@ bool LauncherRunsFromFolder(std::u16string_view storedPath, std::u16string_view 
   if (storedPath.empty()) return false;
   WideString a = WideString(storedPath) + u"\\" + ExtractFileName(launcherPath);
   return Comparable(a) == Comparable(launcherPath);
+}
+
+bool LauncherBelongsToFolder(std::u16string_view storedPath, std::u16string_view launcherPath) {
+  if (Trim(storedPath).empty()) return false;  // blanks name no folder
+  return LauncherRunsFromFolder(storedPath, launcherPath) ||
+         RunsFromSystemFolder(ToNativePath(Trim(launcherPath)));
 }
 
 }  // namespace rivu

@@ -1,14 +1,21 @@
 #pragma once
-// Whether the launcher runs from the installation folder recorded in the settings.
+// Whether the launcher runs from, or belongs to, the installation folder recorded in the
+// settings.
 #include <string_view>
 
 namespace rivu {
 
 // A = `storedPath` + "\" + the launcher's file name, B = `launcherPath` (the running
 // launcher's full path). Both are trimmed (codes up to 32 at both ends), their separators made
-// native ("\" -> "/"); true when they are equal, letter case included (Linux names are case-sensitive). Blanks at
-// the end of `storedPath` stay inside A, before the separator, so they make the two differ.
-// An empty `storedPath` never matches.
+// native ("\" -> "/"); true when they are equal, letter case included (Linux names are
+// case-sensitive). Blanks at the end of `storedPath` stay inside A, before the separator, so they
+// make the two differ. An empty `storedPath` never matches.
 bool LauncherRunsFromFolder(std::u16string_view storedPath, std::u16string_view launcherPath);
+
+// Whether the start goes straight to an update of `storedPath`: the launcher runs from that
+// folder, or it runs from a system folder (a package's launcher is every player's, and the
+// installation it serves is the one recorded for this player). An empty `storedPath` never
+// does: nothing is installed yet.
+bool LauncherBelongsToFolder(std::u16string_view storedPath, std::u16string_view launcherPath);
 
 }  // namespace rivu

@@ -72,7 +72,8 @@ class Synchroniser {
         job_(job),
         signature_(signature) {}
 
-  void Run() {
+  // The number of files planned for download.
+  size_t Run() {
     std::vector<const tfile_descriptor*> entries;
     for (const auto& [key, entry] : manifest_.Entries) entries.push_back(&entry);
     // Planning: which files differ, compared on every core before anything is fetched.
@@ -80,6 +81,10 @@ class Synchroniser {
     ParallelFor(entries.size(), WorkQueue::DefaultWorkers(), [&](unsigned, size_t i) {
       if (!job_.Cancelled) plans[i] = PlanEntry(*entries[i]);
     });
+    if (request_.checkOnly) {  // a check ends with its plan: nothing is fetched or written
+      ReportPlan(entries, plans);
+      return plannedFiles_;
+    }
     CheckFreeSpace(entries, plans);
     ReportPlan(entries, plans);
     // Downloads run here, one after the other over the kept-alive connection, while the files
@@ -100,6 +105,7 @@ class Synchroniser {
     job_.SetCurrentFile({});
     job_.FilePercent = 0;
     job_.TotalPercent = 100;
+    return plannedFiles_;
   }
 
  private:
@@ -165,6 +171,9 @@ class Synchroniser {
       ++files;
     }
     job_.BytesToDownload = bytes;
+    // Counted from here against the plan: the manifest's and the signature's bytes are not in it.
+    job_.BytesReceived = 0;
+    plannedFiles_ = files;
     job_.Report({PassEvent::kPlan, {}, bytes, files});
   }
 
@@ -387,6 +396,7 @@ class Synchroniser {
   const std::optional<WideString>& selfUpdateKey_;
   TUpdateThreadParam& job_;
   const trust::SignedMetadata* signature_;
+  size_t plannedFiles_ = 0;
 };
 
 }  // namespace
@@ -405,10 +415,10 @@ void FilterByVersion(Tmetafile& manifest, uint32_t installedVersion, SelfUpdateP
   });
 }
 
-void SyncFiles(std::u16string_view baseUrl, const UpdateRequest& request, const InstallTree& tree,
-               Tmetafile& manifest, const std::optional<WideString>& selfUpdateKey,
-               TUpdateThreadParam& job, const trust::SignedMetadata* signature) {
-  Synchroniser(baseUrl, request, tree, manifest, selfUpdateKey, job, signature).Run();
+size_t SyncFiles(std::u16string_view baseUrl, const UpdateRequest& request, const InstallTree& tree,
+                 Tmetafile& manifest, const std::optional<WideString>& selfUpdateKey,
+                 TUpdateThreadParam& job, const trust::SignedMetadata* signature) {
+  return Synchroniser(baseUrl, request, tree, manifest, selfUpdateKey, job, signature).Run();
 }
 
 }  // namespace rivu

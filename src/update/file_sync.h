@@ -38,10 +38,14 @@ void FilterByVersion(Tmetafile& manifest, uint32_t installedVersion, SelfUpdateP
 // request.verifyHashes an installed file whose fingerprint matches must have its signed
 // SHA-256 too, or it is fetched again.
 //
-// Every failure leaves as UpdateError with its kind and a reason that names the step and the
-// file; the staged files are removed on every way out.
-void SyncFiles(std::u16string_view baseUrl, const UpdateRequest& request, const InstallTree& tree,
-               Tmetafile& manifest, const std::optional<WideString>& selfUpdateKey,
-               TUpdateThreadParam& job, const trust::SignedMetadata* signature = nullptr);
+// With request.checkOnly it stops after planning: the plan is reported and nothing is fetched
+// or written.
+//
+// Returns the number of files planned for download. Every failure leaves as UpdateError with
+// its kind and a reason that names the step and the file; the staged files are removed on
+// every way out.
+size_t SyncFiles(std::u16string_view baseUrl, const UpdateRequest& request, const InstallTree& tree,
+                 Tmetafile& manifest, const std::optional<WideString>& selfUpdateKey,
+                 TUpdateThreadParam& job, const trust::SignedMetadata* signature = nullptr);
 
 }  // namespace rivu

@@ -97,6 +97,16 @@ InstallTree::InstallTree(const std::string& root) : rootPath_(root) {
   if (!root_.Valid()) Fail("cannot open the installation folder", root, errno);
 }
 
+InstallTree InstallTree::OpenIfPresent(const std::string& root) {
+  InstallTree tree;
+  tree.rootPath_ = root;
+  tree.root_.Reset(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // Without a root descriptor every lookup below it fails, so every entry reads as missing.
+  if (!tree.root_.Valid() && errno != ENOENT)
+    Fail("cannot open the installation folder", root, errno);
+  return tree;
+}
+
 std::string InstallTree::StagedName(const std::string& leaf, const std::string& tag) {
   return "." + leaf + kTemporaryMarker + tag;
 }

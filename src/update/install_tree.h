@@ -49,6 +49,9 @@ class InstallTree {
  public:
   // Opens the installation folder (a native absolute path). Throws UpdateError.
   explicit InstallTree(const std::string& root);
+  // Opens the folder for reading only: a folder that does not exist yet reads as empty, every
+  // entry missing (a check must not make it). Other failures throw UpdateError.
+  static InstallTree OpenIfPresent(const std::string& root);
 
   int RootFd() const { return root_.Get(); }
   const std::string& Root() const { return rootPath_; }
@@ -73,6 +76,7 @@ class InstallTree {
   static std::string StagedName(const std::string& leaf, const std::string& tag);
 
  private:
+  InstallTree() = default;
   UniqueFd OpenParent(const std::string& relative, bool create, std::string& leaf) const;
 
   std::string rootPath_;

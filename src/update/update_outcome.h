@@ -33,6 +33,8 @@ struct UpdateOutcome {
   // The version was signed by a trusted key (the launcher then remembers it as the highest
   // accepted).
   bool signedVersion = false;
+  // After a successful check (UpdateRequest::checkOnly): at least one file would be downloaded.
+  bool updateAvailable = false;
 };
 
 }  // namespace rivu

@@ -39,11 +39,17 @@ UpdateOutcome RunSteps(const UpdateRequest& request, TUpdateThreadParam& job) {
   const bool fullCheck = request.fullCheck || request.installedVersion == 0;
   const std::string installDir = Narrow(request.installDir);
 
-  // A first installation names a folder that may not exist yet.
-  EnsurePathDirectories(request.installDir + u"\\");
-  InstallTree tree(installDir);
-  InstallationLock lock(tree);
-  tree.RemoveLeftovers();
+  // A first installation names a folder that may not exist yet. A check only reads: it makes
+  // no folder, cleans nothing up and takes no lock, so that a real pass beside it is never
+  // refused (each file it fingerprints is renamed into place whole, old or new).
+  if (!request.checkOnly) EnsurePathDirectories(request.installDir + u"\\");
+  InstallTree tree =
+      request.checkOnly ? InstallTree::OpenIfPresent(installDir) : InstallTree(installDir);
+  std::optional<InstallationLock> lock;
+  if (!request.checkOnly) {
+    lock.emplace(tree);
+    tree.RemoveLeftovers();
+  }
 
   WideString server = request.patchUrl;
   WideString base = request.patchUrl;
@@ -87,8 +93,10 @@ UpdateOutcome RunSteps(const UpdateRequest& request, TUpdateThreadParam& job) {
   const std::optional<WideString> selfUpdateKey = PlaceLauncherLines(manifest, request);
   if (!fullCheck)
     FilterByVersion(manifest, request.installedVersion, request.selfUpdate, &tree, selfUpdateKey);
+  size_t plannedFiles = 0;
   try {
-    SyncFiles(base, request, tree, manifest, selfUpdateKey, job, signature ? &*signature : nullptr);
+    plannedFiles = SyncFiles(base, request, tree, manifest, selfUpdateKey, job,
+                             signature ? &*signature : nullptr);
   } catch (const UpdateError& e) {
     if (e.Kind() == FailureKind::kCancelled || job.Cancelled) {
       const WideString file = job.GetCurrentFile();
@@ -108,6 +116,7 @@ UpdateOutcome RunSteps(const UpdateRequest& request, TUpdateThreadParam& job) {
   outcome.version = fullCheck ? manifest.LatestVersion
                               : std::max(request.installedVersion, manifest.LatestVersion);
   outcome.signedVersion = signature.has_value();
+  outcome.updateAvailable = request.checkOnly && plannedFiles > 0;
   return outcome;
 }
 
@@ -172,7 +181,7 @@ UpdateOutcome RunUpdatePass(const UpdateRequest& request, TUpdateThreadParam& jo
       } catch (...) {  // the report itself failing changes nothing more
       }
     }
-    AppendToLauncherLog(outcome.reason);
+    if (!request.checkOnly) AppendToLauncherLog(outcome.reason);  // a check writes nothing
   }
   job.Running = false;
   return outcome;

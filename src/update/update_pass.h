@@ -23,7 +23,9 @@ inline constexpr uint32_t kMaxVersionStep = 1000000;
 // Calls job.OnFinished once with the outcome (a failure of the success handler itself turns
 // into a failure report), appends the reason of a failure to the launcher log, clears
 // job.Running as its very last step and returns the outcome. Nothing of the launcher's
-// settings is read or written here: recording the outcome is the caller's.
+// settings is read or written here: recording the outcome is the caller's. With
+// request.checkOnly the pass stops after planning, changes nothing and says in
+// outcome.updateAvailable whether it would have downloaded anything.
 UpdateOutcome RunUpdatePass(const UpdateRequest& request, TUpdateThreadParam& job);
 
 // Fills `servers` with the one address to download from: the dotted quad `patchHost` resolves

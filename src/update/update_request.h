@@ -53,6 +53,10 @@ struct UpdateRequest {
   // The patch server's base address ("https://host[:port]/path") in place of "http://" +
   // the resolved host + "/" + serverPath, when not empty.
   WideString patchUrl;
+  // Only find out whether an update is available: the pass reads the installation and the
+  // server, plans, and stops there. It neither makes, locks nor cleans the folder (a missing
+  // folder reads as empty) and writes nothing anywhere.
+  bool checkOnly = false;
 };
 
 }  // namespace rivu

@@ -50,8 +50,9 @@ class TUpdateThreadParam {
     currentFile_ = std::move(name);
   }
 
-  // The bytes this pass will download, known once planning ends, and the bytes received so
-  // far (a retried transfer counts its bytes again).
+  // The bytes this pass will download, known once planning ends, and the bytes of those
+  // files received so far, counted from the end of planning (a retried transfer counts its
+  // bytes again).
   std::atomic<uint64_t> BytesToDownload{0};
   std::atomic<uint64_t> BytesReceived{0};
 

@@ -36,6 +36,31 @@ TEST(StartDecision, Table) {
   EXPECT_FALSE(LauncherRunsFromFolder(u"/ИГРЫ", u"/игры/TessaryII.exe"));
 }
 
+// A launcher in a system folder (a package's) serves the installation recorded for the
+// player; any other launcher only the folder it runs from.
+TEST(StartDecision, ASystemFolderLauncherBelongsToTheRecordedInstallation) {
+  struct Case {
+    const char16_t* stored;
+    const char16_t* launcher;
+    bool update;
+  };
+  const Case cases[] = {
+      {u"/home/ann/Games/TessaryII", u"/usr/bin/tessary2-launcher", true},
+      {u"/home/ann/Games/TessaryII", u"/usr/games/tessary2-launcher", true},
+      {u"/home/ann/Games/TessaryII", u"/opt/tessary2/tessary2-launcher", true},
+      {u"/home/ann/Games/TessaryII", u"/usr/../home/ann/tessary2-launcher", false},
+      {u"/home/ann/Games/TessaryII", u"/home/ann/Downloads/TessaryII.exe", false},
+      {u"/home/ann/Games/TessaryII", u"/home/ann/Games/TessaryII/TessaryII.exe", true},
+      {u"/home/ann/Games/TessaryII", u"/usrlocal/tessary2-launcher", false},
+      {u"", u"/usr/bin/tessary2-launcher", false},     // nothing recorded: the install page
+      {u"   ", u"/usr/bin/tessary2-launcher", false},  // blanks name no folder
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LauncherBelongsToFolder(c.stored, c.launcher), c.update)
+        << Narrow(c.stored) << " / " << Narrow(c.launcher);
+  }
+}
+
 TEST(FolderRules, DialogOpensOnTheParent) {
   EXPECT_EQ(DialogStartFolder("C:\\Games\\TessaryII\\\\"), "C:\\Games\\");
   EXPECT_EQ(DialogStartFolder("C:\\Games\\TessaryII"), "C:\\Games\\");

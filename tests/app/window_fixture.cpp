@@ -18,11 +18,13 @@ void Click(QWidget* widget) {
 
 void WindowTest::SetUp() {
   namespace fs = std::filesystem;
-  for (const char* sub : {"config", "state", "run", "cwd", "games", "elsewhere", "launcher"})
+  for (const char* sub :
+       {"config", "state", "data", "run", "cwd", "games", "elsewhere", "launcher"})
     fs::create_directories(home_.path() / sub);
   fs::permissions(home_.path() / "run", fs::perms::owner_all);
   setenv("XDG_CONFIG_HOME", (home_.path() / "config").c_str(), 1);
   setenv("XDG_STATE_HOME", (home_.path() / "state").c_str(), 1);
+  setenv("XDG_DATA_HOME", (home_.path() / "data").c_str(), 1);  // the launcher's menu entry
   setenv("XDG_RUNTIME_DIR", (home_.path() / "run").c_str(), 1);
   if (const char* home = getenv("HOME")) savedHome_ = home;
   setenv("HOME", home_.path().c_str(), 1);

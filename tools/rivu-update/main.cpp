@@ -1,11 +1,13 @@
-// rivu-update [--full-check] [--verify] [--no-it | --no-me] INSTALL_DIR
+// rivu-update [--full-check] [--verify] [--no-it | --no-me] [--json] [--check] INSTALL_DIR
 //
 // The launcher's update without its window: records INSTALL_DIR as the installation folder
 // (a folder other than the stored one resets the installed version to 0), runs one update
 // pass on a worker thread, shows its progress on a terminal, records the new version after a
 // success and prints the reason of a failure. It never replaces or stops itself, and it leaves
 // the launcher's line of the manifest alone. It does not run while the launcher does, and a
-// second pass on the same folder (another rivu-update, a launcher) is refused.
+// second pass on the same folder (another rivu-update, a launcher) is refused. --json writes
+// the progress as JSON lines on standard output (json_events.h); --check only asks whether an
+// update is available and changes nothing.
 #include <signal.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "app/state/install_record.h"
@@ -20,6 +23,7 @@
 #include "app/state/transfer_speed.h"
 #include "app/state/update_request_builder.h"
 #include "help_text.h"
+#include "json_events.h"
 #include "platform/build_info.h"
 #include "platform/error.h"
 #include "platform/native_path.h"
@@ -39,7 +43,8 @@ void OnInterrupt(int) {
 
 void Usage() {
   std::fputs(
-      "usage: rivu-update [--full-check] [--verify] [--no-it | --no-me] [--] INSTALL_DIR\n"
+      "usage: rivu-update [--full-check] [--verify] [--no-it | --no-me] [--json] [--check]\n"
+      "                   [--] INSTALL_DIR\n"
       "Try 'rivu-update --help' for more information.\n",
       stderr);
 }
@@ -54,11 +59,25 @@ bool LauncherIsRunning() {
   return !probe.Acquired();
 }
 
+// A failure before the pass: its reason on standard error, and as the final event.
+int FailEarly(rivu::JsonEvents* events, rivu::FailureKind kind, const std::string& reason) {
+  std::fprintf(stderr, "rivu-update: %s\n", rivu::TerminalSafe(reason).c_str());
+  if (events) {
+    rivu::UpdateOutcome outcome;
+    outcome.kind = kind;
+    outcome.reason = reason;
+    events->Finished(outcome);
+  }
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   bool fullCheck = false;
   bool verify = false;
+  bool json = false;
+  bool check = false;
   std::string firstArgument = "no_me";
   std::string dir;
   for (int i = 1; i < argc; ++i) {
@@ -67,6 +86,10 @@ int main(int argc, char** argv) {
       fullCheck = true;
     } else if (a == "--verify") {
       verify = true;
+    } else if (a == "--json") {
+      json = true;
+    } else if (a == "--check") {
+      check = true;
     } else if (a == "--no-it") {
       firstArgument = "no_it";
     } else if (a == "--no-me") {
@@ -93,16 +116,17 @@ int main(int argc, char** argv) {
   }
 
   using namespace rivu;
+  std::optional<JsonEvents> events;
+  if (json) events.emplace(stdout);
   const std::string native = NormalFolderPath(dir);
-  if (LauncherIsRunning()) {
-    std::fprintf(stderr, "rivu-update: the launcher is running; close it first\n");
-    return 1;
-  }
+  // A check only reads, so it may run beside the launcher.
+  if (!check && LauncherIsRunning())
+    return FailEarly(events ? &*events : nullptr, FailureKind::kBusy,
+                     "the launcher is running; close it first");
   // The folder must be usable before it is recorded: a failure here changes no setting.
-  if (!EnsurePathDirectories(Widen(native) + u"\\")) {
-    std::fprintf(stderr, "rivu-update: cannot create the folder %s: %s\n",
-                 TerminalSafe(native).c_str(), std::strerror(errno));
-    return 1;
+  if (!check && !EnsurePathDirectories(Widen(native) + u"\\")) {
+    return FailEarly(events ? &*events : nullptr, FailureKind::kLocalFile,
+                     "cannot create the folder " + native + ": " + std::strerror(errno));
   }
 
   SetDefaultSettings();
@@ -110,19 +134,30 @@ int main(int argc, char** argv) {
   InstallDir = Widen(native);
   try {
     Settings = std::make_unique<TRegistry>();
-    if (!Settings->OpenKey(SettingsKeyPath, true)) throw Error("the settings key cannot be opened");
-    RecordInstallDir(*Settings, InstallDir);
+    if (check) {
+      // A check reads the settings as they are (no key yet: nothing installed) and writes none.
+      Settings->OpenKey(SettingsKeyPath, false);
+    } else {
+      if (!Settings->OpenKey(SettingsKeyPath, true))
+        throw Error("the settings key cannot be opened");
+      RecordInstallDir(*Settings, InstallDir);
+    }
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "rivu-update: settings: %s\n", TerminalSafe(e.what()).c_str());
-    return 1;
+    return FailEarly(events ? &*events : nullptr, FailureKind::kLocalFile,
+                     std::string("settings: ") + e.what());
   }
 
   UpdateRequest request = BuildUpdateRequest(fullCheck || verify, u"");
   request.verifyHashes = verify;
+  request.checkOnly = check;
   TUpdateThreadParam job;
   job.OnFinished = [&](const UpdateOutcome& outcome) {
-    RecordUpdateOutcome(*Settings, request.installDir, outcome);
+    if (!check) RecordUpdateOutcome(*Settings, request.installDir, outcome);
   };
+  if (events) {
+    job.OnEvent = [&](const PassEvent& event) { events->Pass(event); };
+    events->Start(native, request.installedVersion, check);
+  }
   job.Running = true;
 
   struct sigaction sa {};
@@ -133,26 +168,38 @@ int main(int argc, char** argv) {
   UpdateOutcome outcome;
   std::thread worker([&] { outcome = RunUpdatePass(request, job); });
   {
-    ProgressLine progress(stderr);
+    // The terminal line only for a person watching an update: not beside JSON, not for a check.
+    std::optional<ProgressLine> progress;
+    if (!json && !check) progress.emplace(stderr);
     TransferSpeed speed;
     while (job.Running) {
       if (gInterrupted) job.Cancelled = true;
-      WideString file = Trim(job.GetCurrentFile());
-      std::string name = file.empty() ? "Загрузка файла" : Narrow(ExtractFileName(file));
-      const uint64_t received = job.BytesReceived;
-      speed.Sample(received, TransferSpeed::Clock::now());
-      const std::string transfer = TransferStatus(speed, job.BytesToDownload, received);
-      progress.Show(TerminalSafe(name) + "  " + Percent(job.FilePercent) + "  всего " +
-                    Percent(job.TotalPercent) + (transfer.empty() ? "" : "  " + transfer));
+      if (events) events->Progress(job);
+      if (progress) {
+        WideString file = Trim(job.GetCurrentFile());
+        std::string name = file.empty() ? "Загрузка файла" : Narrow(ExtractFileName(file));
+        const uint64_t received = job.BytesReceived;
+        speed.Sample(received, TransferSpeed::Clock::now());
+        const std::string transfer = TransferStatus(speed, job.BytesToDownload, received);
+        progress->Show(TerminalSafe(name) + "  " + Percent(job.FilePercent) + "  всего " +
+                       Percent(job.TotalPercent) + (transfer.empty() ? "" : "  " + transfer));
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     worker.join();
-    progress.Clear();
+    if (progress) progress->Clear();
   }
   ResetSettings();
+  if (events) events->Finished(outcome);
   if (!outcome.success) {
     std::fprintf(stderr, "rivu-update: %s\n", TerminalSafe(outcome.reason).c_str());
     return 1;
+  }
+  if (check && outcome.updateAvailable) {
+    std::fprintf(stderr, "rivu-update: an update of %s is available (version %u, %llu bytes)\n",
+                 TerminalSafe(native).c_str(), outcome.version,
+                 static_cast<unsigned long long>(job.BytesToDownload.load()));
+    return 10;
   }
   std::fprintf(stderr, "rivu-update: %s is up to date (version %u)\n", TerminalSafe(native).c_str(),
                outcome.version);

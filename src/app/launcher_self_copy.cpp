@@ -1,0 +1,28 @@
+#include "app/launcher_self_copy.h"
+
+#include "app/start_decision.h"
+#include "app/state/menu_entry.h"
+#include "app/state/program_copy.h"
+#include "platform/native_path.h"
+#include "platform/system_folder.h"
+#include "platform/text.h"
+
+namespace rivu {
+
+SelfCopy CopyLauncherIntoInstallation(const std::string& installDir,
+                                      const std::string& launcherPath,
+                                      const std::string& launcherName, const std::string& home) {
+  SelfCopy done;
+  const std::string folder = NormalFolderPath(ToNativePath(Trim(Widen(installDir))));
+  if (folder.empty() || launcherPath.empty() || RunsFromSystemFolder(launcherPath) ||
+      LauncherRunsFromFolder(Widen(folder), Widen(launcherPath)))
+    return done;
+  const std::string program = folder + "/" + launcherName;
+  if (NormalFolderPath(launcherPath) != program) CopyProgram(launcherPath, program);
+  done.program = program;
+  done.menuEntry = UserMenuEntryPath(home);
+  WriteMenuEntry(done.menuEntry, program, folder);
+  return done;
+}
+
+}  // namespace rivu

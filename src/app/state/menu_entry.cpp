@@ -1,0 +1,109 @@
+#include "app/state/menu_entry.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/error.h"
+
+namespace rivu {
+namespace {
+
+// A string value: backslash and the line breaks escaped (the desktop entry's general rule).
+std::string EscapeValue(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+// One argument of Exec=: always quoted, with ", `, $ and \ escaped inside the quotes and "%"
+// doubled (field codes); the value escaping above then applies to the whole line.
+std::string ExecArgument(std::string_view argument) {
+  std::string quoted = "\"";
+  for (char c : argument) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+    if (c == '%') quoted += '%';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+}  // namespace
+
+std::string UserMenuEntryPath(std::string_view home) {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  const std::string base =
+      (data && data[0] == '/') ? std::string(data) : std::string(home) + "/.local/share";
+  return base + "/applications/" + kMenuEntryName;
+}
+
+std::string MenuEntryText(std::string_view program, std::string_view folder) {
+  return "[Desktop Entry]\n"
+         "Type=Application\n"
+         "Version=1.0\n"
+         "Name=Tessary II\n"
+         "GenericName=Game launcher\n"
+         "GenericName[ru]=Программа запуска игры\n"
+         "Comment=Install, update and start Tessary II\n"
+         "Comment[ru]=Tessary II Cистема автоматического обновления\n"
+         "Exec=" +
+         EscapeValue(ExecArgument(program)) +
+         "\n"
+         "TryExec=" +
+         EscapeValue(program) +
+         "\n"
+         "Path=" +
+         EscapeValue(folder) +
+         "\n"
+         "Icon=ru.tessary2.launcher\n"
+         "Terminal=false\n"
+         "Categories=Game;RolePlaying;\n"
+         "SingleMainWindow=true\n";
+}
+
+void WriteMenuEntry(const std::string& entryPath, std::string_view program,
+                    std::string_view folder) {
+  namespace fs = std::filesystem;
+  const fs::path path(entryPath);
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  if (ec) throw Error("cannot create \"" + path.parent_path().string() + "\": " + ec.message());
+  const fs::path hidden = path.parent_path() / ("." + path.filename().string() + ".new");
+  {
+    std::ofstream out(hidden, std::ios::binary | std::ios::trunc);
+    out << MenuEntryText(program, folder);
+    out.close();
+    if (!out) {
+      const int error = errno;
+      fs::remove(hidden, ec);
+      throw Error("cannot write \"" + hidden.string() + "\": " + std::strerror(error));
+    }
+  }
+  fs::rename(hidden, path, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(hidden, ignored);
+    throw Error("cannot put \"" + path.string() + "\" in place: " + ec.message());
+  }
+}
+
+}  // namespace rivu

@@ -1,0 +1,70 @@
+#include "app/state/program_copy.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/file_write.h"
+#include "platform/unique_fd.h"
+
+namespace rivu {
+namespace {
+
+[[noreturn]] void Fail(const std::string& what, const std::string& path, int error) {
+  throw Error("cannot " + what + " \"" + path + "\": " + std::strerror(error));
+}
+
+// The bytes of `in` appended to `out`.
+void CopyBytes(int in, int out, const std::string& source, const std::string& target) {
+  std::vector<char> buffer(1 << 20);
+  for (;;) {
+    const ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) Fail("read", source, errno);
+    if (n == 0) return;
+    if (!WriteAllToFile(out, buffer.data(), static_cast<size_t>(n))) Fail("write", target, errno);
+  }
+}
+
+}  // namespace
+
+void CopyProgram(const std::string& source, const std::string& destination) {
+  const std::filesystem::path target(destination);
+  const std::string folder = target.parent_path().string();
+  const std::string hidden =
+      (target.parent_path() / ("." + target.filename().string() + ".rivu-copy")).string();
+
+  UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st;
+  if (!in.Valid()) Fail("open", source, errno);
+  if (::fstat(in.Get(), &st) != 0) Fail("read", source, errno);
+  if (!S_ISREG(st.st_mode)) throw Error("\"" + source + "\" is not a regular file");
+
+  // A new installation folder may not exist yet: it is made once the source is known to be there.
+  std::error_code ec;
+  if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+  if (ec) throw Error("cannot create \"" + folder + "\": " + ec.message());
+  ::unlink(hidden.c_str());  // left by a copy that was stopped
+  UniqueFd out(::open(hidden.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
+  if (!out.Valid()) Fail("create", hidden, errno);
+  try {
+    CopyBytes(in.Get(), out.Get(), source, hidden);
+    if (::fchmod(out.Get(), 0755) != 0) Fail("set the permissions of", hidden, errno);
+    if (::fsync(out.Get()) != 0) Fail("flush", hidden, errno);
+    if (::rename(hidden.c_str(), destination.c_str()) != 0)
+      Fail("put in place", destination, errno);
+  } catch (...) {
+    ::unlink(hidden.c_str());
+    throw;
+  }
+  UniqueFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.Valid()) ::fsync(dir.Get());
+}
+
+}  // namespace rivu

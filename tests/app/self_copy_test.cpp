@@ -1,0 +1,97 @@
+// Where the launcher lives, with the real window: a launcher started from a download folder
+// copies itself into the installation it records and writes a menu entry for the copy, whose
+// start then goes straight to the update; a packaged launcher (in a system folder) copies
+// nothing and belongs to the recorded installation.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QLineEdit>
+#include <QToolButton>
+#include <filesystem>
+
+#include "app/state/launcher_settings.h"
+#include "support/run_tool.h"
+#include "widgets/gradient_progress_bar.h"
+#include "widgets/image_button.h"
+#include "window_fixture.h"
+
+namespace rivu::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+unsigned Mode(const fs::path& path) {
+  struct stat st {};
+  ::lstat(path.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+class SelfCopyTest : public WindowTest {
+ protected:
+  // Whether the window went straight into an update (and lets that pass end).
+  bool StartedAnUpdate(TRivu& w) {
+    const bool update = (w.PassRunning() || w.cbar->isVisible()) && !w.dname->isVisible();
+    if (w.PassRunning()) WaitForPass();
+    return update;
+  }
+};
+
+TEST_F(SelfCopyTest, ALauncherFromADownloadFolderCopiesItselfAndTheMenuStartsTheCopy) {
+  server_.Publish({{"system\\zv.bin", {"marker", 1, 1}}});
+  const fs::path downloaded = Folder("Downloads/TessaryII.exe");
+  fs::create_directories(downloaded.parent_path());
+  fs::copy_file(RIVU_LAUNCHER, downloaded);
+
+  TRivu& w = MakeWindow(downloaded.string());
+  ASSERT_TRUE(w.dname->isVisible());  // nothing recorded: the install page
+  folders_.choice = Folder("games").string();
+  w.dopen->click();
+  ASSERT_EQ(w.dname->text().toStdString(), GameFolder());
+  Click(w.installbtn);
+  WaitForPass();
+  EXPECT_EQ(StoredPath(), Widen(GameFolder()));
+
+  // The copy: the whole program, executable, under the manifest's name of the launcher.
+  const fs::path copy = LauncherInGameFolder();
+  ASSERT_TRUE(fs::is_regular_file(copy));
+  EXPECT_EQ(ReadFileBytes(copy), ReadFileBytes(downloaded));
+  EXPECT_EQ(Mode(copy), 0755u);
+  const ToolResult version = RunTool({copy.string(), "--version"});
+  EXPECT_EQ(version.exitCode, 0) << version.output;
+
+  // The per-user menu entry starts the copy in the installation.
+  const std::string entry = ReadFileBytes(Folder("data/applications/ru.tessary2.launcher.desktop"));
+  EXPECT_NE(entry.find("\nExec=\"" + copy.string() + "\"\n"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("\nPath=" + GameFolder() + "\n"), std::string::npos) << entry;
+
+  // The next start, of the copy from the menu, goes straight to the update.
+  DestroyWindow();
+  EXPECT_TRUE(StartedAnUpdate(MakeWindow(copy.string())));
+  // And the downloaded launcher, started again, still shows the install page.
+  DestroyWindow();
+  EXPECT_FALSE(StartedAnUpdate(MakeWindow(downloaded.string())));
+}
+
+TEST_F(SelfCopyTest, APackagedLauncherCopiesNothingAndBelongsToTheRecordedInstallation) {
+  server_.Publish({{"system\\zv.bin", {"marker", 1, 1}}});
+  const std::string packaged = "/usr/bin/tessary2-launcher";
+
+  TRivu& w = MakeWindow(packaged);
+  ASSERT_TRUE(w.dname->isVisible());  // nothing recorded yet: the install page
+  w.dname->setText(QString::fromStdString(GameFolder()));
+  Click(w.installbtn);
+  WaitForPass();
+  EXPECT_EQ(StoredPath(), Widen(GameFolder()));
+  EXPECT_TRUE(fs::is_regular_file(fs::path(GameFolder()) / "system/zv.bin"));
+  EXPECT_FALSE(fs::exists(LauncherInGameFolder()));
+  EXPECT_FALSE(fs::exists(Folder("data/applications")));
+
+  // Every later start of the packaged launcher goes straight to the update of that folder.
+  DestroyWindow();
+  TRivu& again = MakeWindow(packaged);
+  EXPECT_TRUE(StartedAnUpdate(again));
+  EXPECT_EQ(InstallDir, Widen(GameFolder()));
+}
+
+}  // namespace
+}  // namespace rivu::test

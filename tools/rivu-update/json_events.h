@@ -1,0 +1,51 @@
+#pragma once
+// rivu-update's machine-readable progress: one JSON object per line on a stream, for another
+// launcher that drives the update and shows its progress. Every object has "event":
+//   start      install_dir, installed_version, check
+//   plan       files, bytes (to download)
+//   file       path, bytes (a download begins)
+//   progress   total_percent, file_percent, bytes_received, bytes_to_download (after the plan)
+//   file_done  path
+//   finished   success, reason, version, kind, update_available (always the last line)
+// Each line is written whole and flushed at once; the writers may be on any thread.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "update/update_outcome.h"
+#include "update/update_thread_param.h"
+
+namespace rivu {
+
+// The name of a failure kind in the "kind" field: "none", "server_unreachable", ...
+std::string FailureKindName(FailureKind kind);
+
+class JsonEvents {
+ public:
+  explicit JsonEvents(FILE* stream) : stream_(stream) {}
+  JsonEvents(const JsonEvents&) = delete;
+  JsonEvents& operator=(const JsonEvents&) = delete;
+
+  void Start(const std::string& installDir, uint32_t installedVersion, bool check);
+  // A report of the pass (plan, file started, file done), from any of its threads.
+  void Pass(const PassEvent& event);
+  // The job's progress, written at most ten times a second and only when it changed.
+  void Progress(const TUpdateThreadParam& job);
+  void Finished(const UpdateOutcome& outcome);
+
+ private:
+  void Write(const nlohmann::ordered_json& object);
+
+  FILE* stream_;
+  std::mutex mutex_;
+  std::atomic<bool> planned_{false};
+  std::chrono::steady_clock::time_point lastProgress_{};
+  std::string lastProgressLine_;
+};
+
+}  // namespace rivu
