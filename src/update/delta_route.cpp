@@ -26,6 +26,9 @@ void DeltaRoute::Skip(const std::string& what, const std::string& reason) const 
 }
 
 bool DeltaRoute::FetchIndex() {
+  // A signed tree lists its index when it has deltas; without that line there is nothing a
+  // launcher that trusts a key may use.
+  if (signature_ && !signature_->Find(delta::kDeltaIndexName)) return false;
   MemorySink bytes(delta::kMaxDeltaIndexSize);
   DownloadOptions options;
   options.job = &job_;
@@ -39,10 +42,10 @@ bool DeltaRoute::FetchIndex() {
     return false;
   }
   if (signature_) {
-    const trust::SignedFile* listed = signature_->Find(delta::kDeltaIndexName);
+    const trust::SignedFile* listed = signature_->Find(delta::kDeltaIndexName);  // never null
     const trust::FileHash hash{trust::Sha256Of(bytes.Bytes()), bytes.Bytes().size()};
-    if (!listed || listed->installed != hash) {
-      Skip(delta::kDeltaIndexName, listed ? "not the signed index" : "not in the signed metadata");
+    if (listed->installed != hash) {
+      Skip(delta::kDeltaIndexName, "not the signed index");
       return false;
     }
   }

@@ -36,6 +36,9 @@ std::vector<trust::SignedFile> SignedDeltaFiles(const std::string& liveDir,
   std::string error;
   const std::optional<delta::DeltaIndex> index = delta::LoadDeltaIndex(indexFile, &error);
   if (!index) throw Error("the delta index cannot be signed: " + error);
+  // An index without deltas vouches for nothing; a client that trusts a key then never asks
+  // for it.
+  if (index->empty()) return files;
   files.push_back(PlainEntry(Widen(delta::kDeltaIndexName), indexFile, entries));
   for (const auto& [key, entry] : index->entries()) {
     const WideString path =

@@ -13,9 +13,9 @@
 namespace rivu::patch {
 
 // The signed entries of the index in `liveDir` and of every delta it names, hashed from the
-// files; none when there is no index. Throws rivu::Error when the index is malformed, a delta
-// is missing or not of the size the index gives, or one of their paths is also a path of
-// `entries` (the manifest).
+// files; none when there is no index or it names no delta. Throws rivu::Error when the index is
+// malformed, a delta is missing or not of the size the index gives, or one of their paths is also a
+// path of `entries` (the manifest).
 std::vector<trust::SignedFile> SignedDeltaFiles(const std::string& liveDir,
                                                 const ManifestEntries& entries);
 
