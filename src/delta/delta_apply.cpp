@@ -63,18 +63,26 @@ int WindowLogLimitFor(uint64_t size) {
   return log;
 }
 
+// Decodes a delta from descriptors: the delta is read from its start, the old file mapped, the
+// output written from its current offset. The descriptors stay the caller's.
 class Applier {
  public:
-  Applier(const std::string& oldPath, const std::string& deltaPath, const std::string& outputPath,
-          const DeltaApplyOptions& options)
-      : oldPath_(oldPath), deltaPath_(deltaPath), outputPath_(outputPath), options_(options) {}
+  Applier(int oldFd, const std::string& oldName, int deltaFd, const std::string& deltaName,
+          int outFd, const std::string& outName, const DeltaApplyOptions& options)
+      : oldFd_(oldFd),
+        deltaFd_(deltaFd),
+        outFd_(outFd),
+        oldPath_(oldName),
+        deltaPath_(deltaName),
+        outputPath_(outName),
+        options_(options) {}
 
   DeltaApplyResult Run() {
-    UniqueFd delta(OpenRegularFileForReading(deltaPath_));
-    if (delta.Get() < 0) return Fail(DeltaApplyStatus::IoError, SystemError("open", deltaPath_));
-
+    if (::lseek(deltaFd_, 0, SEEK_SET) != 0) {
+      return Fail(DeltaApplyStatus::IoError, SystemError("read", deltaPath_));
+    }
     std::vector<char> in(std::max(ZSTD_DStreamInSize(), kDeltaHeaderSize));
-    const ssize_t first = ReadSome(delta.Get(), in.data(), in.size());
+    const ssize_t first = ReadSome(deltaFd_, in.data(), in.size());
     if (first < 0) return Fail(DeltaApplyStatus::IoError, SystemError("read", deltaPath_));
     const std::string_view head(in.data(), static_cast<size_t>(first));
     const std::optional<DeltaHeader> header = ParseDeltaHeader(head);
@@ -90,7 +98,7 @@ class Applier {
 
     std::string error;
     MappedFile old;
-    if (!old.Open(oldPath_, error)) return Fail(DeltaApplyStatus::IoError, error);
+    if (!old.Map(oldFd_, oldPath_, error)) return Fail(DeltaApplyStatus::IoError, error);
     if (old.size() != header->oldSize) {
       return Fail(DeltaApplyStatus::BaseMismatch,
                   "the delta was made from " + std::to_string(header->oldSize) +
@@ -123,15 +131,11 @@ class Applier {
     // Truncating the mapped old file would pull the ground from under the decoder.
     struct stat oldInfo {
     }, outInfo{};
-    if (::stat(oldPath_.c_str(), &oldInfo) == 0 && ::stat(outputPath_.c_str(), &outInfo) == 0 &&
+    if (::fstat(oldFd_, &oldInfo) == 0 && ::fstat(outFd_, &outInfo) == 0 &&
         oldInfo.st_dev == outInfo.st_dev && oldInfo.st_ino == outInfo.st_ino) {
       return Fail(DeltaApplyStatus::IoError, "the output \"" + outputPath_ + "\" is the old file");
     }
-    // The output is never written through a symbolic link.
-    UniqueFd out(
-        ::open(outputPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
-    if (out.Get() < 0) return Fail(DeltaApplyStatus::IoError, SystemError("create", outputPath_));
-    outputOpen_ = true;
+    outputTouched_ = true;
 
     std::vector<char> outBuffer(ZSTD_DStreamOutSize());
     ZSTD_inBuffer input{in.data(), static_cast<size_t>(first), kDeltaHeaderSize};
@@ -142,7 +146,7 @@ class Applier {
         return Fail(DeltaApplyStatus::Stopped, "stopped");
       }
       if (input.pos == input.size && !endOfDelta && !outputFull) {
-        const ssize_t n = ReadSome(delta.Get(), in.data(), in.size());
+        const ssize_t n = ReadSome(deltaFd_, in.data(), in.size());
         if (n < 0) return Fail(DeltaApplyStatus::IoError, SystemError("read", deltaPath_));
         if (n == 0) endOfDelta = true;
         input = {in.data(), static_cast<size_t>(n), 0};
@@ -167,7 +171,7 @@ class Applier {
       if (written > header->newSize) {
         return Fail(DeltaApplyStatus::Corrupt, "the delta makes more than it announced");
       }
-      if (output.pos > 0 && !WriteAllToFile(out.Get(), outBuffer.data(), output.pos)) {
+      if (output.pos > 0 && !WriteAllToFile(outFd_, outBuffer.data(), output.pos)) {
         return Fail(DeltaApplyStatus::IoError, SystemError("write", outputPath_));
       }
       outputFull = output.pos == output.size;
@@ -179,38 +183,70 @@ class Applier {
     if (!frameDone || written != header->newSize) {
       return Fail(DeltaApplyStatus::Corrupt, "the delta ends early");
     }
-    if (::close(out.Release()) != 0) {
-      return Fail(DeltaApplyStatus::IoError, SystemError("write", outputPath_));
-    }
     DeltaApplyResult result;
     result.status = DeltaApplyStatus::Applied;
     result.outputSize = written;
     return result;
   }
 
-  bool outputOpen() const { return outputOpen_; }
+  // True once the output may hold bytes of this apply.
+  bool outputTouched() const { return outputTouched_; }
 
  private:
+  const int oldFd_, deltaFd_, outFd_;
   const std::string& oldPath_;
   const std::string& deltaPath_;
   const std::string& outputPath_;
   const DeltaApplyOptions& options_;
-  bool outputOpen_ = false;
+  bool outputTouched_ = false;
 };
+
+DeltaApplyResult RunCatching(Applier& applier) {
+  try {
+    return applier.Run();
+  } catch (const std::bad_alloc&) {
+    return Fail(DeltaApplyStatus::IoError, "out of memory");
+  }
+}
 
 }  // namespace
 
 DeltaApplyResult ApplyDelta(const std::string& oldPath, const std::string& deltaPath,
                             const std::string& outputPath, const DeltaApplyOptions& options) {
-  Applier applier(oldPath, deltaPath, outputPath, options);
-  DeltaApplyResult result;
-  try {
-    result = applier.Run();
-  } catch (const std::bad_alloc&) {
-    result = Fail(DeltaApplyStatus::IoError, "out of memory");
+  UniqueFd delta(OpenRegularFileForReading(deltaPath));
+  if (delta.Get() < 0) return Fail(DeltaApplyStatus::IoError, SystemError("open", deltaPath));
+  UniqueFd old(OpenRegularFileForReading(oldPath));
+  if (old.Get() < 0) return Fail(DeltaApplyStatus::IoError, SystemError("open", oldPath));
+  // Opening the output with O_TRUNC would empty the old file if both were one: refused first.
+  struct stat oldInfo {
+  }, outInfo{};
+  if (::fstat(old.Get(), &oldInfo) == 0 && ::stat(outputPath.c_str(), &outInfo) == 0 &&
+      oldInfo.st_dev == outInfo.st_dev && oldInfo.st_ino == outInfo.st_ino) {
+    return Fail(DeltaApplyStatus::IoError, "the output \"" + outputPath + "\" is the old file");
   }
-  if (result.status != DeltaApplyStatus::Applied && applier.outputOpen()) {
-    ::unlink(outputPath.c_str());
+  // The output is never written through a symbolic link.
+  UniqueFd out(
+      ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+  if (out.Get() < 0) return Fail(DeltaApplyStatus::IoError, SystemError("create", outputPath));
+  Applier applier(old.Get(), oldPath, delta.Get(), deltaPath, out.Get(), outputPath, options);
+  DeltaApplyResult result = RunCatching(applier);
+  if (result.status == DeltaApplyStatus::Applied && ::close(out.Release()) != 0) {
+    result = Fail(DeltaApplyStatus::IoError, SystemError("write", outputPath));
+  }
+  if (result.status != DeltaApplyStatus::Applied) ::unlink(outputPath.c_str());
+  return result;
+}
+
+DeltaApplyResult ApplyDeltaToDescriptor(int oldFd, int deltaFd, int outputFd,
+                                        const std::string& outputName,
+                                        const DeltaApplyOptions& options) {
+  const std::string oldName = "the old " + outputName, deltaName = "the delta of " + outputName;
+  Applier applier(oldFd, oldName, deltaFd, deltaName, outputFd, outputName, options);
+  DeltaApplyResult result = RunCatching(applier);
+  if (result.status != DeltaApplyStatus::Applied && applier.outputTouched()) {
+    if (::ftruncate(outputFd, 0) != 0 || ::lseek(outputFd, 0, SEEK_SET) != 0) {
+      // The caller discards the output anyway.
+    }
   }
   return result;
 }

@@ -46,6 +46,15 @@ struct DeltaApplyResult {
 DeltaApplyResult ApplyDelta(const std::string& oldPath, const std::string& deltaPath,
                             const std::string& outputPath, const DeltaApplyOptions& options);
 
+// The same from descriptors, for a caller that keeps its files open (an installation reached
+// without following links): `oldFd` is mapped, `deltaFd` is read from its start, the output is
+// written at `outputFd`'s current offset (an empty file, say). The descriptors stay open and
+// the caller's; unless Applied, the output is truncated to nothing. `outputName` names the
+// output in messages.
+DeltaApplyResult ApplyDeltaToDescriptor(int oldFd, int deltaFd, int outputFd,
+                                        const std::string& outputName,
+                                        const DeltaApplyOptions& options);
+
 // A short English name of a status ("applied", "corrupt delta", ...), for logs and messages.
 const char* DeltaApplyStatusName(DeltaApplyStatus status);
 

@@ -13,7 +13,12 @@ namespace rivu::delta {
 
 // The zstd level deltas are made with (lazy matching, about 30 MiB/s of old content). zstd's
 // optimal parser (16 and above) packs the new bytes some 5 % tighter but indexes the reference
-// prefix at about 0.4 MiB/s, which is too slow for archives of hundreds of MiB.
+// prefix at about 0.4 MiB/s, which is too slow for archives of hundreds of MiB. Besides, in
+// libzstd 1.5.4 it does not take the long-distance matches of a reference prefix: its deltas
+// come out several times larger unless chainLog covers the whole old file (a 64 MiB archive
+// needs chainLog 27, a 512 MiB match table and a minute), which does not scale. Within lazy2,
+// targetLength, searchLog, minMatch, hashLog/chainLog and the long-distance settings change
+// the size by less than 1 %.
 inline constexpr int kDefaultDeltaLevel = 12;
 
 struct DeltaCreateOptions {

@@ -1,6 +1,7 @@
 #include "delta/mapped_file.h"
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,21 +16,26 @@ MappedFile::~MappedFile() {
 }
 
 bool MappedFile::Open(const std::string& nativePath, std::string& error) {
-  struct stat st {};
-  const int fd = OpenRegularFileForReading(nativePath, &st);
+  const int fd = OpenRegularFileForReading(nativePath);
   if (fd < 0) {
     error = "cannot open \"" + nativePath + "\": " + std::strerror(errno);
     return false;
   }
-  if (st.st_size == 0) {
-    ::close(fd);
-    return true;
-  }
-  void* data = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-  const int mapErrno = errno;
+  const bool mapped = Map(fd, nativePath, error);
   ::close(fd);
+  return mapped;
+}
+
+bool MappedFile::Map(int fd, const std::string& display, std::string& error) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = "cannot map \"" + display + "\": not a regular file";
+    return false;
+  }
+  if (st.st_size == 0) return true;
+  void* data = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
   if (data == MAP_FAILED) {
-    error = "cannot map \"" + nativePath + "\": " + std::strerror(mapErrno);
+    error = "cannot map \"" + display + "\": " + std::strerror(errno);
     return false;
   }
   data_ = data;

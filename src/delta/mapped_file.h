@@ -19,6 +19,9 @@ class MappedFile {
   // Maps `nativePath`. False, with a message in `error`, when it is not a regular file or
   // cannot be opened or mapped. An empty file maps to an empty view.
   bool Open(const std::string& nativePath, std::string& error);
+  // Maps the regular file open at `fd` (which stays open and the caller's). False, with a
+  // message naming `display` in `error`, when it is not a regular file or cannot be mapped.
+  bool Map(int fd, const std::string& display, std::string& error);
 
   std::string_view bytes() const { return {static_cast<const char*>(data_), size_}; }
   size_t size() const { return size_; }

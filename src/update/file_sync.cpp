@@ -18,6 +18,7 @@
 #include "manifest/fingerprint.h"
 #include "platform/native_path.h"
 #include "platform/parallel_for.h"
+#include "update/delta_route.h"
 #include "update/download_file.h"
 #include "update/file_helpers.h"
 #include "update/run_and_wait.h"
@@ -49,6 +50,7 @@ class Synchroniser {
     bool upToDate = false;
     bool isFolder = false;
     unsigned baseMode = 0644;  // the old file's permissions, for the new one
+    std::string fingerprint;   // the installed file's, when its size made it worth reading
   };
 
   // A file downloaded into its staged name, still to be decoded and checked.
@@ -58,6 +60,7 @@ class Synchroniser {
     StagedFile download;
     const trust::SignedFile* signedFile = nullptr;
     unsigned baseMode = 0644;
+    std::optional<FetchedDelta> delta;  // downloaded as a delta instead (download is empty)
   };
 
  public:
@@ -70,7 +73,8 @@ class Synchroniser {
         manifest_(manifest),
         selfUpdateKey_(selfUpdateKey),
         job_(job),
-        signature_(signature) {}
+        signature_(signature),
+        deltas_(baseUrl, tree, job, signature) {}
 
   // The number of files planned for download.
   size_t Run() {
@@ -87,6 +91,7 @@ class Synchroniser {
     }
     CheckFreeSpace(entries, plans);
     ReportPlan(entries, plans);
+    deltas_.Prepare(DeltaCandidates(entries, plans));
     // Downloads run here, one after the other over the kept-alive connection, while the files
     // before them are decoded, checked and put in place on the workers.
     WorkQueue finishing(WorkQueue::DefaultWorkers(), WorkQueue::DefaultWorkers() + 1);
@@ -135,8 +140,10 @@ class Synchroniser {
         job_.FilePercent = 100;
         continue;
       }
-      job_.Report({PassEvent::kFileStarted, entry.Path, entry.DownloadSize, 0});
-      auto pending = std::make_shared<PendingFile>(StartFetch(entry, plan.relative));
+      const uint64_t deltaBytes = deltas_.DeltaSize(entry);
+      job_.Report(
+          {PassEvent::kFileStarted, entry.Path, deltaBytes ? deltaBytes : entry.DownloadSize, 0});
+      auto pending = std::make_shared<PendingFile>(StartDeltaOrFetch(entry, plan.relative));
       pending->baseMode = plan.baseMode;
       finishing.Push([this, pending] {
         StagedFile ready = FinishFetch(*pending);
@@ -152,10 +159,23 @@ class Synchroniser {
     const TreeEntryState state = tree_.Inspect(plan.relative);
     plan.isFolder = state.kind == TreeEntryState::kFolder;
     if (state.kind == TreeEntryState::kRegular) plan.baseMode = state.permissions & 0666;
+    if (state.kind == TreeEntryState::kRegular && state.size == entry.Size)
+      plan.fingerprint = tree_.Fingerprint(plan.relative);
     plan.upToDate = state.kind == TreeEntryState::kRegular && state.size == entry.Size &&
-                    tree_.Fingerprint(plan.relative) == entry.Fingerprint &&
-                    HasSignedHash(entry, plan.relative);
+                    plan.fingerprint == entry.Fingerprint && HasSignedHash(entry, plan.relative);
     return plan;
+  }
+
+  // The files to replace that a delta could bring (the running launcher travels whole).
+  std::vector<DeltaRoute::Candidate> DeltaCandidates(
+      const std::vector<const tfile_descriptor*>& entries, const std::vector<Plan>& plans) const {
+    std::vector<DeltaRoute::Candidate> candidates;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (plans[i].upToDate || plans[i].isFolder) continue;
+      if (selfUpdateKey_ && entries[i]->Path == *selfUpdateKey_) continue;
+      candidates.push_back({entries[i], plans[i].relative, plans[i].fingerprint});
+    }
+    return candidates;
   }
 
   // The files this pass downloads and their bytes, the launcher's own line included when it
@@ -225,6 +245,19 @@ class Synchroniser {
     return FinishFetch(pending);
   }
 
+  // The delta when one was picked and arrives, else the full download; on the pass's thread.
+  PendingFile StartDeltaOrFetch(const tfile_descriptor& entry, const std::string& relative) {
+    std::optional<FetchedDelta> fetched =
+        deltas_.Fetch(entry, relative, manifest_.TotalDownloadSize);
+    if (!fetched) return StartFetch(entry, relative);
+    PendingFile pending;
+    pending.entry = &entry;
+    pending.relative = relative;
+    pending.signedFile = signature_ ? &SignedEntry(*signature_, entry.Path) : nullptr;
+    pending.delta = std::move(fetched);
+    return pending;
+  }
+
   // The download, on the pass's own thread.
   PendingFile StartFetch(const tfile_descriptor& entry, const std::string& relative) {
     const bool packed = entry.Packed == 1;
@@ -288,6 +321,15 @@ class Synchroniser {
   StagedFile FinishFetch(PendingFile& pending) {
     const tfile_descriptor& entry = *pending.entry;
     const bool packed = entry.Packed == 1;
+    if (pending.delta) {
+      // Applied and checked here; when the delta does not give the file, the full download.
+      std::optional<StagedFile> made =
+          deltas_.Apply(*pending.delta, entry, pending.relative, manifest_.TotalDownloadSize,
+                        [&](StagedFile& staged) { Verify(staged, entry, pending.signedFile); });
+      if (made) return std::move(*made);
+      PendingFile full = StartFetch(entry, pending.relative);
+      return FinishFetch(full);
+    }
     const std::string name = Narrow(entry.Path) + (packed ? ".zip" : "");
     if (pending.signedFile) {
       CheckSignedContent(*pending.signedFile, trust::FileForm::kServed, pending.download.Fd(),
@@ -397,6 +439,7 @@ class Synchroniser {
   TUpdateThreadParam& job_;
   const trust::SignedMetadata* signature_;
   size_t plannedFiles_ = 0;
+  DeltaRoute deltas_;
 };
 
 }  // namespace

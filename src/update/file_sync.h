@@ -31,7 +31,9 @@ void FilterByVersion(Tmetafile& manifest, uint32_t installedVersion, SelfUpdateP
 // decoded into a second staged file when packed, checked against the fingerprint and size,
 // flushed and renamed over the old file, which stays intact until then. The entry
 // `selfUpdateKey` replaces the running launcher the same way and then hands over to the new
-// one through the self-update script.
+// one through the self-update script. A file whose installed content the server's delta index
+// names may come as a delta instead, applied to the installed file and checked the same way;
+// any failure of it falls back to the full download (update/delta_route.h).
 //
 // With `signature` (the verified signed metadata), every download is capped at its signed
 // size and must have its signed SHA-256 as served and, decoded, as installed; with

@@ -65,7 +65,8 @@ NginxServer::NginxServer(const std::string& extra, std::optional<Tls> tls) : tls
          << "http {\n"
          << "  types { text/html html; text/plain txt; }\n"
          << "  default_type application/octet-stream;\n"
-         << "  log_format rivu '$request_uri $status $connection $connection_requests';\n"
+         << "  log_format rivu '$request_uri $status $connection $connection_requests "
+            "$body_bytes_sent';\n"
          << "  access_log " << d << "/access.log rivu;\n"
          << "  client_body_temp_path " << d << "/tmp/body;\n"
          << "  proxy_temp_path " << d << "/tmp/proxy;\n"
@@ -149,7 +150,7 @@ std::vector<NginxServer::Request> NginxServer::Requests() const {
   while (std::getline(log, line)) {
     std::istringstream ls(line);
     Request r;
-    ls >> r.uri >> r.status >> r.connection >> r.connectionRequest;
+    ls >> r.uri >> r.status >> r.connection >> r.connectionRequest >> r.bodyBytes;
     out.push_back(r);
   }
   return out;

@@ -3,6 +3,7 @@
 // root and logs, started in the foreground and stopped with the object.
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -38,12 +39,13 @@ class NginxServer {
   // Writes a file below the document root.
   std::filesystem::path Put(const std::string& relative, const std::string& content) const;
 
-  // One access-log line per request: "URI STATUS CONNECTION_SERIAL REQUEST_NUMBER".
+  // One access-log line per request: "URI STATUS CONNECTION_SERIAL REQUEST_NUMBER BODY_BYTES".
   struct Request {
     std::string uri;
     int status = 0;
     long connection = 0;
     long connectionRequest = 0;
+    uint64_t bodyBytes = 0;  // the bytes of the body sent
   };
   std::vector<Request> Requests() const;
   void ClearRequests() const;

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "codec/lzma_front_end.h"
+#include "delta/delta_index.h"
+#include "support/archive_like.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
 #include "trust/key_files.h"
@@ -193,6 +195,56 @@ TEST_F(RivuPatchSigningTest, SignedBuildDoesNotTrustTheFingerprintForContent) {
   const fs::path decoded = dir_.path() / "decoded";
   TLzmaFrontEnd().RunCommand({"d", (Live() / "system/zv.dll.zip").string(), decoded.string()});
   EXPECT_EQ(ReadFileBytes(decoded), dll);
+}
+
+// A tree with deltas: build --sign lists the index and each delta it names (plain, the hash of
+// the file as it lies), sign lists them again, and a delta that is not what the index says is
+// refused rather than signed.
+TEST_F(RivuPatchSigningTest, SignedTreesListTheirDeltas) {
+  const std::string v1 = rivu::test::MakeArchiveLike(1 << 20, 5).bytes;
+  dir_.Write("game/data/big.pak", v1);
+  ASSERT_EQ(Build(1, {"--sign", Key()}).exitCode, 0);
+  // No delta yet: nothing more than the manifest's files is signed.
+  EXPECT_EQ(Verified().files.size(), 4u);
+  std::string v2 = v1;
+  v2.replace(300000, 4096, rivu::test::MakeFreshBytes(4096, 6));
+  dir_.Write("game/data/big.pak", v2);
+  const ToolResult built = Build(2, {"--sign", Key()});
+  ASSERT_EQ(built.exitCode, 0) << built.output;
+
+  const SignedMetadata m = Verified();
+  std::vector<std::string> expected = {"update.delta"};
+  const std::optional<rivu::delta::DeltaIndex> index =
+      rivu::delta::LoadDeltaIndex((Live() / "update.delta").string());
+  ASSERT_TRUE(index);
+  ASSERT_EQ(index->entries().size(), 1u);
+  const std::string name = index->entries().begin()->second.name;
+  expected.push_back(".rivu-delta\\data\\big.pak\\" + name);
+  ASSERT_EQ(m.files.size(), 4u + expected.size());
+  for (const std::string& path : expected) {
+    const SignedFile* f = m.Find(path);
+    ASSERT_NE(f, nullptr) << path;
+    std::string native = path;
+    for (char& c : native) c = c == '\\' ? '/' : c;
+    EXPECT_FALSE(f->packed);
+    EXPECT_EQ(f->installed, HashFile((Live() / native).string())) << path;
+    EXPECT_EQ(f->served, f->installed) << path;
+  }
+
+  // Signing again lists the same.
+  ASSERT_EQ(Patch({"sign", Key(), Root()}).exitCode, 0);
+  SignedMetadata again = Verified();
+  again.expires = m.expires;
+  EXPECT_EQ(again, m);
+
+  // A delta of another size than the index gives is not signed.
+  const std::string before = ReadFileBytes(Sig());
+  const fs::path delta = Live() / ".rivu-delta/data/big.pak" / name;
+  dir_.Write(fs::relative(delta, dir_.path()).string(), ReadFileBytes(delta) + "x");
+  const ToolResult refused = Patch({"sign", Key(), Root()});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.output.find(name), std::string::npos) << refused.output;
+  EXPECT_EQ(ReadFileBytes(Sig()), before);
 }
 
 }  // namespace

@@ -16,12 +16,13 @@
 #include "game_scan.h"
 #include "manifest/fingerprint.h"
 #include "manifest/manifest_writer.h"
-#include "platform/parallel_for.h"
 #include "platform/error.h"
 #include "platform/native_path.h"
+#include "platform/parallel_for.h"
 #include "platform/whole_file.h"
 #include "progress_line.h"
 #include "published_tree.h"
+#include "signed_deltas.h"
 #include "signed_tree.h"
 #include "tree_lock.h"
 #include "trust/key_files.h"
@@ -128,6 +129,9 @@ class Builder {
       metadata.manifest = trust::HashFile(manifestPath);
       for (const Job& job : jobs_) {
         metadata.files.push_back(SignedEntry(job.entry, job.installed, job.served));
+      }
+      for (trust::SignedFile& file : SignedDeltaFiles(liveDir_, entries)) {
+        metadata.files.push_back(std::move(file));
       }
       PublishSignedMetadata(liveDir_, std::move(metadata), *key_,
                             options_.expiresDays ? options_.expiresDays : kDefaultExpiresDays);

@@ -7,10 +7,11 @@
 #include "codec/byte_stream.h"
 #include "codec/lzma_file.h"
 #include "manifest/fingerprint.h"
-#include "platform/parallel_for.h"
 #include "platform/error.h"
 #include "platform/native_path.h"
+#include "platform/parallel_for.h"
 #include "published_tree.h"
+#include "signed_deltas.h"
 #include "signed_tree.h"
 #include "tree_lock.h"
 #include "trust/key_files.h"
@@ -107,10 +108,13 @@ SignSummary RunSign(const SignOptions& options) {
     throw Error("\"" + manifestPath + "\" changed while the tree was being signed");
   }
   metadata.files = std::move(signedFiles);
+  for (trust::SignedFile& file : SignedDeltaFiles(liveDir, entries)) {
+    metadata.files.push_back(std::move(file));
+  }
   PublishSignedMetadata(liveDir, metadata, key, options.expiresDays);
 
   SignSummary summary;
-  summary.files = metadata.files.size();
+  summary.files = lines.size();
   summary.decoded = static_cast<size_t>(std::count(decoded.begin(), decoded.end(), 1));
   summary.version = metadata.version;
   return summary;

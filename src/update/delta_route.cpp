@@ -1,0 +1,171 @@
+#include "update/delta_route.h"
+
+#include <utility>
+
+#include "delta/delta_apply.h"
+#include "delta/delta_format.h"
+#include "platform/parallel_for.h"
+#include "trust/metadata_verify.h"
+#include "trust/sha256.h"
+#include "update/download_file.h"
+#include "update/download_sink.h"
+#include "update/launcher_log.h"
+#include "update/signed_update.h"
+#include "update/update_error.h"
+#include "update/work_queue.h"
+
+namespace rivu {
+
+DeltaRoute::DeltaRoute(std::u16string_view baseUrl, const InstallTree& tree,
+                       TUpdateThreadParam& job, const trust::SignedMetadata* signature)
+    : baseUrl_(baseUrl), tree_(tree), job_(job), signature_(signature) {}
+
+void DeltaRoute::Skip(const std::string& what, const std::string& reason) const {
+  if (job_.Cancelled) return;
+  AppendToLauncherLog("delta update: " + what + ": " + reason + "; the full file is downloaded");
+}
+
+bool DeltaRoute::FetchIndex() {
+  // A signed tree lists its index when it has deltas; without that line there is nothing a
+  // launcher that trusts a key may use.
+  if (signature_ && !signature_->Find(delta::kDeltaIndexName)) return false;
+  MemorySink bytes(delta::kMaxDeltaIndexSize);
+  DownloadOptions options;
+  options.job = &job_;
+  options.progress = false;
+  options.maxBytes = delta::kMaxDeltaIndexSize;
+  const DownloadResult fetched =
+      Download(baseUrl_ + u"/" + Widen(delta::kDeltaIndexName), bytes, options);
+  if (!fetched.ok) {
+    // A server without deltas answers 404: nothing to say about that.
+    if (fetched.kind != FailureKind::kNotOnServer) Skip(delta::kDeltaIndexName, fetched.reason);
+    return false;
+  }
+  if (signature_) {
+    const trust::SignedFile* listed = signature_->Find(delta::kDeltaIndexName);  // never null
+    const trust::FileHash hash{trust::Sha256Of(bytes.Bytes()), bytes.Bytes().size()};
+    if (listed->installed != hash) {
+      Skip(delta::kDeltaIndexName, "not the signed index");
+      return false;
+    }
+  }
+  std::string error;
+  index_ = delta::DeltaIndex::Parse(bytes.Bytes(), &error);
+  if (!index_) Skip(delta::kDeltaIndexName, error);
+  return index_.has_value();
+}
+
+void DeltaRoute::Prepare(const std::vector<Candidate>& candidates) {
+  // Only a file with an installed copy and a large enough, delta-sized download can use one.
+  std::vector<Candidate> usable;
+  for (const Candidate& c : candidates) {
+    if (c.entry->DownloadSize < kMinDeltaDownloadSize || c.entry->Size > delta::kMaxDeltaFileSize)
+      continue;
+    if (tree_.Inspect(c.relative).kind != TreeEntryState::kRegular) continue;
+    usable.push_back(c);
+  }
+  if (usable.empty() || job_.Cancelled || !FetchIndex()) return;
+
+  // The installed fingerprints of the files the index names, where planning did not read them.
+  std::erase_if(usable, [this](const Candidate& c) {
+    const auto it = index_->entries().lower_bound({c.entry->Path, std::string()});
+    return it == index_->entries().end() || it->first.first != c.entry->Path;
+  });
+  ParallelFor(usable.size(), WorkQueue::DefaultWorkers(), [&](unsigned, size_t i) {
+    if (usable[i].fingerprint.empty() && !job_.Cancelled)
+      usable[i].fingerprint = tree_.Fingerprint(usable[i].relative);
+  });
+  for (const Candidate& c : usable) {
+    std::optional<delta::DeltaChoice> choice =
+        index_->Lookup(c.entry->Path, c.fingerprint, c.entry->Fingerprint);
+    if (!choice) continue;
+    // A delta is no use when it is not smaller than the full download.
+    if (choice->size >= c.entry->DownloadSize) continue;
+    if (signature_ && !signature_->Find(Narrow(choice->relativePath))) {
+      Skip(Narrow(choice->relativePath), "not in the signed metadata");
+      continue;
+    }
+    picked_.emplace(c.entry->Path, std::move(*choice));
+  }
+}
+
+uint64_t DeltaRoute::DeltaSize(const tfile_descriptor& entry) const {
+  const auto it = picked_.find(entry.Path);
+  return it == picked_.end() ? 0 : it->second.size;
+}
+
+std::optional<FetchedDelta> DeltaRoute::Fetch(const tfile_descriptor& entry,
+                                              const std::string& relative, double totalSize) {
+  const auto it = picked_.find(entry.Path);
+  if (it == picked_.end() || job_.Cancelled) return std::nullopt;
+  const delta::DeltaChoice& choice = it->second;
+  FetchedDelta fetched;
+  fetched.name = Narrow(choice.relativePath);
+  fetched.size = choice.size;
+  if (signature_) fetched.signedDelta = signature_->Find(fetched.name);
+  fetched.file = tree_.Stage(relative, "delta");
+  DescriptorSink sink(fetched.file.Fd(), fetched.file.DisplayName());
+  DownloadOptions options;
+  options.job = &job_;
+  options.expectedSize = static_cast<uint32_t>(choice.size);
+  options.totalSize = totalSize;
+  options.maxBytes = fetched.signedDelta ? fetched.signedDelta->served.size : choice.size;
+  const float fileBefore = job_.FilePercent, totalBefore = job_.TotalPercent;
+  const DownloadResult result = Download(baseUrl_ + u"/" + choice.relativePath, sink, options);
+  if (!result.ok) {
+    Skip(fetched.name, result.reason);
+    job_.FilePercent = fileBefore;
+    job_.TotalPercent = totalBefore;
+    return std::nullopt;
+  }
+  return fetched;
+}
+
+std::optional<StagedFile> DeltaRoute::Apply(FetchedDelta& delta, const tfile_descriptor& entry,
+                                            const std::string& relative, double totalSize,
+                                            const std::function<void(StagedFile&)>& verify) {
+  const double total = totalSize < 1.0 ? 1.0 : totalSize;
+  const auto fallBack = [&](const std::string& reason) -> std::optional<StagedFile> {
+    Skip(delta.name, reason);
+    delta.file.Discard();
+    TUpdateThreadParam::AddPercent(job_.TotalPercent,
+                                   -static_cast<double>(delta.size) * 100.0 / total);
+    return std::nullopt;
+  };
+  if (delta.signedDelta) {
+    const trust::TrustCheck check = trust::CheckSignedFile(
+        *delta.signedDelta, trust::FileForm::kServed, HashDescriptor(delta.file.Fd()));
+    if (!check.ok()) return fallBack(check.reason);
+  }
+  UniqueFd old = tree_.OpenRegular(relative);
+  if (!old.Valid()) return fallBack("the installed file cannot be read");
+  StagedFile result = tree_.Stage(relative, "new");
+  delta::DeltaApplyOptions options;
+  options.maxOutputSize = entry.Size;
+  options.stop = &job_.Cancelled;
+  const delta::DeltaApplyResult applied = delta::ApplyDeltaToDescriptor(
+      old.Get(), delta.file.Fd(), result.Fd(), result.DisplayName(), options);
+  if (applied.status == delta::DeltaApplyStatus::Stopped) {
+    throw UpdateError(FailureKind::kCancelled, "Обновление прервано");
+  }
+  if (applied.status != delta::DeltaApplyStatus::Applied) {
+    result.Discard();
+    return fallBack(std::string(delta::DeltaApplyStatusName(applied.status)) + ": " +
+                    applied.message);
+  }
+  try {
+    verify(result);
+  } catch (const UpdateError& e) {
+    if (job_.Cancelled) throw;
+    result.Discard();
+    return fallBack(std::string("the result does not verify: ") + e.what());
+  }
+  delta.file.Discard();
+  // The rest of the file's share of the pass: it needed no more bytes than the delta's.
+  TUpdateThreadParam::AddPercent(
+      job_.TotalPercent,
+      (static_cast<double>(entry.DownloadSize) - static_cast<double>(delta.size)) * 100.0 / total);
+  return result;
+}
+
+}  // namespace rivu

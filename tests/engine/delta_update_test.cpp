@@ -1,0 +1,349 @@
+// Delta updates end to end: rivu-patch publishes versions of an archive-like game file with
+// their deltas into a real nginx, and a pass updates an installation from it. A delta is used
+// when it fits the installed file; every way a delta can fail ends with the full file and a
+// successful pass; with a trusted key only deltas the signed metadata lists are applied.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "app/state/launcher_settings.h"
+#include "delta/delta_create.h"
+#include "delta/delta_index.h"
+#include "manifest/fingerprint.h"
+#include "platform/registry.h"
+#include "support/archive_like.h"
+#include "support/engine_fixture.h"
+#include "support/run_tool.h"
+#include "trust/ed25519.h"
+#include "trust/key_files.h"
+#include "trust/metadata_verify.h"
+#include "trust/signed_metadata.h"
+#include "trust/utc_time.h"
+
+namespace rivu::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kArchive[] = "Data/big.pak";
+constexpr char kArchiveZip[] = "Data/big.pak.zip";
+
+// `base` with `count` blocks of 16 KiB replaced at scattered places and `inserted` fresh bytes
+// put in at about two thirds.
+std::string Edited(const std::string& base, int count, size_t inserted, uint64_t seed) {
+  std::string out = base;
+  const size_t block = 16 << 10;
+  for (int i = 0; i < count; ++i) {
+    const size_t at = (out.size() / static_cast<size_t>(count + 1)) * static_cast<size_t>(i + 1);
+    out.replace(at, block, MakeFreshBytes(block, seed + static_cast<uint64_t>(i)));
+  }
+  if (inserted) out.insert(out.size() / 3 * 2, MakeFreshBytes(inserted, seed + 1000));
+  return out;
+}
+
+// The same fingerprint with other bytes: the fold cannot tell two 32-byte rows apart when they
+// swap places.
+std::string ForgedWithTheSameFingerprint(const std::string& genuine) {
+  std::string forged = genuine;
+  std::swap_ranges(forged.begin(), forged.begin() + 32, forged.begin() + 64);
+  return forged;
+}
+
+class DeltaUpdateTest : public EngineTest {
+ protected:
+  fs::path Live() { return server_.nginx().root() / "zv/live"; }
+
+  // Publishes kArchive with `content` as version `version`, keeping deltas from its last
+  // `keep` contents; signed with the secret key when `sign`.
+  void Publish(const std::string& content, uint32_t version, unsigned keep = 3, bool sign = false) {
+    fs::remove_all(game_.path());
+    fs::create_directories(game_.path());
+    game_.Write(kArchive, content);
+    game_.Write("readme.txt", "version " + std::to_string(version) + "\n");
+    std::vector<std::string> argv = {RIVU_PATCH_EXE,          "build",    "--version",
+                                     std::to_string(version), "--deltas", std::to_string(keep)};
+    if (sign) {
+      argv.push_back("--sign");
+      argv.push_back(secret_);
+    }
+    argv.push_back(game_.str());
+    argv.push_back(server_.nginx().root().string());
+    const ToolResult r = RunTool(argv);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+  }
+
+  // The relative path below zv/live of the delta from `oldContent` to what kArchive is now.
+  std::string DeltaPath(const std::string& oldContent) {
+    return std::string(".rivu-delta/") + kArchive + "/" + FingerprintOfBytes(oldContent) + ".zst";
+  }
+
+  // The bytes nginx sent for each request below zv/live since the last ClearRequests, by path
+  // (the status must be 200).
+  std::map<std::string, uint64_t> Sent() {
+    std::map<std::string, uint64_t> sent;
+    for (const auto& r : server_.nginx().Requests()) {
+      if (r.uri.rfind("/zv/live/", 0) == 0 && r.status == 200) sent[r.uri.substr(9)] += r.bodyBytes;
+    }
+    return sent;
+  }
+
+  // Runs a pass that must succeed and leave `expected` installed.
+  void ExpectUpdatedTo(const std::string& expected) {
+    server_.nginx().ClearRequests();
+    ASSERT_EQ(RunPass(), "");
+    EXPECT_TRUE(InstalledBytes(kArchive) == expected) << "the installed file differs";
+    // No staged file is left beside it.
+    for (const auto& [path, bytes] : Snapshot(install_.path())) {
+      EXPECT_EQ(path.find(".rivu"), std::string::npos) << path;
+    }
+  }
+
+  TempDir game_, keys_;
+  std::string secret_;
+};
+
+TEST_F(DeltaUpdateTest, AFewEditsInALargeArchiveDownloadOnlyADelta) {
+  const std::string v1 = MakeArchiveLike(64 << 20, 7).bytes;
+  Publish(v1, 1);
+  ASSERT_EQ(RunPass(), "");
+  const std::string v2 = Edited(v1, 8, 256 << 10, 100);
+  Publish(v2, 2);
+  const uint64_t zipSize = fs::file_size(Live() / kArchiveZip);
+
+  std::vector<PassEvent> events;
+  job_.OnEvent = [&events](const PassEvent& e) { events.push_back(e); };
+  ExpectUpdatedTo(v2);
+  job_.OnEvent = nullptr;
+  const std::map<std::string, uint64_t> sent = Sent();
+  EXPECT_EQ(sent.count(kArchiveZip), 0u);
+  ASSERT_EQ(sent.count(DeltaPath(v1)), 1u) << "no delta downloaded";
+  const uint64_t deltaBytes = sent.at(DeltaPath(v1));
+  EXPECT_EQ(deltaBytes, fs::file_size(Live() / DeltaPath(v1)));
+  // 8 x 16 KiB and 256 KiB of new bytes against a .zip of tens of MiB.
+  EXPECT_LT(deltaBytes * 20, zipSize) << deltaBytes << " bytes of delta, .zip " << zipSize;
+  EXPECT_EQ(sent.count("update.delta"), 1u);
+  // The progress names the delta's bytes for the file.
+  const auto started = std::find_if(events.begin(), events.end(), [](const PassEvent& e) {
+    return e.kind == PassEvent::kFileStarted && e.path == u"Data\\big.pak";
+  });
+  ASSERT_NE(started, events.end());
+  EXPECT_EQ(started->bytes, deltaBytes);
+  EXPECT_EQ(job_.TotalPercent.load(), 100.0f);
+}
+
+TEST_F(DeltaUpdateTest, APlayerTwoVersionsBehindGetsADeltaWhileOneIsKept) {
+  const std::string v1 = MakeArchiveLike(2 << 20, 11).bytes;
+  const std::string v2 = Edited(v1, 3, 0, 200);
+  const std::string v3 = Edited(v2, 3, 32 << 10, 300);
+  struct Case {
+    unsigned keep;
+    bool delta;
+  } cases[] = {{3, true}, {1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("K=" + std::to_string(c.keep));
+    fs::remove_all(server_.nginx().root() / "zv");
+    fs::remove_all(server_.nginx().root() / ".rivu-history");
+    fs::remove_all(install_.path() / "Data");
+    Settings->WriteInteger(u"version", 0);
+    Publish(v1, 1, c.keep);
+    ASSERT_EQ(RunPass(), "");
+    Publish(v2, 2, c.keep);
+    Publish(v3, 3, c.keep);
+    ExpectUpdatedTo(v3);
+    const std::map<std::string, uint64_t> sent = Sent();
+    EXPECT_EQ(sent.count(DeltaPath(v1)), c.delta ? 1u : 0u);
+    EXPECT_EQ(sent.count(kArchiveZip), c.delta ? 0u : 1u);
+    EXPECT_EQ(StoredVersion(), 3);
+  }
+}
+
+TEST_F(DeltaUpdateTest, EveryFailingDeltaFallsBackToTheFullFile) {
+  const std::string v1 = MakeArchiveLike(2 << 20, 21).bytes;
+  const std::string v2 = Edited(v1, 4, 64 << 10, 400);
+  struct Case {
+    const char* name;
+    std::function<void()> spoil;
+    bool deltaRequested;
+    const char* logged;
+  } cases[] = {
+      {"a base changed locally (another fingerprint)",
+       [&] { std::ofstream(Installed(kArchive), std::ios::binary) << v1 << "local mod"; }, false,
+       nullptr},
+      {"a base changed locally to the same fingerprint",
+       [&] {
+         std::ofstream(Installed(kArchive), std::ios::binary) << ForgedWithTheSameFingerprint(v1);
+       },
+       true, "delta update: .rivu-delta\\Data\\big.pak\\"},
+      {"a corrupt delta",
+       [&] {
+         const fs::path delta = Live() / DeltaPath(v1);
+         std::string bytes = ReadFileBytes(delta);
+         for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 64; ++i) bytes[i] ^= 0x5A;
+         std::ofstream(delta, std::ios::binary) << bytes;
+       },
+       true, "corrupt delta"},
+      {"a delta missing on the server", [&] { fs::remove(Live() / DeltaPath(v1)); }, true,
+       "HTTP 404"},
+      {"a delta whose result does not verify",
+       [&] {
+         // A sound delta from the player's content, to other bytes; the index follows it.
+         const fs::path other = game_.path() / "other.pak";
+         std::ofstream(other, std::ios::binary) << Edited(v1, 4, 64 << 10, 999);
+         const fs::path base = game_.path() / "base.pak";
+         std::ofstream(base, std::ios::binary) << v1;
+         const fs::path delta = Live() / DeltaPath(v1);
+         const delta::DeltaCreateResult made =
+             delta::CreateDelta(base.string(), other.string(), delta.string());
+         ASSERT_EQ(made.status, delta::DeltaCreateStatus::Created) << made.message;
+         std::optional<delta::DeltaIndex> index =
+             delta::LoadDeltaIndex((Live() / delta::kDeltaIndexName).string());
+         ASSERT_TRUE(index);
+         delta::DeltaEntry entry = index->entries().begin()->second;
+         entry.size = made.deltaSize;
+         ASSERT_TRUE(index->Add(u"Data\\big.pak", FingerprintOfBytes(v1), entry));
+         std::ofstream(Live() / delta::kDeltaIndexName, std::ios::binary) << index->Format();
+       },
+       true, "the result does not verify"},
+      {"a malformed index",
+       [&] { std::ofstream(Live() / delta::kDeltaIndexName, std::ios::binary) << "rivu-delta"; },
+       false, "delta update: update.delta"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(server_.nginx().root() / "zv");
+    fs::remove_all(server_.nginx().root() / ".rivu-history");
+    fs::remove(home_.path() / "state/rivu/launcher.log");
+    Settings->WriteInteger(u"version", 0);
+    Publish(v1, 1);
+    ASSERT_EQ(RunPass(), "");
+    Publish(v2, 2);
+    c.spoil();
+    ExpectUpdatedTo(v2);
+    const std::map<std::string, uint64_t> sent = Sent();
+    const std::vector<NginxServer::Request> requests = server_.nginx().Requests();
+    EXPECT_EQ(std::any_of(requests.begin(), requests.end(),
+                          [&](const NginxServer::Request& r) {
+                            return r.uri == "/zv/live/" + DeltaPath(v1);
+                          }),
+              c.deltaRequested);
+    EXPECT_EQ(sent.count(kArchiveZip), 1u);
+    if (c.logged) {
+      EXPECT_NE(LogText().find(c.logged), std::string::npos) << LogText();
+    }
+  }
+}
+
+class SignedDeltaUpdateTest : public DeltaUpdateTest {
+ protected:
+  void SetUp() override {
+    DeltaUpdateTest::SetUp();
+    secret_ = (keys_.path() / "secret.pem").string();
+    WriteKeyPairFiles(trust::SecretKey::Generate(), secret_,
+                      (keys_.path() / "public.pem").string());
+    fs::create_directories(home_.path() / "config/rivu");
+    fs::copy_file(keys_.path() / "public.pem", home_.path() / "config/rivu/trusted-keys.pem");
+  }
+
+  // The trusted key's signature over edited metadata, written as update.sig.
+  void Resign(const std::function<void(trust::SignedMetadata&)>& edit) {
+    const std::string doc = ReadFileBytes(Live() / "update.sig");
+    trust::SignedMetadata m =
+        trust::VerifySignedMetadata(doc, Request().trustedKeys, trust::NowUtc()).metadata;
+    edit(m);
+    const trust::SecretKey key = trust::ReadSecretKeyFile(secret_);
+    std::ofstream(Live() / "update.sig", std::ios::binary) << trust::SignMetadata(m, {&key});
+  }
+};
+
+TEST_F(SignedDeltaUpdateTest, OnlyDeltasListedInTheSignedMetadataAreApplied) {
+  const std::string v1 = MakeArchiveLike(2 << 20, 31).bytes;
+  const std::string v2 = Edited(v1, 4, 64 << 10, 500);
+  const std::string signedName =
+      std::string(".rivu-delta\\Data\\big.pak\\") + FingerprintOfBytes(v1) + ".zst";
+  // A sound delta from the player's content to v2 that the publisher did not sign: made at
+  // another level, so its bytes differ.
+  const auto unsignedDelta = [&] {
+    const fs::path base = game_.path() / "base.pak", target = game_.path() / "target.pak";
+    std::ofstream(base, std::ios::binary) << v1;
+    std::ofstream(target, std::ios::binary) << v2;
+    const fs::path made = game_.path() / "made.zst";
+    delta::DeltaCreateOptions options;
+    options.level = 3;
+    ASSERT_EQ(delta::CreateDelta(base.string(), target.string(), made.string(), options).status,
+              delta::DeltaCreateStatus::Created);
+    ASSERT_NE(ReadFileBytes(made), ReadFileBytes(Live() / DeltaPath(v1)));
+    fs::copy_file(made, Live() / DeltaPath(v1), fs::copy_options::overwrite_existing);
+    std::optional<delta::DeltaIndex> index =
+        delta::LoadDeltaIndex((Live() / delta::kDeltaIndexName).string());
+    ASSERT_TRUE(index);
+    delta::DeltaEntry entry = index->entries().begin()->second;
+    entry.size = fs::file_size(made);
+    ASSERT_TRUE(index->Add(u"Data\\big.pak", FingerprintOfBytes(v1), entry));
+    std::ofstream(Live() / delta::kDeltaIndexName, std::ios::binary) << index->Format();
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    bool deltaUsed;
+    const char* logged;
+  } cases[] = {
+      {"the signed delta", [] {}, true, nullptr},
+      {"a delta the metadata does not list",
+       [&] {
+         Resign([&](trust::SignedMetadata& m) {
+           std::erase_if(m.files, [&](const trust::SignedFile& f) { return f.path == signedName; });
+         });
+       },
+       false, "not in the signed metadata"},
+      {"another sound delta in place of the signed one, the signed index kept",
+       [&] {
+         const std::string index = ReadFileBytes(Live() / delta::kDeltaIndexName);
+         unsignedDelta();
+         std::ofstream(Live() / delta::kDeltaIndexName, std::ios::binary) << index;
+       },
+       false, nullptr},
+      {"another sound delta and an index that names it", [&] { unsignedDelta(); }, false,
+       "not the signed index"},
+      {"another sound delta, its index signed, the delta's hash not",
+       [&] {
+         unsignedDelta();
+         const trust::FileHash index = trust::HashFile((Live() / delta::kDeltaIndexName).string());
+         Resign([&](trust::SignedMetadata& m) {
+           for (trust::SignedFile& f : m.files) {
+             if (f.path == delta::kDeltaIndexName) f.installed = f.served = index;
+             if (f.path == signedName) {
+               f.installed.size = f.served.size = fs::file_size(Live() / DeltaPath(v1));
+             }
+           }
+         });
+       },
+       false, "delta update: .rivu-delta\\Data\\big.pak\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(server_.nginx().root() / "zv");
+    fs::remove_all(server_.nginx().root() / ".rivu-history");
+    fs::remove(home_.path() / "state/rivu/launcher.log");
+    Settings->WriteInteger(u"version", 0);
+    Settings->WriteInteger(u"trusted_version", 0);
+    Publish(v1, 1, 3, true);
+    ASSERT_EQ(RunPass(), "");
+    Publish(v2, 2, 3, true);
+    const std::string sig = ReadFileBytes(Live() / "update.sig");
+    ASSERT_NE(sig.find(" plain update.delta\n"), std::string::npos) << sig;
+    ASSERT_NE(sig.find(" plain " + signedName + "\n"), std::string::npos) << sig;
+    c.change();
+    ExpectUpdatedTo(v2);
+    const std::map<std::string, uint64_t> sent = Sent();
+    EXPECT_EQ(sent.count(kArchiveZip), c.deltaUsed ? 0u : 1u);
+    if (c.logged) {
+      EXPECT_NE(LogText().find(c.logged), std::string::npos) << LogText();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace rivu::test
