@@ -18,8 +18,13 @@
 #include "manifest/fingerprint.h"
 #include "platform/native_path.h"
 #include "platform/parallel_for.h"
+#include "update/commit_order.h"
 #include "update/download_file.h"
+#include "update/download_lanes.h"
+#include "update/file_fetch.h"
 #include "update/file_helpers.h"
+#include "update/pass_progress.h"
+#include "update/resume_state.h"
 #include "update/run_and_wait.h"
 #include "update/self_update_script.h"
 #include "update/signed_update.h"
@@ -61,10 +66,10 @@ class Synchroniser {
   };
 
  public:
-  Synchroniser(std::u16string_view baseUrl, const UpdateRequest& request, const InstallTree& tree,
+  Synchroniser(const ServerList& servers, const UpdateRequest& request, const InstallTree& tree,
                Tmetafile& manifest, const std::optional<WideString>& selfUpdateKey,
                TUpdateThreadParam& job, const trust::SignedMetadata* signature)
-      : baseUrl_(baseUrl),
+      : servers_(servers),
         request_(request),
         tree_(tree),
         manifest_(manifest),
@@ -81,15 +86,28 @@ class Synchroniser {
       if (!job_.Cancelled) plans[i] = PlanEntry(*entries[i]);
     });
     CheckFreeSpace(entries, plans);
-    ReportPlan(entries, plans);
-    // Downloads run here, one after the other over the kept-alive connection, while the files
-    // before them are decoded, checked and put in place on the workers.
-    WorkQueue finishing(WorkQueue::DefaultWorkers(), WorkQueue::DefaultWorkers() + 1);
+    const size_t downloads = ReportPlan(entries, plans);
+    progress_ = std::make_unique<PassProgress>(job_, job_.BytesToDownload);
+    // Downloads run on a few lanes at once, each over its own kept-alive connection, while the
+    // files they finished are decoded and checked on the workers; files go in place in the
+    // manifest's order (commit_order.h).
+    const unsigned workers = WorkQueue::DefaultWorkers();
+    WorkQueue finishing(workers, workers + 1);
+    lanes_ = static_cast<unsigned>(std::clamp<size_t>(downloads, 1, DownloadLanes::kDefaultLanes));
+    CommitOrder order(2 * lanes_ + workers + 1);
+    order_ = &order;
+    DownloadLanes lanes(lanes_);
     try {
-      Walk(entries, plans, finishing);
+      Walk(entries, plans, finishing, lanes);
+      lanes.Drain();
     } catch (...) {
-      // The files before the one that failed are finished and put in place, as a pass one file
-      // at a time would have left them.
+      // No file after this point is started or put in place; the files before it finish and
+      // go in place, as a pass one file at a time would have left them.
+      order.Fail(nextDownload_);
+      try {
+        lanes.Drain();
+      } catch (...) {
+      }
       try {
         finishing.Drain();
       } catch (...) {
@@ -104,14 +122,14 @@ class Synchroniser {
 
  private:
   void Walk(const std::vector<const tfile_descriptor*>& entries, const std::vector<Plan>& plans,
-            WorkQueue& finishing) {
+            WorkQueue& finishing, DownloadLanes& lanes) {
     for (size_t i = 0; i < entries.size(); ++i) {
       const tfile_descriptor& entry = *entries[i];
       if (job_.Cancelled) break;
-      job_.SetCurrentFile(entry.Path);
-      job_.FilePercent = 0;
       if (selfUpdateKey_ && entry.Path == *selfUpdateKey_) {
-        finishing.Drain();  // every earlier file is in place before the hand-over
+        // Every earlier file is downloaded and in place before the hand-over.
+        lanes.Drain();
+        finishing.Drain();
         ReplaceLauncher(entry);
         continue;
       }
@@ -123,19 +141,41 @@ class Synchroniser {
       }
       if (plan.upToDate) {
         RemoveOldDownload(entry, plan.relative);
-        double total = manifest_.TotalDownloadSize < 1.0 ? 1.0 : manifest_.TotalDownloadSize;
-        TUpdateThreadParam::AddPercent(job_.TotalPercent,
-                                       static_cast<double>(entry.DownloadSize) * 100.0 / total);
-        job_.FilePercent = 100;
+        RemovePartialDownload(tree_, plan.relative);
         continue;
       }
-      job_.Report({PassEvent::kFileStarted, entry.Path, entry.DownloadSize, 0});
-      auto pending = std::make_shared<PendingFile>(StartFetch(entry, plan.relative));
-      pending->baseMode = plan.baseMode;
-      finishing.Push([this, pending] {
-        StagedFile ready = FinishFetch(*pending);
-        ready.CommitAs(ModeFor(ready.Fd(), pending->baseMode));
-        job_.Report({PassEvent::kFileDone, pending->entry->Path, 0, 0});
+      const size_t index = nextDownload_;
+      if (!order_->WaitForTurn(index, job_.Cancelled)) break;
+      ++nextDownload_;
+      lanes.Push([this, &entry, &plan, &finishing, index](DownloadLane& lane) {
+        if (order_->Stopped(index)) return;  // an earlier file failed: its failure is the pass's
+        try {
+          job_.Report({PassEvent::kFileStarted, entry.Path, entry.DownloadSize, 0});
+          auto pending =
+              std::make_shared<PendingFile>(StartFetch(entry, plan.relative, &lane, index));
+          pending->baseMode = plan.baseMode;
+          finishing.Push([this, pending, index] {
+            try {
+              auto ready = std::make_shared<StagedFile>(FinishFetch(*pending));
+              order_->Ready(index, [this, pending, ready] {
+                ready->CommitAs(ModeFor(ready->Fd(), pending->baseMode));
+                job_.Report({PassEvent::kFileDone, pending->entry->Path, 0, 0});
+              });
+            } catch (...) {
+              order_->Fail(index);
+              throw;
+            }
+          });
+        } catch (const UpdateError& e) {
+          // Stopped because an earlier file failed: that failure is the one to report.
+          if (e.Kind() == FailureKind::kCancelled && order_->Stopped(index) && !job_.Cancelled)
+            return;
+          order_->Fail(index);  // the files after this one stop too
+          throw;
+        } catch (...) {
+          order_->Fail(index);
+          throw;
+        }
       });
     }
   }
@@ -154,8 +194,8 @@ class Synchroniser {
 
   // The files this pass downloads and their bytes, the launcher's own line included when it
   // is to be replaced.
-  void ReportPlan(const std::vector<const tfile_descriptor*>& entries,
-                  const std::vector<Plan>& plans) {
+  size_t ReportPlan(const std::vector<const tfile_descriptor*>& entries,
+                    const std::vector<Plan>& plans) {
     uint64_t bytes = 0;
     size_t files = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -166,6 +206,7 @@ class Synchroniser {
     }
     job_.BytesToDownload = bytes;
     job_.Report({PassEvent::kPlan, {}, bytes, files});
+    return files;
   }
 
   std::string Display(const std::string& relative) const { return tree_.Root() + "/" + relative; }
@@ -212,37 +253,31 @@ class Synchroniser {
   // Downloads (and decodes) the entry into a staged file that holds exactly what the manifest
   // describes, not yet in place.
   StagedFile Fetch(const tfile_descriptor& entry, const std::string& relative) {
-    PendingFile pending = StartFetch(entry, relative);
+    PendingFile pending = StartFetch(entry, relative, nullptr, 0);
     return FinishFetch(pending);
   }
 
-  // The download, on the pass's own thread.
-  PendingFile StartFetch(const tfile_descriptor& entry, const std::string& relative) {
+  // The download, on a download lane (or on the pass's own thread for the launcher).
+  PendingFile StartFetch(const tfile_descriptor& entry, const std::string& relative,
+                         DownloadLane* lane, size_t index) {
     const bool packed = entry.Packed == 1;
-    StagedFile download = tree_.Stage(relative, packed ? "zip" : "new");
-    DescriptorSink sink(download.Fd(), download.DisplayName());
-    DownloadOptions options;
-    options.job = &job_;
-    options.expectedSize = entry.DownloadSize;
-    options.totalSize = manifest_.TotalDownloadSize;
-    options.maxBytes = packed ? uint64_t{entry.DownloadSize} * 2 + kPackedSlackBytes : entry.Size;
+    ResumableDownload download(tree_, relative);
+    PassProgress::File progress(*progress_, entry.Path, entry.DownloadSize);
+    FileFetchRequest fetch;
+    fetch.urlPath = entry.Path + (packed ? u".zip" : u"");
+    fetch.options.job = &job_;
+    if (lane) fetch.options.stopRequested = [this, index] { return order_->Stopped(index); };
+    fetch.options.lane = lane;
+    fetch.options.maxBytes =
+        packed ? uint64_t{entry.DownloadSize} * 2 + kPackedSlackBytes : entry.Size;
     const trust::SignedFile* signedFile =
         signature_ ? &SignedEntry(*signature_, entry.Path) : nullptr;
-    if (signedFile) options.maxBytes = signedFile->served.size;
-    const WideString url = baseUrl_ + u"/" + entry.Path + (packed ? u".zip" : u"");
-    const float totalBefore = job_.TotalPercent;
-    DownloadResult result = Download(url, sink, options);
-    long delayMs = GetDownloadTimeouts().retryDelayMs;
-    for (int retry = 0; !result.ok && Retryable(result.kind) && retry < kDownloadRetries; ++retry) {
-      if (!WaitUnlessCancelled(delayMs)) break;
-      delayMs *= 2;
-      // Start over: the staged file emptied, the progress of the failed attempt taken back.
-      if (::ftruncate(download.Fd(), 0) != 0 || ::lseek(download.Fd(), 0, SEEK_SET) != 0) break;
-      job_.FilePercent = 0;
-      job_.TotalPercent = totalBefore;
-      DescriptorSink again(download.Fd(), download.DisplayName());
-      result = Download(url, again, options);
-    }
+    if (signedFile) fetch.options.maxBytes = signedFile->served.size;
+    // The cap is shared by the lanes that download at once.
+    fetch.maxBytesPerSecond = request_.maxBytesPerSecond == 0 ? 0
+                              : lane ? std::max<uint64_t>(request_.maxBytesPerSecond / lanes_, 1)
+                                     : request_.maxBytesPerSecond;
+    const DownloadResult result = FetchFile(fetch, servers_, download, progress);
     if (!result.ok) {
       // More than the signed size is not the signed file: a signature failure, not noise.
       const FailureKind kind = signedFile && result.kind == FailureKind::kBadData
@@ -254,25 +289,9 @@ class Synchroniser {
     PendingFile pending;
     pending.entry = &entry;
     pending.relative = relative;
-    pending.download = std::move(download);
+    pending.download = download.Release();
     pending.signedFile = signedFile;
     return pending;
-  }
-
-  // Failures on the way that another attempt may not meet; a refusal, damaged data or a local
-  // problem would only come again.
-  static bool Retryable(FailureKind kind) {
-    return kind == FailureKind::kServerUnreachable || kind == FailureKind::kTimeout ||
-           kind == FailureKind::kServerError;
-  }
-
-  // Waits `ms`; false when a stop was requested meanwhile.
-  bool WaitUnlessCancelled(long ms) {
-    for (long waited = 0; waited < ms; waited += 20) {
-      if (job_.Cancelled) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return !job_.Cancelled;
   }
 
   // The checks and the decoding, on a worker (or on the pass's thread for the launcher).
@@ -380,13 +399,17 @@ class Synchroniser {
     }
   }
 
-  WideString baseUrl_;
+  const ServerList& servers_;
   const UpdateRequest& request_;
   const InstallTree& tree_;
   Tmetafile& manifest_;
   const std::optional<WideString>& selfUpdateKey_;
   TUpdateThreadParam& job_;
   const trust::SignedMetadata* signature_;
+  std::unique_ptr<PassProgress> progress_;
+  unsigned lanes_ = 1;
+  CommitOrder* order_ = nullptr;
+  size_t nextDownload_ = 0;  // the place of the next file to download in the order of commits
 };
 
 }  // namespace
@@ -405,10 +428,10 @@ void FilterByVersion(Tmetafile& manifest, uint32_t installedVersion, SelfUpdateP
   });
 }
 
-void SyncFiles(std::u16string_view baseUrl, const UpdateRequest& request, const InstallTree& tree,
+void SyncFiles(const ServerList& servers, const UpdateRequest& request, const InstallTree& tree,
                Tmetafile& manifest, const std::optional<WideString>& selfUpdateKey,
                TUpdateThreadParam& job, const trust::SignedMetadata* signature) {
-  Synchroniser(baseUrl, request, tree, manifest, selfUpdateKey, job, signature).Run();
+  Synchroniser(servers, request, tree, manifest, selfUpdateKey, job, signature).Run();
 }
 
 }  // namespace rivu

@@ -12,6 +12,7 @@
 #include "manifest/fingerprint.h"
 #include "platform/beneath.h"
 #include "platform/whole_file.h"
+#include "update/resume_state.h"
 #include "update/update_error.h"
 
 namespace rivu {
@@ -52,7 +53,8 @@ void RemoveLeftoversIn(int folderFd, int depth) {
     if (::fstatat(folderFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
       folders.emplace_back(e->d_name);
-    } else if (S_ISREG(st.st_mode) && IsLeftoverName(e->d_name)) {
+    } else if (S_ISREG(st.st_mode) && IsLeftoverName(e->d_name) &&
+               !KeepForResuming(folderFd, e->d_name)) {
       files.emplace_back(e->d_name);
     }
   }
@@ -77,6 +79,11 @@ StagedFile::~StagedFile() {
 
 void StagedFile::Discard() {
   if (folder_.Valid() && !name_.empty()) ::unlinkat(folder_.Get(), name_.c_str(), 0);
+  name_.clear();
+  fd_.Reset();
+}
+
+void StagedFile::Keep() {
   name_.clear();
   fd_.Reset();
 }
@@ -157,6 +164,23 @@ StagedFile InstallTree::Stage(const std::string& relative, const std::string& ta
   if (!staged.fd_.Valid()) Fail("cannot create a file beside", staged.display_, errno);
   staged.name_ = name;
   return staged;
+}
+
+StagedFile InstallTree::StageContinuing(const std::string& relative, const std::string& tag) const {
+  StagedFile staged;
+  staged.display_ = rootPath_ + "/" + relative;
+  staged.folder_ = OpenParent(relative, true, staged.leaf_);
+  if (!staged.folder_.Valid()) Fail("cannot create the folder of", staged.display_, errno);
+  const std::string name = StagedName(staged.leaf_, tag);
+  UniqueFd fd(
+      ::openat(staged.folder_.Get(), name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st;
+  if (fd.Valid() && ::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode)) {
+    staged.fd_ = std::move(fd);
+    staged.name_ = name;
+    return staged;
+  }
+  return Stage(relative, tag);
 }
 
 void InstallTree::RemoveIfPresent(const std::string& relative) const {

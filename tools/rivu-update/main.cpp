@@ -1,4 +1,4 @@
-// rivu-update [--full-check] [--verify] [--no-it | --no-me] INSTALL_DIR
+// rivu-update [--full-check] [--verify] [--no-it | --no-me] [--max-rate RATE] INSTALL_DIR
 //
 // The launcher's update without its window: records INSTALL_DIR as the installation folder
 // (a folder other than the stored one resets the installed version to 0), runs one update
@@ -13,8 +13,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <thread>
 
+#include "app/state/byte_rate.h"
 #include "app/state/install_record.h"
 #include "app/state/launcher_settings.h"
 #include "app/state/update_request_builder.h"
@@ -38,7 +40,8 @@ void OnInterrupt(int) {
 
 void Usage() {
   std::fputs(
-      "usage: rivu-update [--full-check] [--verify] [--no-it | --no-me] [--] INSTALL_DIR\n"
+      "usage: rivu-update [--full-check] [--verify] [--no-it | --no-me] [--max-rate RATE]\n"
+      "                   [--] INSTALL_DIR\n"
       "Try 'rivu-update --help' for more information.\n",
       stderr);
 }
@@ -60,6 +63,7 @@ int main(int argc, char** argv) {
   bool verify = false;
   std::string firstArgument = "no_me";
   std::string dir;
+  std::optional<uint64_t> maxRate;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--full-check") {
@@ -70,6 +74,14 @@ int main(int argc, char** argv) {
       firstArgument = "no_it";
     } else if (a == "--no-me") {
       firstArgument = "no_me";
+    } else if (a == "--max-rate" || a.rfind("--max-rate=", 0) == 0) {
+      const std::string value = a == "--max-rate" ? (i + 1 < argc ? argv[++i] : "") : a.substr(11);
+      maxRate = rivu::ParseByteRate(value);
+      if (!maxRate) {
+        std::fprintf(stderr, "rivu-update: --max-rate: \"%s\" is no rate (e.g. 5M, 800K)\n",
+                     rivu::TerminalSafe(value).c_str());
+        return 2;
+      }
     } else if (a == "-h" || a == "--help") {
       const std::string_view help = rivu::RivuUpdateHelp();
       std::fwrite(help.data(), 1, help.size(), stdout);
@@ -118,6 +130,7 @@ int main(int argc, char** argv) {
 
   UpdateRequest request = BuildUpdateRequest(fullCheck || verify, u"");
   request.verifyHashes = verify;
+  if (maxRate) request.maxBytesPerSecond = *maxRate;
   TUpdateThreadParam job;
   job.OnFinished = [&](const UpdateOutcome& outcome) {
     RecordUpdateOutcome(*Settings, request.installDir, outcome);
