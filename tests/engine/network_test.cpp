@@ -86,6 +86,20 @@ const std::map<std::string, PublishedFile> kSmallGame = {
     {"system\\zv.bin", {"marker", 1, 1}},
 };
 
+// The settings "mirrors" and "max_rate" reach the request.
+TEST_F(NetworkTest, MirrorsAndTheBandwidthCapComeFromTheSettings) {
+  EXPECT_TRUE(Request().mirrors.empty());
+  EXPECT_EQ(Request().maxBytesPerSecond, 0u);
+  Settings->WriteString(u"mirrors", u"host1;host2:8080");
+  Settings->WriteString(u"max_rate", u"5M");
+  EXPECT_EQ(Request().mirrors, (std::vector<WideString>{u"host1", u"host2:8080"}));
+  EXPECT_EQ(Request().maxBytesPerSecond, 5u << 20);
+  Settings->WriteInteger(u"max_rate", 250000);
+  EXPECT_EQ(Request().maxBytesPerSecond, 250000u);
+  Settings->WriteString(u"max_rate", u"fast");
+  EXPECT_EQ(Request().maxBytesPerSecond, 0u);  // unreadable: no cap
+}
+
 // The URL names the host; the connection goes to the addresses it resolves to, the first of
 // which may be dead (nothing listens on 127.0.0.2).
 TEST_F(NetworkTest, TheHostHeaderCarriesTheNameAndADeadAddressIsSkipped) {
