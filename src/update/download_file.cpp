@@ -329,7 +329,8 @@ DownloadResult Download(std::u16string_view url, DownloadSink& sink,
       refused = "more than 10 redirects";
       break;
     }
-    RedirectCheck check = CheckRedirect(location, options.route.privateTargetsAllowed);
+    RedirectCheck check =
+        CheckRedirect(location, options.route.privateTargetsAllowed, options.route.connectTo);
     if (!check.allowed) {
       refused = check.reason;
       break;

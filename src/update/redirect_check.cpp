@@ -31,7 +31,8 @@ RedirectCheck Refuse(std::string reason) {
 
 }  // namespace
 
-RedirectCheck CheckRedirect(const std::string& target, bool privateTargetsAllowed) {
+RedirectCheck CheckRedirect(const std::string& target, bool privateTargetsAllowed,
+                            const std::vector<std::string>& pinned) {
   std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
   if (!url || curl_url_set(url.get(), CURLUPART_URL, target.c_str(), 0) != CURLUE_OK)
     return Refuse("\"" + target.substr(0, 200) + "\" is no address");
@@ -44,6 +45,15 @@ RedirectCheck CheckRedirect(const std::string& target, bool privateTargetsAllowe
     return Refuse("\"" + target.substr(0, 200) + "\" names no host");
   std::string name = host.get();
   const std::string urlHost = name;
+  const std::string origin = urlHost + ":" + port.get() + ":";
+  for (const std::string& entry : pinned) {
+    if (entry.rfind(origin, 0) == 0) {
+      RedirectCheck check;
+      check.allowed = true;
+      check.connectTo = entry;
+      return check;
+    }
+  }
   if (name.size() > 2 && name.front() == '[' && name.back() == ']')
     name = name.substr(1, name.size() - 2);
   const std::vector<std::string> addresses = LookupAddresses(name);

@@ -6,6 +6,7 @@
 // player's machine). The connection then goes to the very address that was checked, so a name
 // that resolves differently a moment later cannot slip past the check.
 #include <string>
+#include <vector>
 
 namespace rivu {
 
@@ -15,6 +16,9 @@ struct RedirectCheck {
   std::string connectTo;  // the libcurl connect-to entry pinning the checked address
 };
 
-RedirectCheck CheckRedirect(const std::string& url, bool privateTargetsAllowed);
+// `pinned` are the connect-to entries of the request being redirected: a redirect to one of
+// those servers (same host and port) goes to its pinned address, which the pass chose itself.
+RedirectCheck CheckRedirect(const std::string& url, bool privateTargetsAllowed,
+                            const std::vector<std::string>& pinned = {});
 
 }  // namespace rivu

@@ -129,12 +129,12 @@ bool KeepForResuming(int folderFd, const std::string& name) {
 void RemovePartialDownload(const InstallTree& tree, const std::string& relative) {
   std::string folder, leaf;
   if (!SplitRelativePath(relative, folder, leaf)) return;
+  UniqueFd parent = OpenFolderBeneath(tree.RootFd(), folder, false);
+  if (!parent.Valid()) return;
+  // unlinkat never follows a link and refuses a folder: only such files can go.
   const std::string partial = InstallTree::StagedName(leaf, kPartialTag);
-  const std::string parentPath = folder.empty() ? std::string() : folder + "/";
-  if (tree.Inspect(parentPath + partial).kind == TreeEntryState::kRegular)
-    tree.RemoveIfPresent(parentPath + partial);
-  if (tree.Inspect(parentPath + ValidatorName(partial)).kind == TreeEntryState::kRegular)
-    tree.RemoveIfPresent(parentPath + ValidatorName(partial));
+  ::unlinkat(parent.Get(), partial.c_str(), 0);
+  ::unlinkat(parent.Get(), ValidatorName(partial).c_str(), 0);
 }
 
 }  // namespace rivu

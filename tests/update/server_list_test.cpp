@@ -75,6 +75,13 @@ TEST(RedirectCheck, OnlyHttpAndOnlyPublicAddressesUnlessThePatchServerIsPrivate)
   EXPECT_EQ(CheckRedirect("http://127.0.0.1:8080/a", true).connectTo,
             "127.0.0.1:8080:127.0.0.1:8080");
   EXPECT_EQ(CheckRedirect("https://localhost/a", true).connectTo.rfind("localhost:443:", 0), 0u);
+  // A redirect within a server the pass pinned itself keeps that server's address, whatever
+  // the name resolves to elsewhere.
+  const std::vector<std::string> pinned = {"patch.rivu.test:8080:192.0.2.7:8080"};
+  const RedirectCheck same = CheckRedirect("http://patch.rivu.test:8080/b", false, pinned);
+  EXPECT_TRUE(same.allowed) << same.reason;
+  EXPECT_EQ(same.connectTo, pinned.front());
+  EXPECT_FALSE(CheckRedirect("http://patch.rivu.test:8081/b", false, pinned).allowed);
 }
 
 TEST(ServerList, ServerSpecificationsAndTheMirrorsSetting) {
