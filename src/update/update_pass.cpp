@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "manifest/manifest.h"
-#include "platform/name_lookup.h"
 #include "update/download_file.h"
 #include "update/file_helpers.h"
 #include "update/file_sync.h"
@@ -143,23 +142,6 @@ UpdateOutcome Failure(FailureKind kind, std::string reason) {
 }
 
 }  // namespace
-
-bool ResolveHostAddress(const std::string& host, std::string& address) {
-  std::string found = LookupIPv4(host);
-  if (found.empty()) return false;
-  address = found;
-  return true;
-}
-
-bool ResolveUpdateServers(std::u16string_view patchHost, std::vector<WideString>& servers) {
-  servers.clear();
-  std::string host = Narrow(patchHost);
-  std::string address;
-  ResolveHostAddress(host, address);
-  if (address.empty()) address = host;
-  if (!address.empty()) servers.push_back(Widen(address));
-  return !servers.empty();
-}
 
 UpdateOutcome RunUpdatePass(const UpdateRequest& request, TUpdateThreadParam& job) {
   job.Cancelled = false;

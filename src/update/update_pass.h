@@ -18,21 +18,12 @@ inline constexpr uint32_t kMaxVersion = 0x7FFFFFFF;
 inline constexpr uint32_t kMaxVersionStep = 1000000;
 
 // Runs one pass for `request`, reporting progress through `job`: takes the installation's
-// lock, resolves the patch server, downloads the manifest into memory (size-capped, stopped by
+// lock, resolves the patch server and its mirrors (server_list.h), downloads the manifest into memory (size-capped, stopped by
 // job.Cancelled), checks its version against the installed one, and synchronises the files.
 // Calls job.OnFinished once with the outcome (a failure of the success handler itself turns
 // into a failure report), appends the reason of a failure to the launcher log, clears
 // job.Running as its very last step and returns the outcome. Nothing of the launcher's
 // settings is read or written here: recording the outcome is the caller's.
 UpdateOutcome RunUpdatePass(const UpdateRequest& request, TUpdateThreadParam& job);
-
-// Fills `servers` with the one address to download from: the dotted quad `patchHost` resolves
-// to, or `patchHost` itself when it does not resolve (e.g. "127.0.0.1:8080"). True when the
-// list is not empty.
-bool ResolveUpdateServers(std::u16string_view patchHost, std::vector<WideString>& servers);
-
-// The first IPv4 address of `host` as a dotted quad in `address`; false (and `address`
-// unchanged) when the name does not resolve.
-bool ResolveHostAddress(const std::string& host, std::string& address);
 
 }  // namespace rivu
