@@ -1,8 +1,5 @@
 #pragma once
 // The update pass: the body of the worker thread that runs one update or full check.
-#include <string>
-#include <vector>
-
 #include "platform/text.h"
 #include "update/update_outcome.h"
 #include "update/update_request.h"
@@ -18,8 +15,9 @@ inline constexpr uint32_t kMaxVersion = 0x7FFFFFFF;
 inline constexpr uint32_t kMaxVersionStep = 1000000;
 
 // Runs one pass for `request`, reporting progress through `job`: takes the installation's
-// lock, resolves the patch server and its mirrors (server_list.h), downloads the manifest into memory (size-capped, stopped by
-// job.Cancelled), checks its version against the installed one, and synchronises the files.
+// lock, resolves the patch server and its mirrors (server_list.h), downloads the manifest into
+// memory (size-capped, stopped by job.Cancelled, from the first server that delivers it),
+// checks its version against the installed one, and synchronises the files.
 // Calls job.OnFinished once with the outcome (a failure of the success handler itself turns
 // into a failure report), appends the reason of a failure to the launcher log, clears
 // job.Running as its very last step and returns the outcome. Nothing of the launcher's
