@@ -91,11 +91,12 @@ class Synchroniser {
     // Downloads run on a few lanes at once, each over its own kept-alive connection, while the
     // files they finished are decoded and checked on the workers; files go in place in the
     // manifest's order (commit_order.h).
+    // Declared in this order so that the lanes' and workers' threads end before what they use.
     const unsigned workers = WorkQueue::DefaultWorkers();
-    WorkQueue finishing(workers, workers + 1);
     lanes_ = static_cast<unsigned>(std::clamp<size_t>(downloads, 1, DownloadLanes::kDefaultLanes));
     CommitOrder order(2 * lanes_ + workers + 1);
     order_ = &order;
+    WorkQueue finishing(workers, workers + 1);
     DownloadLanes lanes(lanes_);
     try {
       Walk(entries, plans, finishing, lanes);
