@@ -142,7 +142,7 @@ class Synchroniser {
       }
       if (plan.upToDate) {
         RemoveOldDownload(entry, plan.relative);
-        RemovePartialDownload(tree_, plan.relative);
+        if (tree_.KeptPartialDownloads()) RemovePartialDownload(tree_, plan.relative);
         continue;
       }
       const size_t index = nextDownload_;

@@ -38,7 +38,7 @@ bool IsLeftoverName(const char* name) {
   return name[0] == '.' && std::strstr(name, kTemporaryMarker) != nullptr;
 }
 
-void RemoveLeftoversIn(int folderFd, int depth) {
+void RemoveLeftoversIn(int folderFd, int depth, bool& kept) {
   const int dupFd = ::dup(folderFd);
   if (dupFd < 0) return;
   DIR* dir = ::fdopendir(dupFd);
@@ -53,9 +53,12 @@ void RemoveLeftoversIn(int folderFd, int depth) {
     if (::fstatat(folderFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
       folders.emplace_back(e->d_name);
-    } else if (S_ISREG(st.st_mode) && IsLeftoverName(e->d_name) &&
-               !KeepForResuming(folderFd, e->d_name)) {
-      files.emplace_back(e->d_name);
+    } else if (S_ISREG(st.st_mode) && IsLeftoverName(e->d_name)) {
+      if (KeepForResuming(folderFd, e->d_name)) {
+        kept = true;
+      } else {
+        files.emplace_back(e->d_name);
+      }
     }
   }
   ::closedir(dir);
@@ -63,7 +66,7 @@ void RemoveLeftoversIn(int folderFd, int depth) {
   if (depth >= kMaxLeftoverDepth) return;
   for (const std::string& f : folders) {
     UniqueFd sub(::openat(folderFd, f.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (sub.Valid()) RemoveLeftoversIn(sub.Get(), depth + 1);
+    if (sub.Valid()) RemoveLeftoversIn(sub.Get(), depth + 1, kept);
   }
 }
 
@@ -190,7 +193,8 @@ void InstallTree::RemoveIfPresent(const std::string& relative) const {
 }
 
 void InstallTree::RemoveLeftovers() const {
-  RemoveLeftoversIn(root_.Get(), 0);
+  keptPartials_ = false;
+  RemoveLeftoversIn(root_.Get(), 0, keptPartials_);
 }
 
 }  // namespace rivu

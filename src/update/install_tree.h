@@ -77,6 +77,8 @@ class InstallTree {
   // Removes every staged file that a pass killed before it could clean up left in the tree,
   // except partial downloads kept for resuming (see resume_state.h).
   void RemoveLeftovers() const;
+  // Whether RemoveLeftovers kept any partial download (else no file has one to clean up).
+  bool KeptPartialDownloads() const { return keptPartials_; }
 
   // The staged name of `leaf` with `tag`.
   static std::string StagedName(const std::string& leaf, const std::string& tag);
@@ -86,6 +88,7 @@ class InstallTree {
 
   std::string rootPath_;
   UniqueFd root_;
+  mutable bool keptPartials_ = false;
 };
 
 }  // namespace rivu
