@@ -16,9 +16,17 @@
 
 namespace rivu {
 
-DeltaRoute::DeltaRoute(std::u16string_view baseUrl, const InstallTree& tree,
-                       TUpdateThreadParam& job, const trust::SignedMetadata* signature)
-    : baseUrl_(baseUrl), tree_(tree), job_(job), signature_(signature) {}
+DeltaRoute::DeltaRoute(const ServerList& servers, const InstallTree& tree, TUpdateThreadParam& job,
+                       const trust::SignedMetadata* signature)
+    : servers_(servers), tree_(tree), job_(job), signature_(signature) {}
+
+WideString DeltaRoute::Url(std::u16string_view relative) const {
+  return servers_.At(servers_.Preferred()).Url(relative);
+}
+
+DownloadRoute DeltaRoute::Route(uint64_t maxBytesPerSecond) const {
+  return servers_.RouteTo(servers_.Preferred(), maxBytesPerSecond);
+}
 
 void DeltaRoute::Skip(const std::string& what, const std::string& reason) const {
   if (job_.Cancelled) return;
@@ -34,8 +42,8 @@ bool DeltaRoute::FetchIndex() {
   options.job = &job_;
   options.progress = false;
   options.maxBytes = delta::kMaxDeltaIndexSize;
-  const DownloadResult fetched =
-      Download(baseUrl_ + u"/" + Widen(delta::kDeltaIndexName), bytes, options);
+  options.route = Route(0);
+  const DownloadResult fetched = Download(Url(Widen(delta::kDeltaIndexName)), bytes, options);
   if (!fetched.ok) {
     // A server without deltas answers 404: nothing to say about that.
     if (fetched.kind != FailureKind::kNotOnServer) Skip(delta::kDeltaIndexName, fetched.reason);
@@ -95,7 +103,8 @@ uint64_t DeltaRoute::DeltaSize(const tfile_descriptor& entry) const {
 }
 
 std::optional<FetchedDelta> DeltaRoute::Fetch(const tfile_descriptor& entry,
-                                              const std::string& relative, double totalSize) {
+                                              const std::string& relative, DownloadLane* lane,
+                                              PassProgress& progress, uint64_t maxBytesPerSecond) {
   const auto it = picked_.find(entry.Path);
   if (it == picked_.end() || job_.Cancelled) return std::nullopt;
   const delta::DeltaChoice& choice = it->second;
@@ -105,31 +114,34 @@ std::optional<FetchedDelta> DeltaRoute::Fetch(const tfile_descriptor& entry,
   if (signature_) fetched.signedDelta = signature_->Find(fetched.name);
   fetched.file = tree_.Stage(relative, "delta");
   DescriptorSink sink(fetched.file.Fd(), fetched.file.DisplayName());
+  PassProgress::File shown(progress, entry.Path, choice.size);
+  int64_t arrived = 0;
   DownloadOptions options;
   options.job = &job_;
-  options.expectedSize = static_cast<uint32_t>(choice.size);
-  options.totalSize = totalSize;
+  options.lane = lane;
+  options.route = Route(maxBytesPerSecond);
   options.maxBytes = fetched.signedDelta ? fetched.signedDelta->served.size : choice.size;
-  const float fileBefore = job_.FilePercent, totalBefore = job_.TotalPercent;
-  const DownloadResult result = Download(baseUrl_ + u"/" + choice.relativePath, sink, options);
+  options.onBytes = [&](int64_t bytes) {
+    arrived += bytes;
+    shown.Add(bytes);
+  };
+  const DownloadResult result = Download(Url(choice.relativePath), sink, options);
   if (!result.ok) {
     Skip(fetched.name, result.reason);
-    job_.FilePercent = fileBefore;
-    job_.TotalPercent = totalBefore;
+    shown.Add(-arrived);
     return std::nullopt;
   }
+  shown.Done();
   return fetched;
 }
 
 std::optional<StagedFile> DeltaRoute::Apply(FetchedDelta& delta, const tfile_descriptor& entry,
-                                            const std::string& relative, double totalSize,
+                                            const std::string& relative, PassProgress& progress,
                                             const std::function<void(StagedFile&)>& verify) {
-  const double total = totalSize < 1.0 ? 1.0 : totalSize;
   const auto fallBack = [&](const std::string& reason) -> std::optional<StagedFile> {
     Skip(delta.name, reason);
     delta.file.Discard();
-    TUpdateThreadParam::AddPercent(job_.TotalPercent,
-                                   -static_cast<double>(delta.size) * 100.0 / total);
+    progress.Add(-static_cast<int64_t>(delta.size));
     return std::nullopt;
   };
   if (delta.signedDelta) {
@@ -162,9 +174,7 @@ std::optional<StagedFile> DeltaRoute::Apply(FetchedDelta& delta, const tfile_des
   }
   delta.file.Discard();
   // The rest of the file's share of the pass: it needed no more bytes than the delta's.
-  TUpdateThreadParam::AddPercent(
-      job_.TotalPercent,
-      (static_cast<double>(entry.DownloadSize) - static_cast<double>(delta.size)) * 100.0 / total);
+  progress.Add(static_cast<int64_t>(entry.DownloadSize) - static_cast<int64_t>(delta.size));
   return result;
 }
 

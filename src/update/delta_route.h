@@ -28,7 +28,10 @@
 #include "manifest/file_descriptor.h"
 #include "platform/text.h"
 #include "trust/signed_metadata.h"
+#include "update/download_file.h"
 #include "update/install_tree.h"
+#include "update/pass_progress.h"
+#include "update/server_list.h"
 #include "update/update_thread_param.h"
 
 namespace rivu {
@@ -48,7 +51,9 @@ struct FetchedDelta {
 class DeltaRoute {
  public:
   // `signature` is the verified signed metadata of the pass, or null without trusted keys.
-  DeltaRoute(std::u16string_view baseUrl, const InstallTree& tree, TUpdateThreadParam& job,
+  // The index and the deltas come from the pass's preferred server at the time they are asked
+  // for; a server that fails them only means the full files.
+  DeltaRoute(const ServerList& servers, const InstallTree& tree, TUpdateThreadParam& job,
              const trust::SignedMetadata* signature);
 
   // A file planning found to differ: its native relative path, and its installed content's
@@ -67,26 +72,33 @@ class DeltaRoute {
   // The bytes of the delta picked for `entry`; 0 when it travels whole.
   uint64_t DeltaSize(const tfile_descriptor& entry) const;
 
-  // On the pass's thread: downloads the delta picked for `entry` (stage beside `relative`),
-  // counting its bytes in the progress of a pass that downloads `totalSize` bytes. Nothing when
-  // there is none or its download fails (logged). Throws UpdateError only when the staged file
-  // cannot be created.
+  // On a download lane (`lane`, receiving at most `maxBytesPerSecond`, 0: no limit): downloads
+  // the delta picked for `entry` (staged beside `relative`), its bytes counted in `progress`.
+  // Nothing when there is none or its download fails (logged, its bytes taken back). Throws
+  // UpdateError only when the staged file cannot be created.
   std::optional<FetchedDelta> Fetch(const tfile_descriptor& entry, const std::string& relative,
-                                    double totalSize);
+                                    DownloadLane* lane, PassProgress& progress,
+                                    uint64_t maxBytesPerSecond);
 
   // On a worker: applies `delta` to the installed file into a staged ".new" file and hands it
   // to `verify` (the checks of a full download; it throws UpdateError when they fail). The
   // checked staged file, or nothing (the reason logged, the delta's progress taken back), when
-  // the full file must be downloaded instead. Throws UpdateError kCancelled on a stop.
+  // the full file must be downloaded instead. `progress` gets the rest of the file's planned
+  // bytes on success and loses the delta's on a fallback. Throws UpdateError kCancelled on a
+  // stop.
   std::optional<StagedFile> Apply(FetchedDelta& delta, const tfile_descriptor& entry,
-                                  const std::string& relative, double totalSize,
+                                  const std::string& relative, PassProgress& progress,
                                   const std::function<void(StagedFile&)>& verify);
 
  private:
   bool FetchIndex();
   void Skip(const std::string& what, const std::string& reason) const;
 
-  WideString baseUrl_;
+  // What a download from the preferred server needs: its URL for `relative` and its route.
+  WideString Url(std::u16string_view relative) const;
+  DownloadRoute Route(uint64_t maxBytesPerSecond) const;
+
+  const ServerList& servers_;
   const InstallTree& tree_;
   TUpdateThreadParam& job_;
   const trust::SignedMetadata* signature_;

@@ -1,9 +1,12 @@
 #pragma once
 // HTTP download of one URL into a local file (or any sink), with progress, a stop request,
 // a size cap and an exact reason for every failure.
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "platform/text.h"
 #include "update/download_sink.h"
@@ -26,15 +29,36 @@ namespace rivu {
 // before the body starts, the local file is not touched; after a stop or an error mid-body the
 // bytes written so far stay in the file.
 //
-// All downloads share one process-wide connection handle ("Internet handle"), created by the
-// first call and kept for the life of the process, so consecutive downloads from one server
-// reuse a kept-alive connection. User agent "rivu"; proxies from the environment. An https URL
+// Downloads without a lane of their own (see download_lanes.h) share one process-wide connection
+// handle ("Internet handle"), created by the first call and kept for the life of the process, so
+// consecutive downloads from one server reuse a kept-alive connection. User agent "rivu";
+// proxies from the environment (http_proxy, https_proxy, no_proxy: libcurl's own handling,
+// never switched off). Redirects are followed here, not by libcurl: at most 10, only to http
+// and https, and each target's address is looked up and checked before the connection (see
+// DownloadRoute) and the connection is pinned to the address that was checked. An https URL
 // is verified against the system's certificate authorities and, when the environment variable
 // RIVU_CA_BUNDLE names a PEM file, the authorities in it instead of the system bundle file (the
 // system's certificate folder still counts; Debian's libcurl ignores SSL_CERT_FILE).
 // Verification of the peer and its name is never switched off.
 bool DownloadFile(std::u16string_view url, std::u16string_view path, TUpdateThreadParam* job,
                   uint32_t ExpectedSize, double TotalSize);
+
+class DownloadLane;
+
+// Where the requests of a download go. The URL keeps the server's name (it travels in the Host
+// header and, over https, in the certificate check); the connection goes to an address the pass
+// resolved itself.
+struct DownloadRoute {
+  // libcurl connect-to entries, "HOST:PORT:ADDRESS:PORT" (an IPv6 address in brackets): the
+  // connection to HOST:PORT is made to ADDRESS instead of what the name resolves to.
+  std::vector<std::string> connectTo;
+  // Whether a redirect may lead to a loopback, private or link-local address. Only when the
+  // patch server itself has one: a public server must never steer the launcher into the
+  // player's own network.
+  bool privateTargetsAllowed = true;
+  // The most bytes per second this transfer receives; 0: no limit.
+  uint64_t maxBytesPerSecond = 0;
+};
 
 struct DownloadOptions {
   // Its Cancelled is checked before every block and at least once a second while the transfer
@@ -45,6 +69,24 @@ struct DownloadOptions {
   double totalSize = 0;
   // A body longer than this fails the download (kBadData), whatever the server announces.
   uint64_t maxBytes = std::numeric_limits<uint64_t>::max();
+  DownloadRoute route;
+  // A second stop request, checked like job->Cancelled (the pass stops the downloads of later
+  // files when one file failed).
+  std::function<bool()> stopRequested;
+  // The connection handle to use; null: the process-wide one (one download at a time).
+  DownloadLane* lane = nullptr;
+  // Continues a partial body of resumeFrom bytes already in the sink: "Range: bytes=N-" with
+  // "If-Range: validator". A 206 answer for exactly that range appends; any 200 answer (the
+  // server ignores ranges, or the file changed) rewinds the sink (DownloadSink::Rewind) and
+  // takes the whole body. maxBytes counts the kept bytes too. Needs a validator.
+  uint64_t resumeFrom = 0;
+  std::string validator;
+  // Instead of the percentages above: called with every block's size, and with minus the kept
+  // bytes when a resumed body starts over.
+  std::function<void(int64_t bytes)> onBytes;
+  // Called when the body begins, with the answer's validator (a strong ETag, else
+  // Last-Modified; "" when it gave none) and whether the body continues the kept bytes.
+  std::function<void(const std::string& validator, bool appended)> onBody;
 };
 
 struct DownloadResult {
@@ -54,6 +96,9 @@ struct DownloadResult {
   // 60 s", "cannot write "...": No space left on device", "stopped".
   std::string reason;
   long status = 0;  // the final HTTP status, 0 when none arrived
+  // The server refused the range asked for (416, or another range than asked): the kept bytes
+  // are of no use and the next attempt starts from the beginning.
+  bool discardPartial = false;
 };
 
 // The download of DownloadFile into any sink, with the options above. The sink is opened only

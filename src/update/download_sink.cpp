@@ -50,6 +50,13 @@ bool DescriptorSink::Write(const char* data, size_t count) {
   return true;
 }
 
+bool DescriptorSink::Rewind() {
+  if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0)
+    return FailErrno("cannot empty \"" + name_ + "\"", errno);
+  written_ = 0;
+  return true;
+}
+
 bool MemorySink::Write(const char* data, size_t count) {
   if (count > max_ - bytes_.size()) {
     return Fail(FailureKind::kBadData,

@@ -20,6 +20,9 @@ class DownloadSink {
   virtual bool Write(const char* data, size_t count) = 0;
   // Finishes after the last block. False, with Failure() set, when that fails.
   virtual bool Close() = 0;
+  // Drops what the sink already held before a download that was to continue it (it starts
+  // over with the whole body). False, with Failure() set, when that is not possible.
+  virtual bool Rewind() { return Fail(FailureKind::kLocalFile, "cannot start the body over"); }
 
   FailureKind FailureKindOf() const { return kind_; }
   const std::string& Failure() const { return failure_; }
@@ -46,6 +49,7 @@ class FileSink : public DownloadSink {
   bool Open() override;
   bool Write(const char* data, size_t count) override;
   bool Close() override;
+  bool Rewind() override { return fd_ < 0; }  // Open truncates
 
  private:
   WideString path_;
@@ -59,6 +63,8 @@ class DescriptorSink : public DownloadSink {
   bool Open() override { return true; }
   bool Write(const char* data, size_t count) override;
   bool Close() override { return true; }
+  // Empties the file and writes from its beginning again.
+  bool Rewind() override;
   uint64_t Written() const { return written_; }
 
  private:
@@ -74,6 +80,10 @@ class MemorySink : public DownloadSink {
   bool Open() override { return true; }
   bool Write(const char* data, size_t count) override;
   bool Close() override { return true; }
+  bool Rewind() override {
+    bytes_.clear();
+    return true;
+  }
   std::string& Bytes() { return bytes_; }
 
  private:

@@ -18,9 +18,14 @@
 #include "manifest/fingerprint.h"
 #include "platform/native_path.h"
 #include "platform/parallel_for.h"
+#include "update/commit_order.h"
 #include "update/delta_route.h"
 #include "update/download_file.h"
+#include "update/download_lanes.h"
+#include "update/file_fetch.h"
 #include "update/file_helpers.h"
+#include "update/pass_progress.h"
+#include "update/resume_state.h"
 #include "update/run_and_wait.h"
 #include "update/self_update_script.h"
 #include "update/signed_update.h"
@@ -64,17 +69,17 @@ class Synchroniser {
   };
 
  public:
-  Synchroniser(std::u16string_view baseUrl, const UpdateRequest& request, const InstallTree& tree,
+  Synchroniser(const ServerList& servers, const UpdateRequest& request, const InstallTree& tree,
                Tmetafile& manifest, const std::optional<WideString>& selfUpdateKey,
                TUpdateThreadParam& job, const trust::SignedMetadata* signature)
-      : baseUrl_(baseUrl),
+      : servers_(servers),
         request_(request),
         tree_(tree),
         manifest_(manifest),
         selfUpdateKey_(selfUpdateKey),
         job_(job),
         signature_(signature),
-        deltas_(baseUrl, tree, job, signature) {}
+        deltas_(servers, tree, job, signature) {}
 
   // The number of files planned for download.
   size_t Run() {
@@ -90,16 +95,30 @@ class Synchroniser {
       return plannedFiles_;
     }
     CheckFreeSpace(entries, plans);
-    ReportPlan(entries, plans);
+    const size_t downloads = ReportPlan(entries, plans);
     deltas_.Prepare(DeltaCandidates(entries, plans));
-    // Downloads run here, one after the other over the kept-alive connection, while the files
-    // before them are decoded, checked and put in place on the workers.
-    WorkQueue finishing(WorkQueue::DefaultWorkers(), WorkQueue::DefaultWorkers() + 1);
+    progress_ = std::make_unique<PassProgress>(job_, job_.BytesToDownload);
+    // Downloads run on a few lanes at once, each over its own kept-alive connection, while the
+    // files they finished are decoded and checked on the workers; files go in place in the
+    // manifest's order (commit_order.h).
+    // Declared in this order so that the lanes' and workers' threads end before what they use.
+    const unsigned workers = WorkQueue::DefaultWorkers();
+    lanes_ = static_cast<unsigned>(std::clamp<size_t>(downloads, 1, DownloadLanes::kDefaultLanes));
+    CommitOrder order(2 * lanes_ + workers + 1);
+    order_ = &order;
+    WorkQueue finishing(workers, workers + 1);
+    DownloadLanes lanes(lanes_);
     try {
-      Walk(entries, plans, finishing);
+      Walk(entries, plans, finishing, lanes);
+      lanes.Drain();
     } catch (...) {
-      // The files before the one that failed are finished and put in place, as a pass one file
-      // at a time would have left them.
+      // No file after this point is started or put in place; the files before it finish and
+      // go in place, as a pass one file at a time would have left them.
+      order.Fail(nextDownload_);
+      try {
+        lanes.Drain();
+      } catch (...) {
+      }
       try {
         finishing.Drain();
       } catch (...) {
@@ -115,14 +134,14 @@ class Synchroniser {
 
  private:
   void Walk(const std::vector<const tfile_descriptor*>& entries, const std::vector<Plan>& plans,
-            WorkQueue& finishing) {
+            WorkQueue& finishing, DownloadLanes& lanes) {
     for (size_t i = 0; i < entries.size(); ++i) {
       const tfile_descriptor& entry = *entries[i];
       if (job_.Cancelled) break;
-      job_.SetCurrentFile(entry.Path);
-      job_.FilePercent = 0;
       if (selfUpdateKey_ && entry.Path == *selfUpdateKey_) {
-        finishing.Drain();  // every earlier file is in place before the hand-over
+        // Every earlier file is downloaded and in place before the hand-over.
+        lanes.Drain();
+        finishing.Drain();
         ReplaceLauncher(entry);
         continue;
       }
@@ -134,21 +153,43 @@ class Synchroniser {
       }
       if (plan.upToDate) {
         RemoveOldDownload(entry, plan.relative);
-        double total = manifest_.TotalDownloadSize < 1.0 ? 1.0 : manifest_.TotalDownloadSize;
-        TUpdateThreadParam::AddPercent(job_.TotalPercent,
-                                       static_cast<double>(entry.DownloadSize) * 100.0 / total);
-        job_.FilePercent = 100;
+        if (tree_.KeptPartialDownloads()) RemovePartialDownload(tree_, plan.relative);
         continue;
       }
-      const uint64_t deltaBytes = deltas_.DeltaSize(entry);
-      job_.Report(
-          {PassEvent::kFileStarted, entry.Path, deltaBytes ? deltaBytes : entry.DownloadSize, 0});
-      auto pending = std::make_shared<PendingFile>(StartDeltaOrFetch(entry, plan.relative));
-      pending->baseMode = plan.baseMode;
-      finishing.Push([this, pending] {
-        StagedFile ready = FinishFetch(*pending);
-        ready.CommitAs(ModeFor(ready.Fd(), pending->baseMode));
-        job_.Report({PassEvent::kFileDone, pending->entry->Path, 0, 0});
+      const size_t index = nextDownload_;
+      if (!order_->WaitForTurn(index, job_.Cancelled)) break;
+      ++nextDownload_;
+      lanes.Push([this, &entry, &plan, &finishing, index](DownloadLane& lane) {
+        if (order_->Stopped(index)) return;  // an earlier file failed: its failure is the pass's
+        try {
+          const uint64_t deltaBytes = deltas_.DeltaSize(entry);
+          job_.Report({PassEvent::kFileStarted, entry.Path,
+                       deltaBytes ? deltaBytes : entry.DownloadSize, 0});
+          auto pending =
+              std::make_shared<PendingFile>(StartDeltaOrFetch(entry, plan.relative, &lane, index));
+          pending->baseMode = plan.baseMode;
+          finishing.Push([this, pending, index] {
+            try {
+              auto ready = std::make_shared<StagedFile>(FinishFetch(*pending));
+              order_->Ready(index, [this, pending, ready] {
+                ready->CommitAs(ModeFor(ready->Fd(), pending->baseMode));
+                job_.Report({PassEvent::kFileDone, pending->entry->Path, 0, 0});
+              });
+            } catch (...) {
+              order_->Fail(index);
+              throw;
+            }
+          });
+        } catch (const UpdateError& e) {
+          // Stopped because an earlier file failed: that failure is the one to report.
+          if (e.Kind() == FailureKind::kCancelled && order_->Stopped(index) && !job_.Cancelled)
+            return;
+          order_->Fail(index);  // the files after this one stop too
+          throw;
+        } catch (...) {
+          order_->Fail(index);
+          throw;
+        }
       });
     }
   }
@@ -180,8 +221,8 @@ class Synchroniser {
 
   // The files this pass downloads and their bytes, the launcher's own line included when it
   // is to be replaced.
-  void ReportPlan(const std::vector<const tfile_descriptor*>& entries,
-                  const std::vector<Plan>& plans) {
+  size_t ReportPlan(const std::vector<const tfile_descriptor*>& entries,
+                    const std::vector<Plan>& plans) {
     uint64_t bytes = 0;
     size_t files = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -195,6 +236,7 @@ class Synchroniser {
     job_.BytesReceived = 0;
     plannedFiles_ = files;
     job_.Report({PassEvent::kPlan, {}, bytes, files});
+    return files;
   }
 
   std::string Display(const std::string& relative) const { return tree_.Root() + "/" + relative; }
@@ -241,15 +283,16 @@ class Synchroniser {
   // Downloads (and decodes) the entry into a staged file that holds exactly what the manifest
   // describes, not yet in place.
   StagedFile Fetch(const tfile_descriptor& entry, const std::string& relative) {
-    PendingFile pending = StartFetch(entry, relative);
+    PendingFile pending = StartFetch(entry, relative, nullptr, 0);
     return FinishFetch(pending);
   }
 
-  // The delta when one was picked and arrives, else the full download; on the pass's thread.
-  PendingFile StartDeltaOrFetch(const tfile_descriptor& entry, const std::string& relative) {
+  // The delta when one was picked and arrives, else the full download; on a download lane.
+  PendingFile StartDeltaOrFetch(const tfile_descriptor& entry, const std::string& relative,
+                                DownloadLane* lane, size_t index) {
     std::optional<FetchedDelta> fetched =
-        deltas_.Fetch(entry, relative, manifest_.TotalDownloadSize);
-    if (!fetched) return StartFetch(entry, relative);
+        deltas_.Fetch(entry, relative, lane, *progress_, LaneRate(lane));
+    if (!fetched) return StartFetch(entry, relative, lane, index);
     PendingFile pending;
     pending.entry = &entry;
     pending.relative = relative;
@@ -258,33 +301,32 @@ class Synchroniser {
     return pending;
   }
 
-  // The download, on the pass's own thread.
-  PendingFile StartFetch(const tfile_descriptor& entry, const std::string& relative) {
+  // The bytes per second one download may receive: the cap is shared by the lanes that
+  // download at once.
+  uint64_t LaneRate(const DownloadLane* lane) const {
+    if (request_.maxBytesPerSecond == 0) return 0;
+    return lane ? std::max<uint64_t>(request_.maxBytesPerSecond / lanes_, 1)
+                : request_.maxBytesPerSecond;
+  }
+
+  // The download, on a download lane (or on the pass's own thread for the launcher).
+  PendingFile StartFetch(const tfile_descriptor& entry, const std::string& relative,
+                         DownloadLane* lane, size_t index) {
     const bool packed = entry.Packed == 1;
-    StagedFile download = tree_.Stage(relative, packed ? "zip" : "new");
-    DescriptorSink sink(download.Fd(), download.DisplayName());
-    DownloadOptions options;
-    options.job = &job_;
-    options.expectedSize = entry.DownloadSize;
-    options.totalSize = manifest_.TotalDownloadSize;
-    options.maxBytes = packed ? uint64_t{entry.DownloadSize} * 2 + kPackedSlackBytes : entry.Size;
+    ResumableDownload download(tree_, relative);
+    PassProgress::File progress(*progress_, entry.Path, entry.DownloadSize);
+    FileFetchRequest fetch;
+    fetch.urlPath = entry.Path + (packed ? u".zip" : u"");
+    fetch.options.job = &job_;
+    if (lane) fetch.options.stopRequested = [this, index] { return order_->Stopped(index); };
+    fetch.options.lane = lane;
+    fetch.options.maxBytes =
+        packed ? uint64_t{entry.DownloadSize} * 2 + kPackedSlackBytes : entry.Size;
     const trust::SignedFile* signedFile =
         signature_ ? &SignedEntry(*signature_, entry.Path) : nullptr;
-    if (signedFile) options.maxBytes = signedFile->served.size;
-    const WideString url = baseUrl_ + u"/" + entry.Path + (packed ? u".zip" : u"");
-    const float totalBefore = job_.TotalPercent;
-    DownloadResult result = Download(url, sink, options);
-    long delayMs = GetDownloadTimeouts().retryDelayMs;
-    for (int retry = 0; !result.ok && Retryable(result.kind) && retry < kDownloadRetries; ++retry) {
-      if (!WaitUnlessCancelled(delayMs)) break;
-      delayMs *= 2;
-      // Start over: the staged file emptied, the progress of the failed attempt taken back.
-      if (::ftruncate(download.Fd(), 0) != 0 || ::lseek(download.Fd(), 0, SEEK_SET) != 0) break;
-      job_.FilePercent = 0;
-      job_.TotalPercent = totalBefore;
-      DescriptorSink again(download.Fd(), download.DisplayName());
-      result = Download(url, again, options);
-    }
+    if (signedFile) fetch.options.maxBytes = signedFile->served.size;
+    fetch.maxBytesPerSecond = LaneRate(lane);
+    const DownloadResult result = FetchFile(fetch, servers_, download, progress);
     if (!result.ok) {
       // More than the signed size is not the signed file: a signature failure, not noise.
       const FailureKind kind = signedFile && result.kind == FailureKind::kBadData
@@ -296,25 +338,9 @@ class Synchroniser {
     PendingFile pending;
     pending.entry = &entry;
     pending.relative = relative;
-    pending.download = std::move(download);
+    pending.download = download.Release();
     pending.signedFile = signedFile;
     return pending;
-  }
-
-  // Failures on the way that another attempt may not meet; a refusal, damaged data or a local
-  // problem would only come again.
-  static bool Retryable(FailureKind kind) {
-    return kind == FailureKind::kServerUnreachable || kind == FailureKind::kTimeout ||
-           kind == FailureKind::kServerError;
-  }
-
-  // Waits `ms`; false when a stop was requested meanwhile.
-  bool WaitUnlessCancelled(long ms) {
-    for (long waited = 0; waited < ms; waited += 20) {
-      if (job_.Cancelled) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return !job_.Cancelled;
   }
 
   // The checks and the decoding, on a worker (or on the pass's thread for the launcher).
@@ -324,10 +350,11 @@ class Synchroniser {
     if (pending.delta) {
       // Applied and checked here; when the delta does not give the file, the full download.
       std::optional<StagedFile> made =
-          deltas_.Apply(*pending.delta, entry, pending.relative, manifest_.TotalDownloadSize,
+          deltas_.Apply(*pending.delta, entry, pending.relative, *progress_,
                         [&](StagedFile& staged) { Verify(staged, entry, pending.signedFile); });
       if (made) return std::move(*made);
-      PendingFile full = StartFetch(entry, pending.relative);
+      // On this worker, over the process-wide connection (one such download at a time).
+      PendingFile full = StartFetch(entry, pending.relative, nullptr, 0);
       return FinishFetch(full);
     }
     const std::string name = Narrow(entry.Path) + (packed ? ".zip" : "");
@@ -431,7 +458,7 @@ class Synchroniser {
     }
   }
 
-  WideString baseUrl_;
+  const ServerList& servers_;
   const UpdateRequest& request_;
   const InstallTree& tree_;
   Tmetafile& manifest_;
@@ -439,6 +466,10 @@ class Synchroniser {
   TUpdateThreadParam& job_;
   const trust::SignedMetadata* signature_;
   size_t plannedFiles_ = 0;
+  std::unique_ptr<PassProgress> progress_;
+  unsigned lanes_ = 1;
+  CommitOrder* order_ = nullptr;
+  size_t nextDownload_ = 0;  // the place of the next file to download in the order of commits
   DeltaRoute deltas_;
 };
 
@@ -458,10 +489,10 @@ void FilterByVersion(Tmetafile& manifest, uint32_t installedVersion, SelfUpdateP
   });
 }
 
-size_t SyncFiles(std::u16string_view baseUrl, const UpdateRequest& request, const InstallTree& tree,
+size_t SyncFiles(const ServerList& servers, const UpdateRequest& request, const InstallTree& tree,
                  Tmetafile& manifest, const std::optional<WideString>& selfUpdateKey,
                  TUpdateThreadParam& job, const trust::SignedMetadata* signature) {
-  return Synchroniser(baseUrl, request, tree, manifest, selfUpdateKey, job, signature).Run();
+  return Synchroniser(servers, request, tree, manifest, selfUpdateKey, job, signature).Run();
 }
 
 }  // namespace rivu

@@ -8,6 +8,7 @@
 #include "platform/text.h"
 #include "trust/signed_metadata.h"
 #include "update/install_tree.h"
+#include "update/server_list.h"
 #include "update/update_request.h"
 #include "update/update_thread_param.h"
 
@@ -27,7 +28,9 @@ void FilterByVersion(Tmetafile& manifest, uint32_t installedVersion, SelfUpdateP
 
 // Visits the entries in key order until the end or until job.Cancelled. An entry whose local
 // file is a regular file with the manifest's fingerprint and size is up to date; any other is
-// fetched from baseUrl + "/" + Path (+ ".zip" when Packed is 1) into a staged file beside it,
+// fetched from a server of `servers` + "/" + Path (+ ".zip" when Packed is 1) into a staged file
+// beside it (several files at once, see download_lanes.h; continuing what an earlier attempt
+// kept, see resume_state.h; moving to the next server when one fails, see file_fetch.h),
 // decoded into a second staged file when packed, checked against the fingerprint and size,
 // flushed and renamed over the old file, which stays intact until then. The entry
 // `selfUpdateKey` replaces the running launcher the same way and then hands over to the new
@@ -46,7 +49,7 @@ void FilterByVersion(Tmetafile& manifest, uint32_t installedVersion, SelfUpdateP
 // Returns the number of files planned for download. Every failure leaves as UpdateError with
 // its kind and a reason that names the step and the file; the staged files are removed on
 // every way out.
-size_t SyncFiles(std::u16string_view baseUrl, const UpdateRequest& request, const InstallTree& tree,
+size_t SyncFiles(const ServerList& servers, const UpdateRequest& request, const InstallTree& tree,
                  Tmetafile& manifest, const std::optional<WideString>& selfUpdateKey,
                  TUpdateThreadParam& job, const trust::SignedMetadata* signature = nullptr);
 

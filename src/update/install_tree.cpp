@@ -12,6 +12,7 @@
 #include "manifest/fingerprint.h"
 #include "platform/beneath.h"
 #include "platform/whole_file.h"
+#include "update/resume_state.h"
 #include "update/update_error.h"
 
 namespace rivu {
@@ -37,7 +38,7 @@ bool IsLeftoverName(const char* name) {
   return name[0] == '.' && std::strstr(name, kTemporaryMarker) != nullptr;
 }
 
-void RemoveLeftoversIn(int folderFd, int depth) {
+void RemoveLeftoversIn(int folderFd, int depth, bool& kept) {
   const int dupFd = ::dup(folderFd);
   if (dupFd < 0) return;
   DIR* dir = ::fdopendir(dupFd);
@@ -53,7 +54,11 @@ void RemoveLeftoversIn(int folderFd, int depth) {
     if (S_ISDIR(st.st_mode)) {
       folders.emplace_back(e->d_name);
     } else if (S_ISREG(st.st_mode) && IsLeftoverName(e->d_name)) {
-      files.emplace_back(e->d_name);
+      if (KeepForResuming(folderFd, e->d_name)) {
+        kept = true;
+      } else {
+        files.emplace_back(e->d_name);
+      }
     }
   }
   ::closedir(dir);
@@ -61,7 +66,7 @@ void RemoveLeftoversIn(int folderFd, int depth) {
   if (depth >= kMaxLeftoverDepth) return;
   for (const std::string& f : folders) {
     UniqueFd sub(::openat(folderFd, f.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (sub.Valid()) RemoveLeftoversIn(sub.Get(), depth + 1);
+    if (sub.Valid()) RemoveLeftoversIn(sub.Get(), depth + 1, kept);
   }
 }
 
@@ -77,6 +82,11 @@ StagedFile::~StagedFile() {
 
 void StagedFile::Discard() {
   if (folder_.Valid() && !name_.empty()) ::unlinkat(folder_.Get(), name_.c_str(), 0);
+  name_.clear();
+  fd_.Reset();
+}
+
+void StagedFile::Keep() {
   name_.clear();
   fd_.Reset();
 }
@@ -169,6 +179,23 @@ StagedFile InstallTree::Stage(const std::string& relative, const std::string& ta
   return staged;
 }
 
+StagedFile InstallTree::StageContinuing(const std::string& relative, const std::string& tag) const {
+  StagedFile staged;
+  staged.display_ = rootPath_ + "/" + relative;
+  staged.folder_ = OpenParent(relative, true, staged.leaf_);
+  if (!staged.folder_.Valid()) Fail("cannot create the folder of", staged.display_, errno);
+  const std::string name = StagedName(staged.leaf_, tag);
+  UniqueFd fd(
+      ::openat(staged.folder_.Get(), name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st;
+  if (fd.Valid() && ::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode)) {
+    staged.fd_ = std::move(fd);
+    staged.name_ = name;
+    return staged;
+  }
+  return Stage(relative, tag);
+}
+
 void InstallTree::RemoveIfPresent(const std::string& relative) const {
   std::string leaf;
   UniqueFd parent = OpenParent(relative, false, leaf);
@@ -176,7 +203,8 @@ void InstallTree::RemoveIfPresent(const std::string& relative) const {
 }
 
 void InstallTree::RemoveLeftovers() const {
-  RemoveLeftoversIn(root_.Get(), 0);
+  keptPartials_ = false;
+  RemoveLeftoversIn(root_.Get(), 0, keptPartials_);
 }
 
 }  // namespace rivu

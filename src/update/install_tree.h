@@ -35,6 +35,11 @@ class StagedFile {
   void CommitAs(unsigned mode);
   // Removes the staged file now.
   void Discard();
+  // Leaves the staged file where it is (a partial download kept for resuming) and lets go.
+  void Keep();
+  // The folder it is staged in and its name there.
+  int FolderFd() const { return folder_.Get(); }
+  const std::string& Name() const { return name_; }
 
  private:
   friend class InstallTree;
@@ -67,10 +72,16 @@ class InstallTree {
   // its name; an old staged file of that name goes first. Throws UpdateError (a link or a
   // file where a folder should be is refused).
   StagedFile Stage(const std::string& relative, const std::string& tag) const;
+  // As Stage, but a staged file of that name that is already there (a regular file) is opened
+  // as it is, for a download that continues it.
+  StagedFile StageContinuing(const std::string& relative, const std::string& tag) const;
   // Removes the file `relative` when it is there (never through a link). Ignores failures.
   void RemoveIfPresent(const std::string& relative) const;
-  // Removes every staged file that a pass killed before it could clean up left in the tree.
+  // Removes every staged file that a pass killed before it could clean up left in the tree,
+  // except partial downloads kept for resuming (see resume_state.h).
   void RemoveLeftovers() const;
+  // Whether RemoveLeftovers kept any partial download (else no file has one to clean up).
+  bool KeptPartialDownloads() const { return keptPartials_; }
 
   // The staged name of `leaf` with `tag`.
   static std::string StagedName(const std::string& leaf, const std::string& tag);
@@ -81,6 +92,7 @@ class InstallTree {
 
   std::string rootPath_;
   UniqueFd root_;
+  mutable bool keptPartials_ = false;
 };
 
 }  // namespace rivu

@@ -26,7 +26,7 @@ namespace {
 }  // namespace
 
 trust::SignedMetadata FetchSignedMetadata(std::u16string_view base, const UpdateRequest& request,
-                                          TUpdateThreadParam& job) {
+                                          TUpdateThreadParam& job, const DownloadRoute& route) {
   if (!request.trustedKeysError.empty()) {
     throw UpdateError(FailureKind::kSignature,
                       "the trusted keys cannot be read: " + request.trustedKeysError);
@@ -35,6 +35,7 @@ trust::SignedMetadata FetchSignedMetadata(std::u16string_view base, const Update
   DownloadOptions options;
   options.job = &job;
   options.progress = false;
+  options.route = route;
   const DownloadResult fetched =
       Download(WideString(base) + u"/" + Widen(trust::kSignedMetadataName), document, options);
   if (fetched.kind == FailureKind::kCancelled) {

@@ -9,6 +9,7 @@
 #include "manifest/manifest.h"
 #include "trust/metadata_verify.h"
 #include "trust/signed_metadata.h"
+#include "update/download_file.h"
 #include "update/update_request.h"
 #include "update/update_thread_param.h"
 
@@ -17,8 +18,9 @@ namespace rivu {
 // Downloads `base` + "/update.sig" (size-capped, stopped by job.Cancelled) and verifies it
 // against request.trustedKeys and the highest accepted version. Throws UpdateError (kSignature,
 // kRollback, or the download's own kind).
+// `route` says where the connection goes (see DownloadRoute).
 trust::SignedMetadata FetchSignedMetadata(std::u16string_view base, const UpdateRequest& request,
-                                          TUpdateThreadParam& job);
+                                          TUpdateThreadParam& job, const DownloadRoute& route = {});
 
 // The manifest as downloaded (`packed`) and as loaded must be the signed one: its SHA-256 and
 // size, its highest version, and a signed entry of the same storage form for every line.

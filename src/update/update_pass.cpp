@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "manifest/manifest.h"
-#include "platform/name_lookup.h"
 #include "update/download_file.h"
 #include "update/file_helpers.h"
 #include "update/file_sync.h"
@@ -12,6 +11,7 @@
 #include "update/installation_lock.h"
 #include "update/launcher_line.h"
 #include "update/launcher_log.h"
+#include "update/server_list.h"
 #include "update/signed_update.h"
 #include "update/update_error.h"
 
@@ -35,6 +35,49 @@ void CheckVersion(uint32_t latest, const UpdateRequest& request, bool fullCheck)
   }
 }
 
+// Failures that another server (or a later attempt) may not meet.
+bool TransportFailure(FailureKind kind) {
+  return kind == FailureKind::kServerUnreachable || kind == FailureKind::kTimeout ||
+         kind == FailureKind::kServerError;
+}
+
+// The signature (with a trusted key: it comes first, nothing else is fetched before it is
+// valid) and the manifest, from the first server that delivers them. The manifest is kept in
+// memory: nothing reaches the disk before it has been checked. A server that cannot be reached
+// or fails makes the next one the preferred server.
+void FetchMetadata(const ServerList& servers, const UpdateRequest& request, TUpdateThreadParam& job,
+                   std::optional<trust::SignedMetadata>& signature, MemorySink& manifestBytes) {
+  const bool signedPass = !request.trustedKeys.empty() || !request.trustedKeysError.empty();
+  for (size_t tried = 0;; ++tried) {
+    const size_t i = servers.Preferred();
+    const ServerEndpoint& server = servers.At(i);
+    const DownloadRoute route = servers.RouteTo(i, request.maxBytesPerSecond);
+    const bool last = tried + 1 >= servers.Size();
+    try {
+      if (signedPass) signature = FetchSignedMetadata(server.Base(), request, job, route);
+    } catch (const UpdateError& e) {
+      if (last || !TransportFailure(e.Kind())) throw;
+      servers.Failed(i);
+      continue;
+    }
+    manifestBytes.Rewind();
+    DownloadOptions options;
+    options.job = &job;
+    options.progress = false;
+    options.route = route;
+    const DownloadResult fetched = Download(server.Url(kManifestFileName), manifestBytes, options);
+    if (fetched.kind == FailureKind::kCancelled) {
+      throw UpdateError(FailureKind::kCancelled, "Обновление прервано");
+    }
+    if (fetched.ok) return;
+    if (last || !TransportFailure(fetched.kind)) {
+      throw UpdateError(fetched.kind, "Не удалось скачать список обновлений с сервера " +
+                                          server.Describe() + " (" + fetched.reason + ")");
+    }
+    servers.Failed(i);
+  }
+}
+
 UpdateOutcome RunSteps(const UpdateRequest& request, TUpdateThreadParam& job) {
   const bool fullCheck = request.fullCheck || request.installedVersion == 0;
   const std::string installDir = Narrow(request.installDir);
@@ -51,35 +94,14 @@ UpdateOutcome RunSteps(const UpdateRequest& request, TUpdateThreadParam& job) {
     tree.RemoveLeftovers();
   }
 
-  WideString server = request.patchUrl;
-  WideString base = request.patchUrl;
-  if (base.empty()) {
-    std::vector<WideString> servers;
-    if (!ResolveUpdateServers(request.patchHost, servers))
-      throw UpdateError(FailureKind::kServerUnreachable,
-                        "Ошибка определения ip адреса сервера обновлений");
-    server = servers.front();
-    base = u"http://" + server + u"/" + request.serverPath;
-  }
-
-  // With a trusted key the signature comes first: nothing else is fetched before it is valid.
+  const ServerList servers(request);
+  if (servers.Empty())
+    throw UpdateError(FailureKind::kServerUnreachable,
+                      "Ошибка определения ip адреса сервера обновлений");
   std::optional<trust::SignedMetadata> signature;
-  if (!request.trustedKeys.empty() || !request.trustedKeysError.empty())
-    signature = FetchSignedMetadata(base, request, job);
-
-  // The manifest is kept in memory: nothing reaches the disk before it has been checked.
   MemorySink manifestBytes(kMaxPackedManifestBytes);
-  DownloadOptions options;
-  options.job = &job;
-  options.progress = false;
-  const DownloadResult fetched = Download(base + u"/" + kManifestFileName, manifestBytes, options);
-  if (fetched.kind == FailureKind::kCancelled) {
-    throw UpdateError(FailureKind::kCancelled, "Обновление прервано");
-  }
-  if (!fetched.ok) {
-    throw UpdateError(fetched.kind, "Не удалось скачать список обновлений с сервера " +
-                                        Narrow(server) + " (" + fetched.reason + ")");
-  }
+  FetchMetadata(servers, request, job, signature, manifestBytes);
+
   Tmetafile manifest;
   if (!manifest.LoadPacked(manifestBytes.Bytes(), request.launcherName)) {
     throw UpdateError(FailureKind::kBadData, "Не удалось открыть файл " + installDir + "\\" +
@@ -95,7 +117,7 @@ UpdateOutcome RunSteps(const UpdateRequest& request, TUpdateThreadParam& job) {
     FilterByVersion(manifest, request.installedVersion, request.selfUpdate, &tree, selfUpdateKey);
   size_t plannedFiles = 0;
   try {
-    plannedFiles = SyncFiles(base, request, tree, manifest, selfUpdateKey, job,
+    plannedFiles = SyncFiles(servers, request, tree, manifest, selfUpdateKey, job,
                              signature ? &*signature : nullptr);
   } catch (const UpdateError& e) {
     if (e.Kind() == FailureKind::kCancelled || job.Cancelled) {
@@ -128,23 +150,6 @@ UpdateOutcome Failure(FailureKind kind, std::string reason) {
 }
 
 }  // namespace
-
-bool ResolveHostAddress(const std::string& host, std::string& address) {
-  std::string found = LookupIPv4(host);
-  if (found.empty()) return false;
-  address = found;
-  return true;
-}
-
-bool ResolveUpdateServers(std::u16string_view patchHost, std::vector<WideString>& servers) {
-  servers.clear();
-  std::string host = Narrow(patchHost);
-  std::string address;
-  ResolveHostAddress(host, address);
-  if (address.empty()) address = host;
-  if (!address.empty()) servers.push_back(Widen(address));
-  return !servers.empty();
-}
 
 UpdateOutcome RunUpdatePass(const UpdateRequest& request, TUpdateThreadParam& job) {
   job.Cancelled = false;

@@ -1,8 +1,5 @@
 #pragma once
 // The update pass: the body of the worker thread that runs one update or full check.
-#include <string>
-#include <vector>
-
 #include "platform/text.h"
 #include "update/update_outcome.h"
 #include "update/update_request.h"
@@ -18,8 +15,9 @@ inline constexpr uint32_t kMaxVersion = 0x7FFFFFFF;
 inline constexpr uint32_t kMaxVersionStep = 1000000;
 
 // Runs one pass for `request`, reporting progress through `job`: takes the installation's
-// lock, resolves the patch server, downloads the manifest into memory (size-capped, stopped by
-// job.Cancelled), checks its version against the installed one, and synchronises the files.
+// lock, resolves the patch server and its mirrors (server_list.h), downloads the manifest into
+// memory (size-capped, stopped by job.Cancelled, from the first server that delivers it),
+// checks its version against the installed one, and synchronises the files.
 // Calls job.OnFinished once with the outcome (a failure of the success handler itself turns
 // into a failure report), appends the reason of a failure to the launcher log, clears
 // job.Running as its very last step and returns the outcome. Nothing of the launcher's
@@ -27,14 +25,5 @@ inline constexpr uint32_t kMaxVersionStep = 1000000;
 // request.checkOnly the pass stops after planning, changes nothing and says in
 // outcome.updateAvailable whether it would have downloaded anything.
 UpdateOutcome RunUpdatePass(const UpdateRequest& request, TUpdateThreadParam& job);
-
-// Fills `servers` with the one address to download from: the dotted quad `patchHost` resolves
-// to, or `patchHost` itself when it does not resolve (e.g. "127.0.0.1:8080"). True when the
-// list is not empty.
-bool ResolveUpdateServers(std::u16string_view patchHost, std::vector<WideString>& servers);
-
-// The first IPv4 address of `host` as a dotted quad in `address`; false (and `address`
-// unchanged) when the name does not resolve.
-bool ResolveHostAddress(const std::string& host, std::string& address);
 
 }  // namespace rivu

@@ -3,6 +3,7 @@
 // window and rivu-update through the same function, app/state/update_request_builder.h); the
 // engine reads nothing else of the launcher's state.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,15 @@ struct UpdateRequest {
   // server, plans, and stops there. It neither makes, locks nor cleans the folder (a missing
   // folder reads as empty) and writes nothing anywhere.
   bool checkOnly = false;
+  // Further servers that hold the same tree, tried in this order after every address of the
+  // patch server: "host[:port]" (the files below serverPath, or below patchUrl's path with its
+  // scheme when patchUrl is set) or a whole base address "https://host[:port]/path".
+  std::vector<WideString> mirrors;
+  // The bytes per second all downloads of the pass receive together; 0: no limit.
+  uint64_t maxBytesPerSecond = 0;
+  // Addresses to use for these host names instead of asking the system's resolver (as curl's
+  // --resolve does); empty normally.
+  std::map<std::string, std::vector<std::string>> hostAddresses;
 };
 
 }  // namespace rivu

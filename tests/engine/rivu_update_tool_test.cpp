@@ -24,10 +24,11 @@ struct Outcome {
 class RivuUpdateTool : public ::testing::Test {
  protected:
   Outcome Run(const std::string& args, const std::string& host = "") {
-    std::string command =
-        "env XDG_CONFIG_HOME=" + home_.str() + "/config XDG_STATE_HOME=" + home_.str() +
-        "/state XDG_RUNTIME_DIR=" + home_.str() + " RIVU_PATCH_HOST=" + (host.empty() ? server_.nginx().host() : host) + " " +
-        RIVU_UPDATE_EXE + " " + args + " 2>&1";
+    std::string command = "env XDG_CONFIG_HOME=" + home_.str() +
+                          "/config XDG_STATE_HOME=" + home_.str() +
+                          "/state XDG_RUNTIME_DIR=" + home_.str() +
+                          " RIVU_PATCH_HOST=" + (host.empty() ? server_.nginx().host() : host) +
+                          " " + RIVU_UPDATE_EXE + " " + args + " 2>&1";
     Outcome out;
     FILE* p = popen(command.c_str(), "r");
     std::array<char, 4096> buf;
@@ -78,7 +79,7 @@ TEST_F(RivuUpdateTool, FullCheckRepairsAndNoItSkips) {
   std::string dir = install_.str();
   ASSERT_EQ(Run(dir).exitCode, 0);
   std::ofstream(install_.path() / "a.bin") << "bbad";  // the size unchanged: only a full check
-  EXPECT_EQ(Run(dir).exitCode, 0);                       // can tell
+  EXPECT_EQ(Run(dir).exitCode, 0);                     // can tell
   EXPECT_EQ(ReadFileBytes(install_.path() / "a.bin"), "bbad");
   EXPECT_EQ(Run("--no-it --full-check " + dir).exitCode, 0);
   EXPECT_EQ(ReadFileBytes(install_.path() / "a.bin"), "good");
@@ -131,6 +132,20 @@ TEST_F(RivuUpdateTool, AFolderNamedLikeASwitch) {
   Outcome out = Run("-- " + install_.str() + "/-game");
   EXPECT_EQ(out.exitCode, 0) << out.output;
   EXPECT_EQ(ReadFileBytes(install_.path() / "-game/a.bin"), "a");
+}
+
+// A bandwidth cap on the command line: a rate with a suffix is taken, anything else refused.
+TEST_F(RivuUpdateTool, MaxRateTakesARateAndRefusesAnythingElse) {
+  server_.Publish({{"a.bin", {"a", 1, 1}}});
+  Outcome out = Run("--max-rate 5M " + install_.str());
+  EXPECT_EQ(out.exitCode, 0) << out.output;
+  EXPECT_EQ(ReadFileBytes(install_.path() / "a.bin"), "a");
+  for (const char* bad : {"--max-rate", "--max-rate 5X", "--max-rate=-1", "--max-rate 1.5M"}) {
+    out = Run(std::string(bad) + " " + install_.str() + "/other");
+    EXPECT_EQ(out.exitCode, 2) << bad;
+    EXPECT_NE(out.output.find("--max-rate"), std::string::npos) << bad << ": " << out.output;
+    EXPECT_FALSE(fs::exists(install_.path() / "other")) << bad;
+  }
 }
 
 TEST_F(RivuUpdateTool, BadArgumentsPrintTheUsage) {

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
-#include "support/engine_fixture.h"
 #include "app/state/launcher_settings.h"
+#include "support/engine_fixture.h"
 #include "update/update_pass.h"
 
 namespace rivu::test {
@@ -22,7 +23,31 @@ const std::map<std::string, PublishedFile> kVersion1 = {
     {"Игра\\карта 1.pak", {"карта", 1, 1}},
 };
 
-TEST_F(EngineTest, FirstInstallationFetchesEveryFileInKeyOrder) {
+// Records the files each pass puts in place, in order.
+class KeyOrderTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    job_.OnEvent = [this](const PassEvent& e) {
+      std::lock_guard lock(mutex_);
+      if (e.kind == PassEvent::kPlan) placed_.clear();
+      if (e.kind == PassEvent::kFileDone) placed_.push_back(e.path);
+    };
+  }
+  // The manifest was fetched first, then each file of `expected` once.
+  void ExpectFetched(std::vector<std::string> expected) {
+    std::vector<std::string> requests = server_.LiveRequests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.front(), expected.front());
+    std::sort(requests.begin() + 1, requests.end());
+    std::sort(expected.begin() + 1, expected.end());
+    EXPECT_EQ(requests, expected);
+  }
+  std::mutex mutex_;
+  std::vector<WideString> placed_;
+};
+
+TEST_F(KeyOrderTest, FirstInstallationFetchesEveryFileInKeyOrder) {
   server_.Publish(kVersion1);
   EXPECT_EQ(RunPass(), "");
   EXPECT_EQ(finished_, std::vector<bool>{true});
@@ -40,15 +65,19 @@ TEST_F(EngineTest, FirstInstallationFetchesEveryFileInKeyOrder) {
   EXPECT_EQ(job_.FilePercent.load(), 0.0f);
   EXPECT_EQ(job_.TotalPercent.load(), 100.0f);
   EXPECT_TRUE(job_.GetCurrentFile().empty());
-  // The manifest first, then the files in the order of their keys' UTF-16 code units.
+  // The manifest first, then every file once (several downloads run at once, so the server's
+  // log holds them in the order they ended); files are put in place in the order of their
+  // keys' UTF-16 code units.
   std::vector<std::string> expected = {
       "update.crc.zip",    "Data/a.bin.zip",
       "readme.txt",        "system/zv.bin.zip",
       "system/zv.dll.zip", "%D0%98%D0%B3%D1%80%D0%B0/%D0%BA%D0%B0%D1%80%D1%82%D0%B0%201.pak.zip"};
-  EXPECT_EQ(server_.LiveRequests(), expected);
+  ExpectFetched(expected);
+  EXPECT_EQ(placed_, (std::vector<WideString>{u"Data\\a.bin", u"readme.txt", u"system\\zv.bin",
+                                              u"system\\zv.dll", u"Игра\\карта 1.pak"}));
 }
 
-TEST_F(EngineTest, NormalUpdateFetchesOnlyEntriesNewerThanTheInstalledVersion) {
+TEST_F(KeyOrderTest, NormalUpdateFetchesOnlyEntriesNewerThanTheInstalledVersion) {
   server_.Publish(kVersion1);
   ASSERT_EQ(RunPass(), "");
   auto v2 = kVersion1;
@@ -57,8 +86,8 @@ TEST_F(EngineTest, NormalUpdateFetchesOnlyEntriesNewerThanTheInstalledVersion) {
   server_.Publish(v2);
   server_.nginx().ClearRequests();
   EXPECT_EQ(RunPass(), "");
-  EXPECT_EQ(server_.LiveRequests(),
-            (std::vector<std::string>{"update.crc.zip", "Data/new.bin", "system/zv.dll.zip"}));
+  ExpectFetched({"update.crc.zip", "Data/new.bin", "system/zv.dll.zip"});
+  EXPECT_EQ(placed_, (std::vector<WideString>{u"Data\\new.bin", u"system\\zv.dll"}));
   EXPECT_EQ(InstalledBytes("system/zv.dll"), "new dll");
   EXPECT_EQ(InstalledBytes("Data/new.bin"), "added in 2");
   EXPECT_EQ(StoredVersion(), 2);

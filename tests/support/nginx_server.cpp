@@ -52,7 +52,7 @@ NginxServer::NginxServer(const std::string& extra, std::optional<Tls> tls) : tls
   root_ = dir_.path() / "root";
   std::filesystem::create_directories(root_);
   std::filesystem::create_directories(dir_.path() / "tmp");
-  std::string nginx = FindNginx();
+  FindNginx();  // fails at once when nginx is missing
   const std::string d = dir_.str();
 
   for (int attempt = 0; attempt < 5; ++attempt) {
@@ -65,8 +65,8 @@ NginxServer::NginxServer(const std::string& extra, std::optional<Tls> tls) : tls
          << "http {\n"
          << "  types { text/html html; text/plain txt; }\n"
          << "  default_type application/octet-stream;\n"
-         << "  log_format rivu '$request_uri $status $connection $connection_requests "
-            "$body_bytes_sent';\n"
+         << "  log_format rivu '$request_uri $status $connection $connection_requests $host "
+            "$body_bytes_sent \"$http_range\"';\n"
          << "  access_log " << d << "/access.log rivu;\n"
          << "  client_body_temp_path " << d << "/tmp/body;\n"
          << "  proxy_temp_path " << d << "/tmp/proxy;\n"
@@ -82,35 +82,58 @@ NginxServer::NginxServer(const std::string& extra, std::optional<Tls> tls) : tls
     conf << "    root " << root_.string() << ";\n" << extra << "\n  }\n}\n";
     conf.close();
 
-    pid_ = fork();
-    if (pid_ == 0) {
-      int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(null, 1);
-      execl(nginx.c_str(), "nginx", "-p", d.c_str(), "-c", (d + "/nginx.conf").c_str(),
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (CanConnect(port_)) return;
-      int status;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        break;  // it failed to start, most likely the port was taken: try another
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-      pid_ = -1;
-    }
+    if (Launch()) return;
   }
   std::ifstream log(dir_.path() / "error.log");
   std::stringstream ss;
   ss << log.rdbuf();
   throw std::runtime_error("nginx did not start: " + ss.str());
+}
+
+bool NginxServer::Launch() {
+  const std::string nginx = FindNginx();
+  const std::string d = dir_.str();
+  pid_ = fork();
+  if (pid_ == 0) {
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    execl(nginx.c_str(), "nginx", "-p", d.c_str(), "-c", (d + "/nginx.conf").c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (CanConnect(port_)) return true;
+    int status;
+    if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return false;  // it failed to start, most likely the port was taken
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  return false;
+}
+
+void NginxServer::Stop() {
+  if (pid_ <= 0) return;  // only the nginx this object started
+  kill(pid_, SIGTERM);    // fast shutdown: open connections are cut
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
+void NginxServer::Restart() {
+  Stop();
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    if (Launch()) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  throw std::runtime_error("nginx did not start again on port " + std::to_string(port_));
 }
 
 NginxServer::~NginxServer() {
@@ -150,7 +173,11 @@ std::vector<NginxServer::Request> NginxServer::Requests() const {
   while (std::getline(log, line)) {
     std::istringstream ls(line);
     Request r;
-    ls >> r.uri >> r.status >> r.connection >> r.connectionRequest >> r.bodyBytes;
+    ls >> r.uri >> r.status >> r.connection >> r.connectionRequest >> r.host >> r.bodyBytes;
+    std::getline(ls >> std::ws, r.range);
+    if (r.range.size() >= 2 && r.range.front() == '"' && r.range.back() == '"')
+      r.range = r.range.substr(1, r.range.size() - 2);
+    if (r.range == "-") r.range.clear();
     out.push_back(r);
   }
   return out;

@@ -39,18 +39,29 @@ class NginxServer {
   // Writes a file below the document root.
   std::filesystem::path Put(const std::string& relative, const std::string& content) const;
 
-  // One access-log line per request: "URI STATUS CONNECTION_SERIAL REQUEST_NUMBER BODY_BYTES".
+  // Ends the server at once (open connections are cut), as a server that dies mid-transfer.
+  void Stop();
+  // Stops the server and starts it again on the same port with the same configuration.
+  void Restart();
+
+  // One access-log line per request: "URI STATUS CONNECTION_SERIAL REQUEST_NUMBER HOST
+  // BODY_BYTES "RANGE"".
   struct Request {
     std::string uri;
     int status = 0;
     long connection = 0;
     long connectionRequest = 0;
+    std::string host;  // the Host header's name ($host)
     uint64_t bodyBytes = 0;  // the bytes of the body sent
+    std::string range;  // the Range header, "" when none
   };
   std::vector<Request> Requests() const;
   void ClearRequests() const;
 
  private:
+  // Starts nginx with the written configuration; false when it did not come up.
+  bool Launch();
+
   TempDir dir_;
   std::filesystem::path root_;
   pid_t pid_ = -1;

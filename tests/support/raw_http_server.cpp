@@ -30,6 +30,7 @@ RawHttpServer::~RawHttpServer() {
   stopping_ = true;
   shutdown(listen_fd_, SHUT_RDWR);
   thread_.join();
+  for (std::thread& t : connections_) t.join();
   close(listen_fd_);
 }
 
@@ -61,18 +62,21 @@ void RawHttpServer::Serve() {
     if (poll(&p, 1, 100) <= 0) continue;
     int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
-    // Read the request head (up to the blank line).
-    std::string head;
-    char buf[4096];
-    while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
-      pollfd q{fd, POLLIN, 0};
-      if (poll(&q, 1, 5000) <= 0) break;
-      ssize_t n = recv(fd, buf, sizeof buf, 0);
-      if (n <= 0) break;
-      head.append(buf, static_cast<size_t>(n));
-    }
-    handler_(fd, head);
-    close(fd);
+    // Each connection on its own thread, as a real server serves several clients at once.
+    connections_.emplace_back([this, fd] {
+      // Read the request head (up to the blank line).
+      std::string head;
+      char buf[4096];
+      while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
+        pollfd q{fd, POLLIN, 0};
+        if (poll(&q, 1, 5000) <= 0) break;
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        head.append(buf, static_cast<size_t>(n));
+      }
+      handler_(fd, head);
+      close(fd);
+    });
   }
 }
 

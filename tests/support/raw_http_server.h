@@ -1,11 +1,13 @@
 #pragma once
-// A tiny misbehaving HTTP server for the tests: it accepts connections on 127.0.0.1 and answers
-// each request with whatever bytes the test hands it, then does what the test says (close
-// early, stall, reset). For the hostile cases a real server will not produce.
+// A tiny misbehaving HTTP server for the tests: it accepts connections on 127.0.0.1 (each served
+// on a thread of its own) and answers each request with whatever bytes the test hands it, then does
+// what the test says (close early, stall, reset). For the hostile cases a real server will not
+// produce.
 #include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace rivu::test {
 
@@ -40,6 +42,7 @@ class RawHttpServer {
   int port_ = 0;
   std::atomic<bool> stopping_{false};
   std::thread thread_;
+  std::vector<std::thread> connections_;  // one per accepted connection, joined at the end
 };
 
 }  // namespace rivu::test

@@ -1,4 +1,5 @@
-// rivu-update [--full-check] [--verify] [--no-it | --no-me] [--json] [--check] INSTALL_DIR
+// rivu-update [--full-check] [--verify] [--no-it | --no-me] [--json] [--check]
+//             [--max-rate RATE] INSTALL_DIR
 //
 // The launcher's update without its window: records INSTALL_DIR as the installation folder
 // (a folder other than the stored one resets the installed version to 0), runs one update
@@ -18,6 +19,7 @@
 #include <optional>
 #include <thread>
 
+#include "app/state/byte_rate.h"
 #include "app/state/install_record.h"
 #include "app/state/launcher_settings.h"
 #include "app/state/transfer_speed.h"
@@ -44,7 +46,7 @@ void OnInterrupt(int) {
 void Usage() {
   std::fputs(
       "usage: rivu-update [--full-check] [--verify] [--no-it | --no-me] [--json] [--check]\n"
-      "                   [--] INSTALL_DIR\n"
+      "                   [--max-rate RATE] [--] INSTALL_DIR\n"
       "Try 'rivu-update --help' for more information.\n",
       stderr);
 }
@@ -80,6 +82,7 @@ int main(int argc, char** argv) {
   bool check = false;
   std::string firstArgument = "no_me";
   std::string dir;
+  std::optional<uint64_t> maxRate;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--full-check") {
@@ -94,6 +97,14 @@ int main(int argc, char** argv) {
       firstArgument = "no_it";
     } else if (a == "--no-me") {
       firstArgument = "no_me";
+    } else if (a == "--max-rate" || a.rfind("--max-rate=", 0) == 0) {
+      const std::string value = a == "--max-rate" ? (i + 1 < argc ? argv[++i] : "") : a.substr(11);
+      maxRate = rivu::ParseByteRate(value);
+      if (!maxRate) {
+        std::fprintf(stderr, "rivu-update: --max-rate: \"%s\" is no rate (e.g. 5M, 800K)\n",
+                     rivu::TerminalSafe(value).c_str());
+        return 2;
+      }
     } else if (a == "-h" || a == "--help") {
       const std::string_view help = rivu::RivuUpdateHelp();
       std::fwrite(help.data(), 1, help.size(), stdout);
@@ -150,6 +161,7 @@ int main(int argc, char** argv) {
   UpdateRequest request = BuildUpdateRequest(fullCheck || verify, u"");
   request.verifyHashes = verify;
   request.checkOnly = check;
+  if (maxRate) request.maxBytesPerSecond = *maxRate;
   TUpdateThreadParam job;
   job.OnFinished = [&](const UpdateOutcome& outcome) {
     if (!check) RecordUpdateOutcome(*Settings, request.installDir, outcome);

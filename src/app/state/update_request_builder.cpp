@@ -2,10 +2,12 @@
 
 #include <cstdlib>
 
+#include "app/state/byte_rate.h"
 #include "app/state/launcher_settings.h"
 #include "platform/registry.h"
 #include "platform/system_folder.h"
 #include "trust/trusted_keys.h"
+#include "update/server_list.h"
 #include "update/update_pass.h"
 
 namespace rivu {
@@ -43,6 +45,29 @@ WideString PatchUrl() {
   }
 }
 
+// A string setting, "" when it is absent or of another type.
+WideString ReadSetting(std::u16string_view name) {
+  if (!Settings) return {};
+  try {
+    return Trim(Settings->ReadString(name));
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+// "max_rate": a string such as "5M" or a plain number of bytes per second; 0 (no limit) when
+// absent or unreadable.
+uint64_t ReadMaxRate() {
+  if (!Settings) return 0;
+  if (auto rate = ParseByteRate(Narrow(ReadSetting(u"max_rate")))) return *rate;
+  try {
+    const int32_t value = Settings->ReadInteger(u"max_rate");
+    return value > 0 ? static_cast<uint64_t>(value) : 0;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
 }  // namespace
 
 SelfUpdatePolicy PolicyFromArgument(const std::string& firstArgument) {
@@ -73,6 +98,8 @@ UpdateRequest BuildUpdateRequest(bool fullCheck, std::u16string_view launcherPro
   request.highestAcceptedVersion = Settings ? ReadTrustedVersion(*Settings) : 0;
   request.patchUrl = PatchUrl();
   while (!request.patchUrl.empty() && request.patchUrl.back() == u'/') request.patchUrl.pop_back();
+  request.mirrors = SplitMirrors(ReadSetting(u"mirrors"));
+  request.maxBytesPerSecond = ReadMaxRate();
   return request;
 }
 

@@ -19,12 +19,13 @@ SelfUpdatePolicy PolicyFromArgument(const std::string& firstArgument);
 // FirstArgument, and "version" of Settings), the trusted keys (compiled in and
 // ${XDG_CONFIG_HOME:-~/.config}/rivu/trusted-keys.pem), the highest signed version accepted so
 // far ("trusted_version"), and the patch server's address as an URL when RIVU_PATCH_URL or the
-// settings value "patch_url" gives one ("https://host[:port]/path"). The installed version counts only while "path"
-// names InstallDir exactly: a version recorded for another folder, or one that cannot be
-// right (above 2^31-1, e.g. from an old hostile answer), reads as 0, so that the pass
-// compares every file. `launcherProgram` is the running launcher's program file (empty for a
-// tool that is not the launcher: the launcher's line is then left alone); a launcher in a
-// system folder (a package's) never replaces itself.
+// settings value "patch_url" gives one ("https://host[:port]/path"), further servers from
+// "mirrors" ("host1;host2:8080"), and a bandwidth cap from "max_rate" ("5M", see byte_rate.h). The
+// installed version counts only while "path" names InstallDir exactly: a version recorded for
+// another folder, or one that cannot be right (above 2^31-1, e.g. from an old hostile answer),
+// reads as 0, so that the pass compares every file. `launcherProgram` is the running launcher's
+// program file (empty for a tool that is not the launcher: the launcher's line is then left alone);
+// a launcher in a system folder (a package's) never replaces itself.
 UpdateRequest BuildUpdateRequest(bool fullCheck, std::u16string_view launcherProgram);
 
 // Records a successful outcome: "version" := outcome.version, written only while "path" still

@@ -1,0 +1,53 @@
+#include "update/commit_order.h"
+
+#include <chrono>
+
+namespace rivu {
+
+bool CommitOrder::WaitForTurn(size_t index, const std::atomic<bool>& cancelled) {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (cancelled || AnyFailed()) return false;
+    if (index < next_ + window_) return true;
+    advanced_.wait_for(lock, std::chrono::milliseconds(50));
+  }
+}
+
+void CommitOrder::Fail(size_t index) {
+  size_t seen = failedAt_.load();
+  while (index < seen && !failedAt_.compare_exchange_weak(seen, index)) {
+  }
+  std::lock_guard lock(mutex_);
+  // Files after the failed one are never put in place: their staged files go with them.
+  waiting_.erase(waiting_.upper_bound(index), waiting_.end());
+  advanced_.notify_all();
+}
+
+void CommitOrder::Ready(size_t index, std::function<void()> commit) {
+  std::unique_lock lock(mutex_);
+  if (Stopped(index) || failedAt_.load() == index) return;
+  waiting_.emplace(index, std::move(commit));
+  if (committing_) return;  // the thread committing now takes it when its turn comes
+  committing_ = true;
+  while (!waiting_.empty() && waiting_.begin()->first == next_) {
+    std::function<void()> next = std::move(waiting_.begin()->second);
+    const size_t current = next_;
+    waiting_.erase(waiting_.begin());
+    lock.unlock();
+    try {
+      next();
+    } catch (...) {
+      lock.lock();
+      committing_ = false;
+      lock.unlock();
+      Fail(current);
+      throw;
+    }
+    lock.lock();
+    ++next_;
+    advanced_.notify_all();
+  }
+  committing_ = false;
+}
+
+}  // namespace rivu

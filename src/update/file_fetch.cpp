@@ -1,0 +1,87 @@
+#include "update/file_fetch.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "update/download_sink.h"
+
+namespace rivu {
+namespace {
+
+// Waits `ms`; false when a stop was requested meanwhile.
+bool WaitUnlessCancelled(const TUpdateThreadParam* job, long ms) {
+  for (long waited = 0; waited < ms; waited += 20) {
+    if (job && job->Cancelled) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return !(job && job->Cancelled);
+}
+
+DownloadResult Stopped() {
+  DownloadResult result;
+  result.kind = FailureKind::kCancelled;
+  result.reason = "stopped";
+  return result;
+}
+
+}  // namespace
+
+bool RetryableFailure(FailureKind kind) {
+  return kind == FailureKind::kServerUnreachable || kind == FailureKind::kTimeout ||
+         kind == FailureKind::kServerError;
+}
+
+DownloadResult FetchFile(const FileFetchRequest& request, const ServerList& servers,
+                         ResumableDownload& target, PassProgress::File& progress) {
+  DownloadOptions options = request.options;
+  options.onBytes = [&](int64_t bytes) { progress.Add(bytes); };
+  options.onBody = [&](const std::string& validator, bool) { target.Remember(validator); };
+  progress.Add(static_cast<int64_t>(target.Bytes()));  // kept by an earlier attempt
+
+  long delayMs = GetDownloadTimeouts().retryDelayMs;
+  int retries = 0;
+  size_t failedThisRound = 0;
+  for (;;) {
+    // Kept bytes without a validator cannot be continued: start over.
+    if (target.Validator().empty() && target.Bytes() > 0) {
+      progress.Add(-static_cast<int64_t>(target.Bytes()));
+      target.StartOver();
+    }
+    const uint64_t kept = target.Bytes();
+    if (::lseek(target.Fd(), static_cast<off_t>(kept), SEEK_SET) < 0) {
+      DownloadResult result;
+      result.kind = FailureKind::kLocalFile;
+      result.reason = "cannot write \"" + target.DisplayName() + "\"";
+      return result;
+    }
+    options.resumeFrom = kept;
+    options.validator = target.Validator();
+    const size_t server = servers.Preferred();
+    options.route = servers.RouteTo(server, request.maxBytesPerSecond);
+    DescriptorSink sink(target.Fd(), target.DisplayName());
+    DownloadResult result = Download(servers.At(server).Url(request.urlPath), sink, options);
+    if (result.ok) {
+      progress.Done();
+      return result;
+    }
+    if (result.kind == FailureKind::kCancelled) return result;
+    if (result.discardPartial) {
+      progress.Add(-static_cast<int64_t>(target.Bytes()));
+      target.StartOver();
+    }
+    if (!RetryableFailure(result.kind)) {
+      target.StartOver();  // nothing worth keeping: the same answer would come again
+      return result;
+    }
+    servers.Failed(server);
+    if (++failedThisRound < servers.Size()) continue;  // the next server, at once
+    failedThisRound = 0;
+    if (retries++ == kDownloadRetries) return result;  // the kept bytes stay for the next pass
+    if (!WaitUnlessCancelled(options.job, delayMs)) return Stopped();
+    delayMs *= 2;
+  }
+}
+
+}  // namespace rivu

@@ -1,0 +1,34 @@
+#pragma once
+// One game file's download into its staged download, the way a pass survives the internet:
+// bytes an earlier attempt kept are continued (resume_state.h), a transfer that fails on the
+// way (no connection, connection lost, the server stalled, a 5xx answer) moves on to the next
+// server at once, and when every server failed the round is tried again kDownloadRetries times
+// after a growing pause (DownloadTimeouts::retryDelayMs, then twice and four times that).
+#include <cstdint>
+
+#include "platform/text.h"
+#include "update/download_file.h"
+#include "update/pass_progress.h"
+#include "update/resume_state.h"
+#include "update/server_list.h"
+
+namespace rivu {
+
+struct FileFetchRequest {
+  WideString urlPath;  // below the server's base: "Data\\a.pak.zip"
+  // Its Cancelled stops the download; its BytesReceived counts what arrives. `lane`, maxBytes
+  // and the route's rate are taken from here; the route and the resume fields are set per try.
+  DownloadOptions options;
+  uint64_t maxBytesPerSecond = 0;
+};
+
+// Downloads into `target`. The result of the last attempt: ok, or why it failed (kCancelled
+// when stopped). The bytes of `target` count in `progress` as they come and go.
+DownloadResult FetchFile(const FileFetchRequest& request, const ServerList& servers,
+                         ResumableDownload& target, PassProgress::File& progress);
+
+// Whether another attempt may not meet the failure `kind`; a refusal, damaged data or a local
+// problem would only come again.
+bool RetryableFailure(FailureKind kind);
+
+}  // namespace rivu

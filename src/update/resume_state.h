@@ -1,0 +1,63 @@
+#pragma once
+// A download that can continue where it stopped. The body goes to a staged file beside its
+// target (".LEAF.rivu-tmp-part"); as soon as the server's answer begins, the validator it gave
+// (a strong ETag, else Last-Modified) is written beside it (".LEAF.rivu-tmp-part-validator").
+// A download that ends unfinished — stopped, the connection lost, the process killed — leaves
+// both, and the next attempt, in this pass or a later one, asks only for the rest, guarded by
+// that validator (If-Range). A partial file without a validator, or kept longer than
+// kKeepPartialDays, is an ordinary leftover and goes at the next pass's start; so does a
+// validator without its partial file. Both names carry the staged-file marker and a leading
+// dot: they are never taken for game files.
+#include <cstdint>
+#include <string>
+
+#include "update/install_tree.h"
+
+namespace rivu {
+
+inline constexpr char kPartialTag[] = "part";
+inline constexpr char kValidatorSuffix[] = "-validator";
+inline constexpr int kKeepPartialDays = 14;
+
+class ResumableDownload {
+ public:
+  // The staged download of `relative`: the partial file kept by an earlier attempt with its
+  // validator, or a new empty file. Throws UpdateError.
+  ResumableDownload(const InstallTree& tree, const std::string& relative);
+  // Unless released: the partial file stays for a later attempt when it holds bytes and its
+  // validator is known, and goes otherwise.
+  ~ResumableDownload();
+  ResumableDownload(const ResumableDownload&) = delete;
+  ResumableDownload& operator=(const ResumableDownload&) = delete;
+
+  int Fd() const { return file_.Fd(); }
+  const std::string& DisplayName() const { return file_.DisplayName(); }
+  // The bytes in the file now.
+  uint64_t Bytes() const;
+  // The validator of the kept bytes; "" when they cannot be continued.
+  const std::string& Validator() const { return validator_; }
+
+  // Records the validator of the answer now being written ("" removes it).
+  void Remember(const std::string& validator);
+  // Empties the file and forgets its validator: the next attempt starts from the beginning.
+  void StartOver();
+  // The download is complete: the validator goes, and the file becomes an ordinary staged file
+  // (removed unless committed).
+  StagedFile Release();
+
+ private:
+  void Forget();
+
+  StagedFile file_;
+  std::string validator_;
+  bool released_ = false;
+};
+
+// Whether the staged file `name` in `folderFd` is a partial download (or its validator) to
+// keep for resuming.
+bool KeepForResuming(int folderFd, const std::string& name);
+
+// Removes the partial download of `relative` and its validator, when they are there.
+void RemovePartialDownload(const InstallTree& tree, const std::string& relative);
+
+}  // namespace rivu

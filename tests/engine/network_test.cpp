@@ -1,0 +1,237 @@
+// The pass against servers that die, several addresses and mirrors, and downloads that stop
+// half-way: it keeps the host name in the Host header, moves on to the next address or server,
+// and continues an interrupted download instead of starting it again (counted in nginx's log).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <thread>
+
+#include "app/state/launcher_settings.h"
+#include "platform/registry.h"
+#include "support/engine_fixture.h"
+#include "update/download_file.h"
+
+namespace rivu::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string RandomBytes(size_t size, unsigned seed) {
+  std::mt19937_64 random(seed);
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i + 8 <= size; i += 8) {
+    const uint64_t v = random();
+    std::memcpy(&bytes[i], &v, 8);
+  }
+  return bytes;
+}
+
+// Waits (at most a minute) until `done` holds.
+bool WaitUntil(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+uint64_t SizeOr0(const fs::path& path) {
+  std::error_code error;
+  const auto size = fs::file_size(path, error);
+  return error ? 0 : size;
+}
+
+// The first byte of "bytes=N-"; -1 for anything else.
+long long RangeStart(const std::string& range) {
+  if (range.rfind("bytes=", 0) != 0 || range.back() != '-') return -1;
+  return std::stoll(range.substr(6, range.size() - 7));
+}
+
+// Longer pauses between attempts than ShortDownloadTimeouts: a restarted server is back in time.
+class RetryTimeouts {
+ public:
+  RetryTimeouts() : saved_(GetDownloadTimeouts()) { SetDownloadTimeouts({5, 5, 1000}); }
+  ~RetryTimeouts() { SetDownloadTimeouts(saved_); }
+
+ private:
+  DownloadTimeouts saved_;
+};
+
+class NetworkTest : public EngineTest {
+ protected:
+  std::vector<NginxServer::Request> RequestsFor(const NginxServer& nginx,
+                                                const std::string& uri) const {
+    std::vector<NginxServer::Request> out;
+    for (const auto& r : nginx.Requests())
+      if (r.uri == uri) out.push_back(r);
+    return out;
+  }
+
+  // No staged or partial file is left in the installation.
+  void ExpectNoStagedFiles() {
+    for (const auto& [name, content] : Snapshot(install_.path()))
+      EXPECT_EQ(name.find(".rivu-tmp-"), std::string::npos) << name;
+  }
+};
+
+const std::map<std::string, PublishedFile> kSmallGame = {
+    {"Data\\a.bin", {std::string(300000, 'a'), 1, 1}},
+    {"Data\\b.bin", {std::string(200000, 'b') + "end", 1, 0}},
+    {"readme.txt", {"plain text\r\n", 1, 0}},
+    {"system\\zv.bin", {"marker", 1, 1}},
+};
+
+// The settings "mirrors" and "max_rate" reach the request.
+TEST_F(NetworkTest, MirrorsAndTheBandwidthCapComeFromTheSettings) {
+  EXPECT_TRUE(Request().mirrors.empty());
+  EXPECT_EQ(Request().maxBytesPerSecond, 0u);
+  Settings->WriteString(u"mirrors", u"host1;host2:8080");
+  Settings->WriteString(u"max_rate", u"5M");
+  EXPECT_EQ(Request().mirrors, (std::vector<WideString>{u"host1", u"host2:8080"}));
+  EXPECT_EQ(Request().maxBytesPerSecond, 5u << 20);
+  Settings->WriteInteger(u"max_rate", 250000);
+  EXPECT_EQ(Request().maxBytesPerSecond, 250000u);
+  Settings->WriteString(u"max_rate", u"fast");
+  EXPECT_EQ(Request().maxBytesPerSecond, 0u);  // unreadable: no cap
+}
+
+// The URL names the host; the connection goes to the addresses it resolves to, the first of
+// which may be dead (nothing listens on 127.0.0.2).
+TEST_F(NetworkTest, TheHostHeaderCarriesTheNameAndADeadAddressIsSkipped) {
+  server_.Publish(kSmallGame);
+  const std::vector<std::vector<std::string>> cases = {{"127.0.0.1"}, {"127.0.0.2", "127.0.0.1"}};
+  for (const auto& addresses : cases) {
+    SCOPED_TRACE(addresses.front());
+    fs::remove_all(install_.path());
+    server_.nginx().ClearRequests();
+    UpdateRequest request = Request();
+    request.patchHost = u"patch.rivu.test:" + Widen(std::to_string(server_.nginx().port()));
+    request.hostAddresses["patch.rivu.test"] = addresses;
+    EXPECT_EQ(RunPass(request), "");
+    for (const auto& [path, file] : kSmallGame) {
+      std::string native = path;
+      std::replace(native.begin(), native.end(), '\\', '/');
+      EXPECT_EQ(InstalledBytes(native), file.content) << native;
+    }
+    const auto requests = server_.nginx().Requests();
+    EXPECT_EQ(requests.size(), 1 + kSmallGame.size());
+    for (const auto& r : requests) EXPECT_EQ(r.host, "patch.rivu.test") << r.uri;
+  }
+}
+
+// The patch server dies in the middle of the pass; the mirror from the settings serves the
+// rest, and the files already in place stay.
+TEST_F(NetworkTest, AServerThatDiesMidPassIsReplacedByTheMirror) {
+  ShortDownloadTimeouts timeouts;
+  std::map<std::string, PublishedFile> game;
+  for (int i = 0; i < 8; ++i)
+    game["Data\\f" + std::to_string(i) + ".bin"] = {RandomBytes(1 << 20, i + 1), 1, 0};
+  PatchServer first("location /zv/live/Data/ { limit_rate 1m; }\n");
+  first.Publish(game);
+  server_.Publish(game);
+  PatchHost = Widen(first.nginx().host());
+  Settings->WriteString(u"mirrors", u"; " + Widen(server_.nginx().host()) + u" ;");
+  std::thread stopper([&] {
+    if (WaitUntil([&] { return job_.BytesReceived.load() >= (2u << 20); })) first.nginx().Stop();
+  });
+  EXPECT_EQ(RunPass(), "");
+  stopper.join();
+  for (const auto& [path, file] : game) {
+    std::string native = path;
+    std::replace(native.begin(), native.end(), '\\', '/');
+    EXPECT_EQ(InstalledBytes(native), file.content) << native;
+  }
+  size_t fromMirror = 0;
+  for (const auto& r : server_.nginx().Requests())
+    if (r.uri.rfind("/zv/live/Data/", 0) == 0 && (r.status == 200 || r.status == 206)) ++fromMirror;
+  EXPECT_GT(fromMirror, 0u);
+  EXPECT_EQ(StoredVersion(), 1);
+  ExpectNoStagedFiles();
+}
+
+// The server goes down half-way through a 64 MiB file and comes back: the next attempt asks
+// for the rest only, and the file is whole.
+TEST_F(NetworkTest, ADownloadCutHalfWayContinuesWhereItStopped) {
+  RetryTimeouts timeouts;
+  constexpr size_t kSize = 64u << 20;
+  const std::string big = RandomBytes(kSize, 7);
+  PatchServer slow("location /zv/live/big/ { limit_rate 16m; }\n");
+  slow.Publish({{"big\\game.bin", {big, 1, 0}}});
+  PatchHost = Widen(slow.nginx().host());
+  const fs::path partial = Installed("big/.game.bin.rivu-tmp-part");
+  std::thread cutter([&] {
+    if (WaitUntil([&] { return SizeOr0(partial) >= kSize / 2; })) slow.nginx().Restart();
+  });
+  EXPECT_EQ(RunPass(), "");
+  cutter.join();
+  EXPECT_TRUE(InstalledBytes("big/game.bin") == big);
+  long long resumedAt = -1, sentAfter = 0;
+  for (const auto& r : RequestsFor(slow.nginx(), "/zv/live/big/game.bin")) {
+    if (r.range.empty()) continue;  // the first, cut request
+    EXPECT_EQ(r.status, 206) << r.range;
+    if (resumedAt < 0) resumedAt = RangeStart(r.range);
+    sentAfter += r.bodyBytes;
+  }
+  EXPECT_GE(resumedAt, static_cast<long long>(kSize / 2));
+  EXPECT_EQ(sentAfter, static_cast<long long>(kSize) - resumedAt);
+  ExpectNoStagedFiles();
+}
+
+// A pass stopped in the middle of a download keeps the partial file with its validator; the
+// next pass continues it, or starts over cleanly when the server ignores ranges or the file
+// changed meanwhile.
+TEST_F(NetworkTest, AStoppedDownloadContinuesOnTheNextPassOrStartsOverCleanly) {
+  constexpr size_t kSize = 16u << 20;
+  struct Case {
+    const char* name;
+    const char* config;
+    bool changeFile;
+    int expectedStatus;
+  } cases[] = {
+      {"the rest", "", false, 206},
+      {"a server that ignores ranges", "max_ranges 0;", false, 200},
+      {"a file that changed", "", true, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(install_.path());
+    const std::string before = RandomBytes(kSize, 11);
+    PatchServer slow(std::string("location /zv/live/big/ { limit_rate 8m; ") + c.config + " }\n");
+    slow.Publish({{"big\\game.bin", {before, 1, 0}}});
+    PatchHost = Widen(slow.nginx().host());
+    const fs::path partial = Installed("big/.game.bin.rivu-tmp-part");
+    std::thread stopper([&] {
+      if (WaitUntil([&] { return SizeOr0(partial) >= kSize / 2; })) job_.Cancelled = true;
+    });
+    EXPECT_EQ(RunPass(), "Обновление прервано (big\\game.bin)");
+    stopper.join();
+    const uint64_t kept = SizeOr0(partial);
+    EXPECT_GE(kept, kSize / 2);
+    EXPECT_TRUE(fs::exists(Installed("big/.game.bin.rivu-tmp-part-validator")));
+    EXPECT_FALSE(fs::exists(Installed("big/game.bin")));
+
+    const std::string after = c.changeFile ? RandomBytes(kSize, 12) : before;
+    if (c.changeFile) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // another modification time
+      slow.Publish({{"big\\game.bin", {after, 1, 0}}});
+    }
+    slow.nginx().ClearRequests();
+    EXPECT_EQ(RunPass(), "");
+    EXPECT_TRUE(InstalledBytes("big/game.bin") == after);
+    const auto requests = RequestsFor(slow.nginx(), "/zv/live/big/game.bin");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].range, "bytes=" + std::to_string(kept) + "-");
+    EXPECT_EQ(requests[0].status, c.expectedStatus);
+    EXPECT_EQ(requests[0].bodyBytes,
+              static_cast<long long>(c.expectedStatus == 206 ? kSize - kept : kSize));
+    ExpectNoStagedFiles();
+  }
+}
+
+}  // namespace
+}  // namespace rivu::test
