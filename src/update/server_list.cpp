@@ -25,17 +25,17 @@ int DefaultPort(const std::string& scheme) {
   return scheme == "https" ? 443 : 80;
 }
 
-bool ParseUrl(const std::string& spec, ServerEndpoint& server) {
+bool ParseUrl(const std::string& text, ServerEndpoint& server) {
   struct UrlDeleter {
     void operator()(CURLU* u) const { curl_url_cleanup(u); }
   };
   std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, spec.c_str(), 0) != CURLUE_OK) return false;
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return false;
   auto part = [&](CURLUPart which) {
-    char* text = nullptr;
+    char* got = nullptr;
     std::string value;
-    if (curl_url_get(url.get(), which, &text, 0) == CURLUE_OK && text) value = text;
-    curl_free(text);
+    if (curl_url_get(url.get(), which, &got, 0) == CURLUE_OK && got) value = got;
+    curl_free(got);
     return value;
   };
   server.scheme = part(CURLUPART_SCHEME);
@@ -71,31 +71,31 @@ std::string ServerEndpoint::Describe() const {
   return label + " (" + address + ")";
 }
 
-bool ParseServer(const std::string& spec, const ServerEndpoint& base, ServerEndpoint& server) {
+bool ParseServer(const std::string& text, const ServerEndpoint& base, ServerEndpoint& server) {
   server = ServerEndpoint();
-  server.label = spec;
-  if (spec.empty()) return false;
-  if (spec.find("://") != std::string::npos) return ParseUrl(spec, server);
-  if (spec.find_first_of("/\\?#@ ") != std::string::npos) return false;
+  server.label = text;
+  if (text.empty()) return false;
+  if (text.find("://") != std::string::npos) return ParseUrl(text, server);
+  if (text.find_first_of("/\\?#@ ") != std::string::npos) return false;
   server.scheme = base.scheme;
   server.path = base.path;
   server.port = DefaultPort(server.scheme);
   std::string port;
-  if (spec.front() == '[') {
-    const size_t close = spec.find(']');
+  if (text.front() == '[') {
+    const size_t close = text.find(']');
     if (close == std::string::npos) return false;
-    server.host = spec.substr(0, close + 1);
-    if (close + 1 < spec.size()) {
-      if (spec[close + 1] != ':') return false;
-      port = spec.substr(close + 2);
+    server.host = text.substr(0, close + 1);
+    if (close + 1 < text.size()) {
+      if (text[close + 1] != ':') return false;
+      port = text.substr(close + 2);
       server.explicitPort = true;
     }
   } else {
-    const size_t colon = spec.find(':');
-    if (colon != spec.rfind(':')) return false;  // a bare IPv6 address needs brackets
-    server.host = spec.substr(0, colon);
+    const size_t colon = text.find(':');
+    if (colon != text.rfind(':')) return false;  // a bare IPv6 address needs brackets
+    server.host = text.substr(0, colon);
     if (colon != std::string::npos) {
-      port = spec.substr(colon + 1);
+      port = text.substr(colon + 1);
       server.explicitPort = true;
     }
   }

@@ -63,9 +63,9 @@ class ServerList {
 };
 
 // "host", "host:port", "[v6]:port" or "http(s)://host[:port][/path]" as a server (without an
-// address yet); `base` supplies the scheme and path a bare host name lacks. False when `spec`
+// address yet); `base` supplies the scheme and path a bare host name lacks. False when `text`
 // is none of these.
-bool ParseServer(const std::string& spec, const ServerEndpoint& base, ServerEndpoint& server);
+bool ParseServer(const std::string& text, const ServerEndpoint& base, ServerEndpoint& server);
 
 // The mirrors setting ("host1;host2:8080", also separated by "," or blanks) as a list.
 std::vector<WideString> SplitMirrors(std::u16string_view text);
