@@ -1,7 +1,6 @@
 // The launcher's copy into an installation folder and its per-user menu entry, on real files;
 // the entry is read back and started by GLib's own desktop entry loader (gio launch).
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -22,12 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-unsigned Mode(const fs::path& path) {
-  struct stat st {};
-  ::lstat(path.c_str(), &st);
-  return st.st_mode & 07777;
-}
-
 TEST(ProgramCopy, CopiesWholeAsAnExecutableAndReplacesWhatWasThere) {
   TempDir dir;
   const fs::path source = dir.Write("Downloads/TessaryII.exe", std::string(3 << 20, 'x') + "end");
@@ -35,7 +28,7 @@ TEST(ProgramCopy, CopiesWholeAsAnExecutableAndReplacesWhatWasThere) {
   const fs::path target = dir.path() / "Games/TessaryII/TessaryII.exe";  // folder not made yet
   CopyProgram(source.string(), target.string());
   EXPECT_EQ(ReadFileBytes(target), ReadFileBytes(source));
-  EXPECT_EQ(Mode(target), 0755u);
+  EXPECT_EQ(FileMode(target), 0755u);
 
   // An older copy and a link in its place are replaced; what the link named stays untouched.
   dir.Write("Downloads/TessaryII.exe", "newer");

@@ -3,7 +3,6 @@
 // start then goes straight to the update; a packaged launcher (in a system folder) copies
 // nothing and belongs to the recorded installation.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <QLineEdit>
 #include <QToolButton>
@@ -11,6 +10,7 @@
 
 #include "app/state/launcher_settings.h"
 #include "support/run_tool.h"
+#include "support/temp_dir.h"
 #include "widgets/gradient_progress_bar.h"
 #include "widgets/image_button.h"
 #include "window_fixture.h"
@@ -19,12 +19,6 @@ namespace rivu::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-unsigned Mode(const fs::path& path) {
-  struct stat st {};
-  ::lstat(path.c_str(), &st);
-  return st.st_mode & 07777;
-}
 
 class SelfCopyTest : public WindowTest {
  protected:
@@ -55,7 +49,7 @@ TEST_F(SelfCopyTest, ALauncherFromADownloadFolderCopiesItselfAndTheMenuStartsThe
   const fs::path copy = LauncherInGameFolder();
   ASSERT_TRUE(fs::is_regular_file(copy));
   EXPECT_EQ(ReadFileBytes(copy), ReadFileBytes(downloaded));
-  EXPECT_EQ(Mode(copy), 0755u);
+  EXPECT_EQ(FileMode(copy), 0755u);
   const ToolResult version = RunTool({copy.string(), "--version"});
   EXPECT_EQ(version.exitCode, 0) << version.output;
 

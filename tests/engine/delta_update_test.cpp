@@ -44,16 +44,18 @@ std::string Edited(const std::string& base, int count, size_t inserted, uint64_t
   return out;
 }
 
-// The same fingerprint with other bytes: the fold cannot tell two 32-byte rows apart when they
-// swap places.
-std::string ForgedWithTheSameFingerprint(const std::string& genuine) {
-  std::string forged = genuine;
-  std::swap_ranges(forged.begin(), forged.begin() + 32, forged.begin() + 64);
-  return forged;
-}
-
 class DeltaUpdateTest : public EngineTest {
  protected:
+  // Before a case of a table: nothing published, no history, no log, nothing installed by
+  // version (the files stay and are compared again).
+  void StartOver() {
+    fs::remove_all(server_.nginx().root() / "zv");
+    fs::remove_all(server_.nginx().root() / ".rivu-history");
+    fs::remove(home_.path() / "state/rivu/launcher.log");
+    Settings->WriteInteger(u"version", 0);
+    Settings->WriteInteger(u"trusted_version", 0);
+  }
+
   fs::path Live() { return server_.nginx().root() / "zv/live"; }
 
   // Publishes kArchive with `content` as version `version`, keeping deltas from its last
@@ -144,10 +146,8 @@ TEST_F(DeltaUpdateTest, APlayerTwoVersionsBehindGetsADeltaWhileOneIsKept) {
   } cases[] = {{3, true}, {1, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE("K=" + std::to_string(c.keep));
-    fs::remove_all(server_.nginx().root() / "zv");
-    fs::remove_all(server_.nginx().root() / ".rivu-history");
+    StartOver();
     fs::remove_all(install_.path() / "Data");
-    Settings->WriteInteger(u"version", 0);
     Publish(v1, 1, c.keep);
     ASSERT_EQ(RunPass(), "");
     Publish(v2, 2, c.keep);
@@ -213,10 +213,7 @@ TEST_F(DeltaUpdateTest, EveryFailingDeltaFallsBackToTheFullFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(server_.nginx().root() / "zv");
-    fs::remove_all(server_.nginx().root() / ".rivu-history");
-    fs::remove(home_.path() / "state/rivu/launcher.log");
-    Settings->WriteInteger(u"version", 0);
+    StartOver();
     Publish(v1, 1);
     ASSERT_EQ(RunPass(), "");
     Publish(v2, 2);
@@ -324,11 +321,7 @@ TEST_F(SignedDeltaUpdateTest, OnlyDeltasListedInTheSignedMetadataAreApplied) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(server_.nginx().root() / "zv");
-    fs::remove_all(server_.nginx().root() / ".rivu-history");
-    fs::remove(home_.path() / "state/rivu/launcher.log");
-    Settings->WriteInteger(u"version", 0);
-    Settings->WriteInteger(u"trusted_version", 0);
+    StartOver();
     Publish(v1, 1, 3, true);
     ASSERT_EQ(RunPass(), "");
     Publish(v2, 2, 3, true);

@@ -13,6 +13,7 @@
 #include "hostile/mirror_server.h"
 #include "manifest/fingerprint.h"
 #include "platform/registry.h"
+#include "support/archive_like.h"
 #include "support/engine_fixture.h"
 #include "support/run_tool.h"
 #include "support/scoped_env.h"
@@ -30,28 +31,18 @@ namespace {
 namespace fs = std::filesystem;
 using Files = std::map<std::string, std::string>;
 
-
-// The same fingerprint with other bytes: the fold cannot tell two 32-byte rows apart when they
-// swap places.
-std::string ForgedWithTheSameFingerprint(const std::string& genuine) {
-  std::string forged = genuine;
-  std::swap_ranges(forged.begin(), forged.begin() + 32, forged.begin() + 64);
-  return forged;
-}
-
 class SignedUpdateTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
     secret_ = (keys_.path() / "secret.pem").string();
-    WriteKeyPairFiles(trust::SecretKey::Generate(), secret_, (keys_.path() / "public.pem").string());
+    WriteKeyPairFiles(trust::SecretKey::Generate(), secret_,
+                      (keys_.path() / "public.pem").string());
     fs::create_directories(home_.path() / "config/rivu");
     fs::copy_file(keys_.path() / "public.pem", home_.path() / "config/rivu/trusted-keys.pem");
     std::string pak;
     for (int i = 0; i < 400; ++i) pak += "cell " + std::to_string(i * 104729) + ";";
-    v1_ = {{"Data/a.pak", pak},
-           {"readme.txt", "version 1\r\n"},
-           {"system/zv.bin", "marker"}};
+    v1_ = {{"Data/a.pak", pak}, {"readme.txt", "version 1\r\n"}, {"system/zv.bin", "marker"}};
   }
 
   fs::path Live() { return server_.nginx().root() / "zv/live"; }
@@ -175,7 +166,11 @@ TEST_F(SignedUpdateTest, BadOrMissingSignaturesAreRefusedBeforeAnythingChanges) 
                              Compress("readme.txt|" + FingerprintOfBytes("evil") + "|4|4|2|0\r\n"));
        }},
       {"an expired signature",
-       [&] { Resign([](trust::SignedMetadata& m) { m.expires = trust::NowUtc() - std::chrono::seconds(60); }); }},
+       [&] {
+         Resign([](trust::SignedMetadata& m) {
+           m.expires = trust::NowUtc() - std::chrono::seconds(60);
+         });
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -222,7 +217,8 @@ TEST_F(SignedUpdateTest, OlderOrMixedVersionsAreRefused) {
   {
     SCOPED_TRACE("the manifest of version 2 with the signature of version 1");
     std::ofstream(Live() / "update.crc.zip", std::ios::binary) << manifest2;
-    fs::copy_file(saved / "update.sig", Live() / "update.sig", fs::copy_options::overwrite_existing);
+    fs::copy_file(saved / "update.sig", Live() / "update.sig",
+                  fs::copy_options::overwrite_existing);
     ExpectRefused(FailureKind::kRollback);
   }
 }

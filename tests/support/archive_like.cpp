@@ -1,5 +1,6 @@
 #include "support/archive_like.h"
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -82,6 +83,12 @@ std::string MakeFreshBytes(size_t size, uint64_t seed) {
     AppendRows(out, size, rng, words);
   }
   return out;
+}
+
+std::string ForgedWithTheSameFingerprint(const std::string& genuine) {
+  std::string forged = genuine;
+  std::swap_ranges(forged.begin(), forged.begin() + 32, forged.begin() + 64);
+  return forged;
 }
 
 }  // namespace rivu::test

@@ -16,4 +16,8 @@ ArchiveLike MakeArchiveLike(size_t size, uint64_t seed);
 // `size` bytes of fresh compressible content (text and table rows) for an edit.
 std::string MakeFreshBytes(size_t size, uint64_t seed);
 
+// Other bytes with the same fingerprint as `genuine` (at least 64 bytes): the fingerprint's
+// fold cannot tell two 32-byte rows apart when they swap places.
+std::string ForgedWithTheSameFingerprint(const std::string& genuine);
+
 }  // namespace rivu::test

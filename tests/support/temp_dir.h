@@ -27,4 +27,7 @@ void WriteFileBytes(const std::filesystem::path& path, const std::string& conten
 // The whole content of a file; "" when it cannot be read.
 std::string ReadFileBytes(const std::filesystem::path& path);
 
+// The permission bits of `path` itself (a link is not followed); 0 when it is missing.
+unsigned FileMode(const std::filesystem::path& path);
+
 }  // namespace rivu::test
