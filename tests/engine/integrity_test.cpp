@@ -4,8 +4,8 @@
 // a special file that blocks, a downgrade, an absurd version, a misleading reason.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,7 +43,6 @@ Game Version2() {
   g["readme.txt"] = {"version 2\r\n", 2, 0};
   return g;
 }
-
 
 class IntegrityTest : public EngineTest {
  protected:
@@ -223,8 +222,15 @@ TEST_F(IntegrityTest, ABadDownloadLeavesTheOldFileIntact) {
     EXPECT_FALSE(RunPass(false).empty());
     EXPECT_EQ(StoredVersion(), 1);
     EXPECT_EQ(InstalledBytes("Data/a.pak"), kVersion1.at("Data\\a.pak").content);
-    for (const auto& [name, content] : Snapshot(install_.path()))
-      EXPECT_EQ(name.find(".rivu-tmp-"), std::string::npos) << name;
+    // Nothing staged is left behind. The one exception is kept on purpose: a later file whose
+    // download the failure stopped half-way stays as a resumable partial (with its validator)
+    // for the next pass; the bad download itself is never kept.
+    for (const auto& [name, content] : Snapshot(install_.path())) {
+      if (name.find(".rivu-tmp-part") != std::string::npos)
+        EXPECT_EQ(name.find("a.pak"), std::string::npos) << name;
+      else
+        EXPECT_EQ(name.find(".rivu-tmp-"), std::string::npos) << name;
+    }
   }
 }
 
@@ -313,8 +319,9 @@ TEST_F(IntegrityTest, ReasonsNameTheStepTheFileAndTheCause) {
   {
     auto mirror = Mirror([](int fd, const std::string& path) {
       if (path != "/zv/live/update.crc.zip") return false;
-      RawHttpServer::Send(fd, "HTTP/1.1 302 Found\r\nLocation: file:///etc/passwd\r\n"
-                              "Content-Length: 0\r\n\r\n");
+      RawHttpServer::Send(fd,
+                          "HTTP/1.1 302 Found\r\nLocation: file:///etc/passwd\r\n"
+                          "Content-Length: 0\r\n\r\n");
       return true;
     });
     RunPass();
@@ -384,8 +391,8 @@ TEST_F(IntegrityTest, ATransferCutOnTheWayIsTriedAgain) {
   auto mirror = Mirror([&](int fd, const std::string& path) {
     if (path != "/zv/live/Data/a.pak.zip" || cuts >= 2) return false;
     ++cuts;
-    RawHttpServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" +
-                                std::string(5000, '\x5D'));
+    RawHttpServer::Send(
+        fd, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(5000, '\x5D'));
     RawHttpServer::Reset(fd);
     return true;
   });
