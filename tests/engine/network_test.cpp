@@ -131,7 +131,9 @@ TEST_F(NetworkTest, AServerThatDiesMidPassIsReplacedByTheMirror) {
   std::map<std::string, PublishedFile> game;
   for (int i = 0; i < 8; ++i)
     game["Data\\f" + std::to_string(i) + ".bin"] = {RandomBytes(1 << 20, i + 1), 1, 0};
-  PatchServer first("location /zv/live/Data/ { limit_rate 1m; }\n");
+  // nginx lets a second's worth of an answer through at once: at 256 KiB/s a 1 MiB file still
+  // takes seconds, so the server is stopped while the pass is surely downloading from it.
+  PatchServer first("location /zv/live/Data/ { limit_rate 256k; }\n");
   first.Publish(game);
   server_.Publish(game);
   PatchHost = Widen(first.nginx().host());
