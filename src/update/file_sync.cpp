@@ -90,10 +90,8 @@ class Synchroniser {
     ParallelFor(entries.size(), WorkQueue::DefaultWorkers(), [&](unsigned, size_t i) {
       if (!job_.Cancelled) plans[i] = PlanEntry(*entries[i]);
     });
-    if (request_.checkOnly) {  // a check ends with its plan: nothing is fetched or written
-      ReportPlan(entries, plans);
-      return plannedFiles_;
-    }
+    // A check ends with its plan: nothing is fetched or written.
+    if (request_.checkOnly) return ReportPlan(entries, plans);
     CheckFreeSpace(entries, plans);
     const size_t downloads = ReportPlan(entries, plans);
     deltas_.Prepare(DeltaCandidates(entries, plans));
@@ -129,7 +127,7 @@ class Synchroniser {
     job_.SetCurrentFile({});
     job_.FilePercent = 0;
     job_.TotalPercent = 100;
-    return plannedFiles_;
+    return downloads;
   }
 
  private:
@@ -138,7 +136,7 @@ class Synchroniser {
     for (size_t i = 0; i < entries.size(); ++i) {
       const tfile_descriptor& entry = *entries[i];
       if (job_.Cancelled) break;
-      if (selfUpdateKey_ && entry.Path == *selfUpdateKey_) {
+      if (IsLauncher(entry)) {
         // Every earlier file is downloaded and in place before the hand-over.
         lanes.Drain();
         finishing.Drain();
@@ -213,7 +211,7 @@ class Synchroniser {
     std::vector<DeltaRoute::Candidate> candidates;
     for (size_t i = 0; i < entries.size(); ++i) {
       if (plans[i].upToDate || plans[i].isFolder) continue;
-      if (selfUpdateKey_ && entries[i]->Path == *selfUpdateKey_) continue;
+      if (IsLauncher(*entries[i])) continue;
       candidates.push_back({entries[i], plans[i].relative, plans[i].fingerprint});
     }
     return candidates;
@@ -226,17 +224,25 @@ class Synchroniser {
     uint64_t bytes = 0;
     size_t files = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
-      const bool launcher = selfUpdateKey_ && entries[i]->Path == *selfUpdateKey_;
-      if (!launcher && (plans[i].upToDate || plans[i].isFolder)) continue;
+      if (!IsLauncher(*entries[i]) && (plans[i].upToDate || plans[i].isFolder)) continue;
       bytes += entries[i]->DownloadSize;
       ++files;
     }
     job_.BytesToDownload = bytes;
     // Counted from here against the plan: the manifest's and the signature's bytes are not in it.
     job_.BytesReceived = 0;
-    plannedFiles_ = files;
     job_.Report({PassEvent::kPlan, {}, bytes, files});
     return files;
+  }
+
+  // The running launcher's own line, replaced by the hand-over rather than like a game file.
+  bool IsLauncher(const tfile_descriptor& entry) const {
+    return selfUpdateKey_ && entry.Path == *selfUpdateKey_;
+  }
+
+  // The entry's signed hashes, with a signature; null without one.
+  const trust::SignedFile* SignedFileOf(const tfile_descriptor& entry) const {
+    return signature_ ? &SignedEntry(*signature_, entry.Path) : nullptr;
   }
 
   std::string Display(const std::string& relative) const { return tree_.Root() + "/" + relative; }
@@ -296,7 +302,7 @@ class Synchroniser {
     PendingFile pending;
     pending.entry = &entry;
     pending.relative = relative;
-    pending.signedFile = signature_ ? &SignedEntry(*signature_, entry.Path) : nullptr;
+    pending.signedFile = SignedFileOf(entry);
     pending.delta = std::move(fetched);
     return pending;
   }
@@ -322,8 +328,7 @@ class Synchroniser {
     fetch.options.lane = lane;
     fetch.options.maxBytes =
         packed ? uint64_t{entry.DownloadSize} * 2 + kPackedSlackBytes : entry.Size;
-    const trust::SignedFile* signedFile =
-        signature_ ? &SignedEntry(*signature_, entry.Path) : nullptr;
+    const trust::SignedFile* signedFile = SignedFileOf(entry);
     if (signedFile) fetch.options.maxBytes = signedFile->served.size;
     fetch.maxBytesPerSecond = LaneRate(lane);
     const DownloadResult result = FetchFile(fetch, servers_, download, progress);
@@ -465,7 +470,6 @@ class Synchroniser {
   const std::optional<WideString>& selfUpdateKey_;
   TUpdateThreadParam& job_;
   const trust::SignedMetadata* signature_;
-  size_t plannedFiles_ = 0;
   std::unique_ptr<PassProgress> progress_;
   unsigned lanes_ = 1;
   CommitOrder* order_ = nullptr;

@@ -10,6 +10,7 @@
 
 #include "platform/beneath.h"
 #include "platform/file_write.h"
+#include "platform/unique_fd.h"
 #include "platform/whole_file.h"
 #include "update/update_error.h"
 
@@ -29,14 +30,14 @@ bool EndsWith(const std::string& text, const std::string& end) {
 
 // The validator stored beside `partialName`; "" when there is none that can be read.
 std::string ReadValidator(int folderFd, const std::string& partialName) {
-  const int fd = ::openat(folderFd, ValidatorName(partialName).c_str(),
-                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return {};
+  const UniqueFd fd(::openat(folderFd, ValidatorName(partialName).c_str(),
+                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.Valid()) return {};
   char buffer[kMaxValidatorFile];
   struct stat st;
   ssize_t n = -1;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) n = ::read(fd, buffer, sizeof buffer);
-  ::close(fd);
+  if (::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode))
+    n = ::read(fd.Get(), buffer, sizeof buffer);
   if (n <= 0 || static_cast<size_t>(n) >= sizeof buffer) return {};
   std::string text(buffer, static_cast<size_t>(n));
   const std::string header = kValidatorHeader;
@@ -81,12 +82,10 @@ void ResumableDownload::Remember(const std::string& validator) {
     return;
   }
   const std::string name = ValidatorName(file_.Name());
-  const int fd = ::openat(file_.FolderFd(), name.c_str(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const UniqueFd fd(::openat(file_.FolderFd(), name.c_str(),
+                             O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
   const std::string text = kValidatorHeader + validator + "\n";
-  const bool written = fd >= 0 && WriteAllToFile(fd, text.data(), text.size());
-  if (fd >= 0) ::close(fd);
-  if (!written) {
+  if (!fd.Valid() || !WriteAllToFile(fd.Get(), text.data(), text.size())) {
     Forget();  // without its validator the partial file is never continued
     return;
   }

@@ -5,6 +5,7 @@
 
 #include "manifest/manifest.h"
 #include "update/download_file.h"
+#include "update/file_fetch.h"
 #include "update/file_helpers.h"
 #include "update/file_sync.h"
 #include "update/install_tree.h"
@@ -35,12 +36,6 @@ void CheckVersion(uint32_t latest, const UpdateRequest& request, bool fullCheck)
   }
 }
 
-// Failures that another server (or a later attempt) may not meet.
-bool TransportFailure(FailureKind kind) {
-  return kind == FailureKind::kServerUnreachable || kind == FailureKind::kTimeout ||
-         kind == FailureKind::kServerError;
-}
-
 // The signature (with a trusted key: it comes first, nothing else is fetched before it is
 // valid) and the manifest, from the first server that delivers them. The manifest is kept in
 // memory: nothing reaches the disk before it has been checked. A server that cannot be reached
@@ -56,7 +51,7 @@ void FetchMetadata(const ServerList& servers, const UpdateRequest& request, TUpd
     try {
       if (signedPass) signature = FetchSignedMetadata(server.Base(), request, job, route);
     } catch (const UpdateError& e) {
-      if (last || !TransportFailure(e.Kind())) throw;
+      if (last || !RetryableFailure(e.Kind())) throw;
       servers.Failed(i);
       continue;
     }
@@ -70,7 +65,7 @@ void FetchMetadata(const ServerList& servers, const UpdateRequest& request, TUpd
       throw UpdateError(FailureKind::kCancelled, "Обновление прервано");
     }
     if (fetched.ok) return;
-    if (last || !TransportFailure(fetched.kind)) {
+    if (last || !RetryableFailure(fetched.kind)) {
       throw UpdateError(fetched.kind, "Не удалось скачать список обновлений с сервера " +
                                           server.Describe() + " (" + fetched.reason + ")");
     }

@@ -17,11 +17,9 @@
 #include "support/archive_like.h"
 #include "support/engine_fixture.h"
 #include "support/run_tool.h"
-#include "trust/ed25519.h"
-#include "trust/key_files.h"
+#include "support/trusted_publisher.h"
 #include "trust/metadata_verify.h"
 #include "trust/signed_metadata.h"
-#include "trust/utc_time.h"
 
 namespace rivu::test {
 namespace {
@@ -237,21 +235,12 @@ class SignedDeltaUpdateTest : public DeltaUpdateTest {
  protected:
   void SetUp() override {
     DeltaUpdateTest::SetUp();
-    secret_ = (keys_.path() / "secret.pem").string();
-    WriteKeyPairFiles(trust::SecretKey::Generate(), secret_,
-                      (keys_.path() / "public.pem").string());
-    fs::create_directories(home_.path() / "config/rivu");
-    fs::copy_file(keys_.path() / "public.pem", home_.path() / "config/rivu/trusted-keys.pem");
+    secret_ = MakeTrustedPublisher(keys_.path(), home_.path());
   }
 
   // The trusted key's signature over edited metadata, written as update.sig.
   void Resign(const std::function<void(trust::SignedMetadata&)>& edit) {
-    const std::string doc = ReadFileBytes(Live() / "update.sig");
-    trust::SignedMetadata m =
-        trust::VerifySignedMetadata(doc, Request().trustedKeys, trust::NowUtc()).metadata;
-    edit(m);
-    const trust::SecretKey key = trust::ReadSecretKeyFile(secret_);
-    std::ofstream(Live() / "update.sig", std::ios::binary) << trust::SignMetadata(m, {&key});
+    test::Resign(Live() / "update.sig", secret_, Request().trustedKeys, edit);
   }
 };
 

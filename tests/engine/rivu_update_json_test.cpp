@@ -77,6 +77,19 @@ class RivuUpdateJson : public ::testing::Test {
     return result;
   }
 
+  // Run() while a launcher holds its single-instance lock (in the same runtime folder).
+  Outcome RunBesideTheLauncher(const std::string& args) {
+    setenv("XDG_RUNTIME_DIR", home_.str().c_str(), 1);
+    Outcome result;
+    {
+      TSingleInstance launcher("Rivu");
+      EXPECT_TRUE(launcher.Acquired());
+      result = Run(args);
+    }
+    unsetenv("XDG_RUNTIME_DIR");
+    return result;
+  }
+
   // Every line of standard output parsed; a line that is not one JSON object fails the test.
   static std::vector<json> Events(const Outcome& outcome) {
     std::vector<json> events;
@@ -221,14 +234,7 @@ TEST_F(RivuUpdateJson, AFailureIsTheLastEventWithItsKindAndReason) {
   EXPECT_TRUE(OfKind(events, "plan").empty());
 
   // A failure before the pass (the launcher runs) is a finished event too.
-  setenv("XDG_RUNTIME_DIR", home_.str().c_str(), 1);
-  Outcome busy;
-  {
-    TSingleInstance launcher("Rivu");
-    ASSERT_TRUE(launcher.Acquired());
-    busy = Run("--json " + install_.str());
-  }
-  unsetenv("XDG_RUNTIME_DIR");
+  const Outcome busy = RunBesideTheLauncher("--json " + install_.str());
   EXPECT_EQ(busy.exitCode, 1);
   const std::vector<json> refused = Events(busy);
   ASSERT_EQ(refused.size(), 1u) << busy.out;
@@ -403,14 +409,7 @@ TEST_F(RivuUpdateJson, CheckRunsBesideARunningPassAndTheLauncher) {
   InstallTree tree(install_.str());
   InstallationLock pass(tree);
   EXPECT_EQ(Run(install_.str()).exitCode, 1);  // a real pass is refused beside it
-  setenv("XDG_RUNTIME_DIR", home_.str().c_str(), 1);
-  Outcome run;
-  {
-    TSingleInstance launcher("Rivu");
-    ASSERT_TRUE(launcher.Acquired());
-    run = Run("--check " + install_.str());
-  }
-  unsetenv("XDG_RUNTIME_DIR");
+  const Outcome run = RunBesideTheLauncher("--check " + install_.str());
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.err.find("is up to date (version 3)"), std::string::npos) << run.err;
 }

@@ -18,6 +18,7 @@
 #include "support/run_tool.h"
 #include "support/scoped_env.h"
 #include "support/test_ca.h"
+#include "support/trusted_publisher.h"
 #include "trust/ed25519.h"
 #include "trust/key_files.h"
 #include "trust/metadata_verify.h"
@@ -35,11 +36,7 @@ class SignedUpdateTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    secret_ = (keys_.path() / "secret.pem").string();
-    WriteKeyPairFiles(trust::SecretKey::Generate(), secret_,
-                      (keys_.path() / "public.pem").string());
-    fs::create_directories(home_.path() / "config/rivu");
-    fs::copy_file(keys_.path() / "public.pem", home_.path() / "config/rivu/trusted-keys.pem");
+    secret_ = MakeTrustedPublisher(keys_.path(), home_.path());
     std::string pak;
     for (int i = 0; i < 400; ++i) pak += "cell " + std::to_string(i * 104729) + ";";
     v1_ = {{"Data/a.pak", pak}, {"readme.txt", "version 1\r\n"}, {"system/zv.bin", "marker"}};
@@ -59,12 +56,7 @@ class SignedUpdateTest : public EngineTest {
   }
   // The trusted key's signature over edited metadata, written as update.sig.
   void Resign(const std::function<void(trust::SignedMetadata&)>& edit) {
-    const std::string doc = ReadFileBytes(Live() / "update.sig");
-    trust::SignedMetadata m =
-        trust::VerifySignedMetadata(doc, Request().trustedKeys, trust::NowUtc()).metadata;
-    edit(m);
-    const trust::SecretKey key = trust::ReadSecretKeyFile(secret_);
-    std::ofstream(Live() / "update.sig", std::ios::binary) << trust::SignMetadata(m, {&key});
+    test::Resign(Live() / "update.sig", secret_, Request().trustedKeys, edit);
   }
   // A failed pass that changed nothing and recorded nothing.
   void ExpectRefused(FailureKind kind) {

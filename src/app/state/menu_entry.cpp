@@ -1,12 +1,10 @@
 #include "app/state/menu_entry.h"
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "platform/error.h"
+#include "platform/whole_file.h"
 
 namespace rivu {
 namespace {
@@ -82,28 +80,12 @@ std::string MenuEntryText(std::string_view program, std::string_view folder) {
 
 void WriteMenuEntry(const std::string& entryPath, std::string_view program,
                     std::string_view folder) {
-  namespace fs = std::filesystem;
-  const fs::path path(entryPath);
+  const std::filesystem::path path(entryPath);
   std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
+  std::filesystem::create_directories(path.parent_path(), ec);
   if (ec) throw Error("cannot create \"" + path.parent_path().string() + "\": " + ec.message());
-  const fs::path hidden = path.parent_path() / ("." + path.filename().string() + ".new");
-  {
-    std::ofstream out(hidden, std::ios::binary | std::ios::trunc);
-    out << MenuEntryText(program, folder);
-    out.close();
-    if (!out) {
-      const int error = errno;
-      fs::remove(hidden, ec);
-      throw Error("cannot write \"" + hidden.string() + "\": " + std::strerror(error));
-    }
-  }
-  fs::rename(hidden, path, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(hidden, ignored);
-    throw Error("cannot put \"" + path.string() + "\" in place: " + ec.message());
-  }
+  // A menu reads the entry whenever it likes: it sees the old one or the new one, never a part.
+  ReplaceFileAtomically(entryPath, MenuEntryText(program, folder));
 }
 
 }  // namespace rivu

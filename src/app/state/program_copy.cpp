@@ -12,6 +12,7 @@
 #include "platform/error.h"
 #include "platform/file_write.h"
 #include "platform/unique_fd.h"
+#include "platform/whole_file.h"
 
 namespace rivu {
 namespace {
@@ -35,10 +36,9 @@ void CopyBytes(int in, int out, const std::string& source, const std::string& ta
 }  // namespace
 
 void CopyProgram(const std::string& source, const std::string& destination) {
-  const std::filesystem::path target(destination);
-  const std::string folder = target.parent_path().string();
-  const std::string hidden =
-      (target.parent_path() / ("." + target.filename().string() + ".rivu-copy")).string();
+  const std::string folder = std::filesystem::path(destination).parent_path().string();
+  // Hidden and marked as staged, so that a copy stopped half-way is recognised as a leftover.
+  const std::string hidden = TemporaryNameBeside(destination, "copy");
 
   UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st;
@@ -50,21 +50,18 @@ void CopyProgram(const std::string& source, const std::string& destination) {
   std::error_code ec;
   if (!folder.empty()) std::filesystem::create_directories(folder, ec);
   if (ec) throw Error("cannot create \"" + folder + "\": " + ec.message());
-  ::unlink(hidden.c_str());  // left by a copy that was stopped
+  ::unlink(hidden.c_str());  // left by a copy of this process that was stopped
   UniqueFd out(::open(hidden.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
   if (!out.Valid()) Fail("create", hidden, errno);
   try {
     CopyBytes(in.Get(), out.Get(), source, hidden);
     if (::fchmod(out.Get(), 0755) != 0) Fail("set the permissions of", hidden, errno);
     if (::fsync(out.Get()) != 0) Fail("flush", hidden, errno);
-    if (::rename(hidden.c_str(), destination.c_str()) != 0)
-      Fail("put in place", destination, errno);
+    RenameIntoPlace(hidden, destination);
   } catch (...) {
     ::unlink(hidden.c_str());
     throw;
   }
-  UniqueFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.Valid()) ::fsync(dir.Get());
 }
 
 }  // namespace rivu
