@@ -14,8 +14,10 @@
 #include <utility>
 #include <vector>
 
+#include "codec/lzma_file.h"
 #include "delta/delta_format.h"
-#include "delta/mapped_file.h"
+#include "delta/reference_area.h"
+#include "platform/error.h"
 #include "platform/file_write.h"
 #include "platform/regular_file.h"
 #include "platform/unique_fd.h"
@@ -55,14 +57,6 @@ ssize_t ReadSome(int fd, char* data, size_t size) {
   return static_cast<ssize_t>(done);
 }
 
-// The window log that admits a frame of `size` bytes and no more than it needs.
-int WindowLogLimitFor(uint64_t size) {
-  const ZSTD_bounds bounds = ZSTD_dParam_getBounds(ZSTD_d_windowLogMax);
-  int log = bounds.lowerBound;
-  while (log < bounds.upperBound && (uint64_t{1} << log) < size) ++log;
-  return log;
-}
-
 // Decodes a delta from descriptors: the delta is read from its start, the old file mapped, the
 // output written from its current offset. The descriptors stay the caller's.
 class Applier {
@@ -81,11 +75,11 @@ class Applier {
     if (::lseek(deltaFd_, 0, SEEK_SET) != 0) {
       return Fail(DeltaApplyStatus::IoError, SystemError("read", deltaPath_));
     }
-    std::vector<char> in(std::max(ZSTD_DStreamInSize(), kDeltaHeaderSize));
-    const ssize_t first = ReadSome(deltaFd_, in.data(), in.size());
-    if (first < 0) return Fail(DeltaApplyStatus::IoError, SystemError("read", deltaPath_));
-    const std::string_view head(in.data(), static_cast<size_t>(first));
-    const std::optional<DeltaHeader> header = ParseDeltaHeader(head);
+    char fixed[kDeltaHeaderSize];
+    const ssize_t got = ReadSome(deltaFd_, fixed, sizeof fixed);
+    if (got < 0) return Fail(DeltaApplyStatus::IoError, SystemError("read", deltaPath_));
+    const std::optional<DeltaHeader> header =
+        ParseDeltaHeader(std::string_view(fixed, static_cast<size_t>(got)));
     if (!header) return Fail(DeltaApplyStatus::Corrupt, "not a delta file");
     if (header->newSize > options_.maxOutputSize) {
       return Fail(DeltaApplyStatus::TooLarge,
@@ -95,19 +89,45 @@ class Applier {
     if (header->oldSize > kMaxDeltaFileSize || header->newSize > kMaxDeltaFileSize) {
       return Fail(DeltaApplyStatus::Corrupt, "the delta's header names impossible sizes");
     }
-
-    std::string error;
-    MappedFile old;
-    if (!old.Map(oldFd_, oldPath_, error)) return Fail(DeltaApplyStatus::IoError, error);
-    if (old.size() != header->oldSize) {
+    struct stat deltaInfo {
+    }, oldInfo{};
+    if (::fstat(deltaFd_, &deltaInfo) != 0) {
+      return Fail(DeltaApplyStatus::IoError, SystemError("read", deltaPath_));
+    }
+    if (static_cast<uint64_t>(deltaInfo.st_size) < header->FrameOffset()) {
+      return Fail(DeltaApplyStatus::Corrupt, "the delta ends early");
+    }
+    if (::fstat(oldFd_, &oldInfo) != 0 || !S_ISREG(oldInfo.st_mode)) {
+      return Fail(DeltaApplyStatus::IoError, "cannot map \"" + oldPath_ + "\": not a regular file");
+    }
+    if (static_cast<uint64_t>(oldInfo.st_size) != header->oldSize) {
       return Fail(DeltaApplyStatus::BaseMismatch,
                   "the delta was made from " + std::to_string(header->oldSize) +
-                      " bytes, the old file has " + std::to_string(old.size()));
+                      " bytes, the old file has " + std::to_string(oldInfo.st_size));
     }
+
+    std::string novel;
+    if (DeltaApplyResult failed = ReadNovelBytes(*header, novel);
+        failed.status != DeltaApplyStatus::Applied) {
+      return failed;
+    }
+    std::string error;
+    ReferenceArea reference;
+    if (!reference.Build(novel, oldFd_, header->oldSize, oldPath_, error)) {
+      return Fail(DeltaApplyStatus::IoError, error);
+    }
+    std::string().swap(novel);  // the reference holds its own copy
 
     // The frame must be one zstd frame that states its size (the one the header announced)
     // and carries a checksum, before the decoder is given a window for it.
-    const std::string_view frame = head.substr(kDeltaHeaderSize);
+    std::vector<char> in(ZSTD_DStreamInSize());
+    const off_t frameOffset = static_cast<off_t>(header->FrameOffset());
+    if (::lseek(deltaFd_, frameOffset, SEEK_SET) != frameOffset) {
+      return Fail(DeltaApplyStatus::IoError, SystemError("read", deltaPath_));
+    }
+    const ssize_t first = ReadSome(deltaFd_, in.data(), in.size());
+    if (first < 0) return Fail(DeltaApplyStatus::IoError, SystemError("read", deltaPath_));
+    const std::string_view frame(in.data(), static_cast<size_t>(first));
     const bool frameFits = frame.size() >= 5 && static_cast<unsigned char>(frame[0]) == 0x28 &&
                            static_cast<unsigned char>(frame[1]) == 0xB5 &&
                            static_cast<unsigned char>(frame[2]) == 0x2F &&
@@ -119,26 +139,27 @@ class Applier {
     std::unique_ptr<ZSTD_DCtx, ContextFree> context(ZSTD_createDCtx());
     if (!context) throw std::bad_alloc();
     ZSTD_DCtx* d = context.get();
-    size_t code =
-        ZSTD_DCtx_setParameter(d, ZSTD_d_windowLogMax, WindowLogLimitFor(header->newSize));
-    if (!ZSTD_isError(code) && old.size() > 0) {
-      code = ZSTD_DCtx_refPrefix(d, old.bytes().data(), old.size());
+    const ZSTD_bounds windowBounds = ZSTD_dParam_getBounds(ZSTD_d_windowLogMax);
+    size_t code = ZSTD_DCtx_setParameter(
+        d, ZSTD_d_windowLogMax,
+        std::clamp(DeltaWindowLog(*header), windowBounds.lowerBound, windowBounds.upperBound));
+    if (!ZSTD_isError(code) && !reference.bytes().empty()) {
+      code = ZSTD_DCtx_refPrefix(d, reference.bytes().data(), reference.bytes().size());
     }
     if (ZSTD_isError(code)) {
       return Fail(DeltaApplyStatus::IoError, std::string("zstd: ") + ZSTD_getErrorName(code));
     }
 
     // Truncating the mapped old file would pull the ground from under the decoder.
-    struct stat oldInfo {
-    }, outInfo{};
-    if (::fstat(oldFd_, &oldInfo) == 0 && ::fstat(outFd_, &outInfo) == 0 &&
-        oldInfo.st_dev == outInfo.st_dev && oldInfo.st_ino == outInfo.st_ino) {
+    struct stat outInfo {};
+    if (::fstat(outFd_, &outInfo) == 0 && oldInfo.st_dev == outInfo.st_dev &&
+        oldInfo.st_ino == outInfo.st_ino) {
       return Fail(DeltaApplyStatus::IoError, "the output \"" + outputPath_ + "\" is the old file");
     }
     outputTouched_ = true;
 
     std::vector<char> outBuffer(ZSTD_DStreamOutSize());
-    ZSTD_inBuffer input{in.data(), static_cast<size_t>(first), kDeltaHeaderSize};
+    ZSTD_inBuffer input{in.data(), static_cast<size_t>(first), 0};
     uint64_t written = 0;
     bool frameDone = false, endOfDelta = false, outputFull = false;
     for (;;) {
@@ -187,6 +208,37 @@ class Applier {
     result.status = DeltaApplyStatus::Applied;
     result.outputSize = written;
     return result;
+  }
+
+  // Reads and decodes the novel bytes' stream that follows the header's fixed part. Applied
+  // when `novel` holds exactly the announced bytes.
+  DeltaApplyResult ReadNovelBytes(const DeltaHeader& header, std::string& novel) {
+    DeltaApplyResult done;
+    done.status = DeltaApplyStatus::Applied;
+    if (header.novelPackedSize == 0) return done;
+    const off_t at = static_cast<off_t>(header.fixedSize);
+    std::string packed(header.novelPackedSize, '\0');
+    if (::lseek(deltaFd_, at, SEEK_SET) != at) {
+      return Fail(DeltaApplyStatus::IoError, SystemError("read", deltaPath_));
+    }
+    const ssize_t got = ReadSome(deltaFd_, packed.data(), packed.size());
+    if (got < 0) return Fail(DeltaApplyStatus::IoError, SystemError("read", deltaPath_));
+    if (static_cast<size_t>(got) != packed.size()) {
+      return Fail(DeltaApplyStatus::Corrupt, "the delta ends early");
+    }
+    try {
+      novel = DecodeLzmaBytes(packed, header.novelSize, options_.stop);
+    } catch (const Error& e) {
+      if (options_.stop && options_.stop->load(std::memory_order_relaxed)) {
+        return Fail(DeltaApplyStatus::Stopped, "stopped");
+      }
+      return Fail(DeltaApplyStatus::Corrupt,
+                  std::string("the delta's new bytes do not decode: ") + e.what());
+    }
+    if (novel.size() != header.novelSize) {
+      return Fail(DeltaApplyStatus::Corrupt, "the delta's new bytes are cut short");
+    }
+    return done;
   }
 
   // True once the output may hold bytes of this apply.

@@ -12,9 +12,15 @@
 #include <memory>
 #include <new>
 
+#include "codec/lzma_file.h"
 #include "delta/delta_format.h"
 #include "delta/mapped_file.h"
+#include "delta/novel_bytes.h"
+#include "delta/reference_area.h"
+#include "platform/error.h"
 #include "platform/file_write.h"
+#include "platform/regular_file.h"
+#include "platform/unique_fd.h"
 
 namespace rivu::delta {
 
@@ -44,12 +50,16 @@ class OutputArea {
   size_t size_ = 0;
 };
 
-// The smallest window log whose window holds `size` bytes with room to spare, as zstd's own
-// patch-from mode chooses it.
-int WindowLogFor(uint64_t size) {
-  int log = 0;
-  while (log < 63 && (uint64_t{1} << log) <= size) ++log;
-  return std::max(log, ZSTD_cParam_getBounds(ZSTD_c_windowLog).lowerBound);
+// The novel bytes' LZMA-alone stream: xz -6's settings, with a dictionary no larger than the
+// bytes need (the decoder's window follows it).
+std::string PackNovelBytes(std::string_view novel) {
+  if (novel.empty()) return {};
+  TLzmaEncoderSettings settings = DefaultEncoderSettings();
+  if (lzma_lzma_preset(&settings.options, 6)) throw Error("no LZMA preset 6");
+  uint32_t dictionary = 4096;
+  while (dictionary < novel.size() && dictionary < (uint32_t{1} << 26)) dictionary *= 2;
+  settings.options.dict_size = dictionary;
+  return EncodeLzmaBytes(novel, settings);
 }
 
 DeltaCreateResult Fail(DeltaCreateStatus status, std::string message) {
@@ -68,8 +78,13 @@ bool Check(size_t code, std::string& error) {
 DeltaCreateResult Create(const std::string& oldPath, const std::string& newPath,
                          const std::string& deltaPath, const DeltaCreateOptions& options) {
   std::string error;
+  const UniqueFd oldFd(OpenRegularFileForReading(oldPath));
+  if (oldFd.Get() < 0) {
+    return Fail(DeltaCreateStatus::Failed,
+                "cannot open \"" + oldPath + "\": " + std::strerror(errno));
+  }
   MappedFile oldFile, newFile;
-  if (!oldFile.Open(oldPath, error) || !newFile.Open(newPath, error)) {
+  if (!oldFile.Map(oldFd.Get(), oldPath, error) || !newFile.Open(newPath, error)) {
     return Fail(DeltaCreateStatus::Failed, error);
   }
   const uint64_t largest = std::max(oldFile.size(), newFile.size());
@@ -78,28 +93,52 @@ DeltaCreateResult Create(const std::string& oldPath, const std::string& newPath,
                 "a file of " + std::to_string(largest) + " bytes is beyond the delta window");
   }
 
+  DeltaHeader header;
+  header.oldSize = oldFile.size();
+  header.newSize = newFile.size();
+  const std::string novel = CollectNovelBytes(oldFile.bytes(), newFile.bytes());
+  std::string packed;
+  try {
+    packed = PackNovelBytes(novel);
+  } catch (const Error& e) {
+    return Fail(DeltaCreateStatus::Failed, std::string("lzma: ") + e.what());
+  }
+  header.novelSize = novel.size();
+  header.novelPackedSize = packed.size();
+  const uint64_t headerSize = header.FrameOffset();
+  if (headerSize > UINT32_MAX) {
+    return Fail(DeltaCreateStatus::TooLarge, "the new bytes are too many for one delta");
+  }
+  if (options.maxDeltaSize > 0 && options.maxDeltaSize <= headerSize) {
+    return Fail(DeltaCreateStatus::NotSmaller,
+                "the delta is larger than " + std::to_string(options.maxDeltaSize) + " bytes");
+  }
+
+  ReferenceArea reference;
+  if (!reference.Build(novel, oldFd.Get(), oldFile.size(), oldPath, error)) {
+    return Fail(DeltaCreateStatus::Failed, error);
+  }
   std::unique_ptr<ZSTD_CCtx, ContextFree> context(ZSTD_createCCtx());
   if (!context) throw std::bad_alloc();
   ZSTD_CCtx* c = context.get();
   const int level = std::clamp(options.level, 1, ZSTD_maxCLevel());
+  const int windowLog =
+      std::clamp(DeltaWindowLog(header), ZSTD_cParam_getBounds(ZSTD_c_windowLog).lowerBound,
+                 ZSTD_cParam_getBounds(ZSTD_c_windowLog).upperBound);
   if (!Check(ZSTD_CCtx_setParameter(c, ZSTD_c_compressionLevel, level), error) ||
-      !Check(ZSTD_CCtx_setParameter(c, ZSTD_c_windowLog, WindowLogFor(largest)), error) ||
+      !Check(ZSTD_CCtx_setParameter(c, ZSTD_c_windowLog, windowLog), error) ||
       !Check(ZSTD_CCtx_setParameter(c, ZSTD_c_enableLongDistanceMatching, 1), error) ||
       !Check(ZSTD_CCtx_setParameter(c, ZSTD_c_checksumFlag, 1), error) ||
       !Check(ZSTD_CCtx_setParameter(c, ZSTD_c_contentSizeFlag, 1), error) ||
-      (oldFile.size() > 0 &&
-       !Check(ZSTD_CCtx_refPrefix(c, oldFile.bytes().data(), oldFile.size()), error))) {
+      (!reference.bytes().empty() &&
+       !Check(ZSTD_CCtx_refPrefix(c, reference.bytes().data(), reference.bytes().size()), error))) {
     return Fail(DeltaCreateStatus::Failed, "zstd: " + error);
   }
 
   const size_t bound = ZSTD_compressBound(newFile.size());
   size_t capacity = bound;
   if (options.maxDeltaSize > 0) {
-    if (options.maxDeltaSize <= kDeltaHeaderSize) {
-      return Fail(DeltaCreateStatus::NotSmaller,
-                  "no delta fits in " + std::to_string(options.maxDeltaSize) + " bytes");
-    }
-    capacity = std::min<uint64_t>(bound, options.maxDeltaSize - kDeltaHeaderSize);
+    capacity = std::min<uint64_t>(bound, options.maxDeltaSize - headerSize);
   }
   OutputArea area(std::max<size_t>(capacity, 1));
   const size_t frameSize =
@@ -117,8 +156,9 @@ DeltaCreateResult Create(const std::string& oldPath, const std::string& newPath,
     return Fail(DeltaCreateStatus::Failed,
                 "cannot create \"" + deltaPath + "\": " + std::strerror(errno));
   }
-  const std::string header = FormatDeltaHeader({oldFile.size(), newFile.size()});
-  const bool written = WriteAllToFile(fd, header.data(), header.size()) &&
+  const std::string fixed = FormatDeltaHeader(header);
+  const bool written = WriteAllToFile(fd, fixed.data(), fixed.size()) &&
+                       WriteAllToFile(fd, packed.data(), packed.size()) &&
                        WriteAllToFile(fd, area.data(), frameSize);
   const int writeErrno = errno;
   if (::close(fd) != 0 || !written) {
@@ -128,7 +168,7 @@ DeltaCreateResult Create(const std::string& oldPath, const std::string& newPath,
   }
   DeltaCreateResult result;
   result.status = DeltaCreateStatus::Created;
-  result.deltaSize = header.size() + frameSize;
+  result.deltaSize = headerSize + frameSize;
   return result;
 }
 

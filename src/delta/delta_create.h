@@ -1,24 +1,23 @@
 #pragma once
 // Making a delta from an old file to a new file (the publisher's side).
 //
-// zstd's patch-from mode: the old content is the frame's reference prefix, long-distance
-// matching finds the moved and unchanged stretches however far apart they are, and the
-// window covers the larger file, so every byte of the old content stays reachable. Making a
-// delta maps both files and needs about their sizes plus zstd's match tables (a few hundred MiB
-// for large files at the default level); only the delta itself is written.
+// The new content's novel bytes (novel_bytes.h) are packed with LZMA; zstd's patch-from mode
+// then encodes the new content against the novel bytes followed by the old content as its
+// reference prefix: long-distance matching finds the moved and unchanged stretches however far
+// apart they are, and the window covers the reference and the new content, so every byte of
+// both stays reachable. Making a delta maps both files and needs the block index (a quarter of
+// the old size) plus zstd's match tables (a few hundred MiB for large files at the default
+// level); only the delta itself is written.
 #include <cstdint>
 #include <string>
 
 namespace rivu::delta {
 
-// The zstd level deltas are made with (lazy matching, about 30 MiB/s of old content). zstd's
-// optimal parser (16 and above) packs the new bytes some 5 % tighter but indexes the reference
-// prefix at about 0.4 MiB/s, which is too slow for archives of hundreds of MiB. Besides, in
-// libzstd 1.5.4 it does not take the long-distance matches of a reference prefix: its deltas
-// come out several times larger unless chainLog covers the whole old file (a 64 MiB archive
-// needs chainLog 27, a 512 MiB match table and a minute), which does not scale. Within lazy2,
-// targetLength, searchLog, minMatch, hashLog/chainLog and the long-distance settings change
-// the size by less than 1 %.
+// The zstd level deltas are made with (lazy matching, about 30 MiB/s of old content). The
+// frame is almost all long copies, which every level finds alike through long-distance
+// matching; the new bytes that would make a higher level worth its time travel in the LZMA
+// stream. (zstd's optimal parser, 16 and above, indexes the reference prefix at about
+// 0.4 MiB/s, far too slow for archives of hundreds of MiB.)
 inline constexpr int kDefaultDeltaLevel = 12;
 
 struct DeltaCreateOptions {

@@ -50,8 +50,18 @@ TEST_F(DeltaFailureTest, EveryBadDeltaOrBaseFailsCleanly) {
   std::string plainFrame(ZSTD_compressBound(new_.size()), '\0');
   plainFrame.resize(
       ZSTD_compress(plainFrame.data(), plainFrame.size(), new_.data(), new_.size(), 3));
-  std::string biggerHeader = delta_;
-  biggerHeader.replace(0, kDeltaHeaderSize, FormatDeltaHeader({old_.size(), new_.size() - 1}));
+  const DeltaHeader header = *ParseDeltaHeader(delta_);
+  ASSERT_GT(header.novelSize, 20000u);  // the fixture's fresh bytes travel in the LZMA stream
+  const auto reheaded = [&](DeltaHeader h) {
+    return FormatDeltaHeader(h) + delta_.substr(kDeltaHeaderSize);
+  };
+  DeltaHeader smallerResult = header, moreNovel = header, fewerNovel = header;
+  smallerResult.newSize -= 1;
+  moreNovel.novelSize = header.newSize + 1;
+  fewerNovel.novelSize -= 1;
+  std::string payloadMismatch = delta_;
+  payloadMismatch[4] = static_cast<char>(payloadMismatch[4] + 1);
+  const size_t frame = header.FrameOffset();
 
   struct Case {
     const char* name;
@@ -64,11 +74,14 @@ TEST_F(DeltaFailureTest, EveryBadDeltaOrBaseFailsCleanly) {
       {"base with other bytes", otherBase, delta_, DeltaApplyStatus::Corrupt},
       {"empty delta", old_, "", DeltaApplyStatus::Corrupt},
       {"header only", old_, delta_.substr(0, kDeltaHeaderSize), DeltaApplyStatus::Corrupt},
-      {"cut in the frame header", old_, delta_.substr(0, kDeltaHeaderSize + 3),
+      {"cut in the new bytes", old_, delta_.substr(0, kDeltaHeaderSize + 100),
        DeltaApplyStatus::Corrupt},
+      {"cut in the frame header", old_, delta_.substr(0, frame + 3), DeltaApplyStatus::Corrupt},
       {"cut in half", old_, delta_.substr(0, delta_.size() / 2), DeltaApplyStatus::Corrupt},
       {"last byte missing", old_, delta_.substr(0, delta_.size() - 1), DeltaApplyStatus::Corrupt},
-      {"byte flipped in the body", old_, flip(delta_, delta_.size() / 2),
+      {"byte flipped in the new bytes", old_, flip(delta_, kDeltaHeaderSize + 200),
+       DeltaApplyStatus::Corrupt},
+      {"byte flipped in the frame", old_, flip(delta_, (frame + delta_.size()) / 2),
        DeltaApplyStatus::Corrupt},
       {"byte flipped in the checksum", old_, flip(delta_, delta_.size() - 2),
        DeltaApplyStatus::Corrupt},
@@ -77,7 +90,11 @@ TEST_F(DeltaFailureTest, EveryBadDeltaOrBaseFailsCleanly) {
       {"plain zstd without header", old_, plainFrame, DeltaApplyStatus::Corrupt},
       {"text", old_, "this is not a delta at all, but it is long enough to look at",
        DeltaApplyStatus::Corrupt},
-      {"header disagrees with frame", old_, biggerHeader, DeltaApplyStatus::Corrupt},
+      {"header disagrees with frame", old_, reheaded(smallerResult), DeltaApplyStatus::Corrupt},
+      {"more new bytes than the result", old_, reheaded(moreNovel), DeltaApplyStatus::Corrupt},
+      {"new bytes decode to more than announced", old_, reheaded(fewerNovel),
+       DeltaApplyStatus::Corrupt},
+      {"payload size disagrees with the header", old_, payloadMismatch, DeltaApplyStatus::Corrupt},
       {"result above the cap", old_, delta_, DeltaApplyStatus::TooLarge, 1000},
   };
   for (const Case& c : cases) {

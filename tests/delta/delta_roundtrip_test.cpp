@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <string>
 
+#include "codec/lzma_file.h"
 #include "delta/delta_apply.h"
 #include "delta/delta_create.h"
 #include "delta/delta_format.h"
 #include "support/archive_like.h"
+#include "support/first_form_delta.h"
 #include "support/temp_dir.h"
 
 namespace rivu::delta {
@@ -29,12 +31,14 @@ DeltaApplyResult Apply(const fs::path& oldFile, const fs::path& delta, const fs:
 TEST(DeltaRoundTrip, ScatteredEditsAndAnInsertionInA64MiBArchive) {
   TempDir dir;
   const test::ArchiveLike old = test::MakeArchiveLike(64 << 20, 1);
-  std::string changed = old.bytes;
+  std::string changed = old.bytes, fresh;
   for (int i = 0; i < 8; ++i) {  // 8 blocks of 4 KiB rewritten at scattered places
     const size_t at = (static_cast<size_t>(i) * 7919 + 13) * 1031 % (changed.size() - 4096);
     changed.replace(at, 4096, test::MakeFreshBytes(4096, 100 + i));
+    fresh += test::MakeFreshBytes(4096, 100 + i);
   }
   changed.insert(changed.size() / 3, test::MakeFreshBytes(256 << 10, 200));
+  fresh += test::MakeFreshBytes(256 << 10, 200);
   const fs::path oldFile = dir.Write("old.pak", old.bytes);
   const fs::path newFile = dir.Write("new.pak", changed);
   const fs::path delta = dir.path() / "new.pak.delta";
@@ -43,10 +47,10 @@ TEST(DeltaRoundTrip, ScatteredEditsAndAnInsertionInA64MiBArchive) {
   ASSERT_EQ(made.status, DeltaCreateStatus::Created) << made.message;
   EXPECT_EQ(made.deltaSize, fs::file_size(delta));
   // The full compressed file cannot be smaller than its incompressible part; the delta is a
-  // small fraction of that, and not much more than the 288 KiB of new bytes.
+  // small fraction of that, and hardly more than the 288 KiB of new bytes compressed alone.
   ASSERT_GT(old.incompressible, uint64_t{8} << 20);
   EXPECT_LT(made.deltaSize * 50, old.incompressible) << made.deltaSize;
-  EXPECT_LT(made.deltaSize, uint64_t{288} << 10);
+  EXPECT_LT(made.deltaSize, EncodeLzmaBytes(fresh).size() * 11 / 10);
 
   const fs::path out = dir.path() / "staged";
   const DeltaApplyResult applied = Apply(oldFile, delta, out, changed.size());
@@ -63,7 +67,8 @@ TEST(DeltaRoundTrip, EmptyAndTinyFiles) {
     std::string oldContent, newContent;
   };
   for (const Case& c :
-       {Case{"", text}, Case{text, ""}, Case{"", ""}, Case{"a", "ab"}, Case{text, text}}) {
+       {Case{"", text}, Case{text, ""}, Case{"", ""}, Case{"a", "ab"}, Case{text, text},
+        Case{text + test::MakeArchiveLike(1 << 20, 6).bytes, text.substr(100, 5000)}}) {
     SCOPED_TRACE(std::to_string(c.oldContent.size()) + " -> " +
                  std::to_string(c.newContent.size()));
     const fs::path oldFile = dir.Write("old", c.oldContent);
@@ -75,6 +80,18 @@ TEST(DeltaRoundTrip, EmptyAndTinyFiles) {
     ASSERT_EQ(applied.status, DeltaApplyStatus::Applied) << applied.message;
     EXPECT_EQ(ReadFileBytes(dir.path() / "out"), c.newContent);
   }
+}
+
+TEST(DeltaRoundTrip, DeltasOfTheFirstFormStillApply) {
+  TempDir dir;
+  const std::string old = test::MakeArchiveLike(1 << 20, 8).bytes;
+  std::string changed = old;
+  changed.insert(4000, test::MakeFreshBytes(3000, 9));
+  const fs::path oldFile = dir.Write("old", old);
+  const fs::path delta = dir.Write("delta", test::MakeFirstFormDelta(old, changed));
+  const DeltaApplyResult applied = Apply(oldFile, delta, dir.path() / "out", changed.size());
+  ASSERT_EQ(applied.status, DeltaApplyStatus::Applied) << applied.message;
+  EXPECT_TRUE(ReadFileBytes(dir.path() / "out") == changed);
 }
 
 TEST(DeltaCreate, RefusesWhatItCannotOrNeedNotMake) {

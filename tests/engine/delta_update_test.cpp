@@ -16,6 +16,7 @@
 #include "platform/registry.h"
 #include "support/archive_like.h"
 #include "support/engine_fixture.h"
+#include "support/first_form_delta.h"
 #include "support/run_tool.h"
 #include "support/trusted_publisher.h"
 #include "trust/metadata_verify.h"
@@ -249,17 +250,11 @@ TEST_F(SignedDeltaUpdateTest, OnlyDeltasListedInTheSignedMetadataAreApplied) {
   const std::string v2 = Edited(v1, 4, 64 << 10, 500);
   const std::string signedName =
       std::string(".rivu-delta\\Data\\big.pak\\") + FingerprintOfBytes(v1) + ".zst";
-  // A sound delta from the player's content to v2 that the publisher did not sign: made at
-  // another level, so its bytes differ.
+  // A sound delta from the player's content to v2 that the publisher did not sign: made in
+  // the first form, so its bytes differ.
   const auto unsignedDelta = [&] {
-    const fs::path base = game_.path() / "base.pak", target = game_.path() / "target.pak";
-    std::ofstream(base, std::ios::binary) << v1;
-    std::ofstream(target, std::ios::binary) << v2;
     const fs::path made = game_.path() / "made.zst";
-    delta::DeltaCreateOptions options;
-    options.level = 3;
-    ASSERT_EQ(delta::CreateDelta(base.string(), target.string(), made.string(), options).status,
-              delta::DeltaCreateStatus::Created);
+    std::ofstream(made, std::ios::binary) << test::MakeFirstFormDelta(v1, v2);
     ASSERT_NE(ReadFileBytes(made), ReadFileBytes(Live() / DeltaPath(v1)));
     fs::copy_file(made, Live() / DeltaPath(v1), fs::copy_options::overwrite_existing);
     std::optional<delta::DeltaIndex> index =
