@@ -9,6 +9,7 @@
 #include "trust/sha256.h"
 #include "update/download_file.h"
 #include "update/download_sink.h"
+#include "update/file_fetch.h"
 #include "update/launcher_log.h"
 #include "update/signed_update.h"
 #include "update/update_error.h"
@@ -19,14 +20,6 @@ namespace rivu {
 DeltaRoute::DeltaRoute(const ServerList& servers, const InstallTree& tree, TUpdateThreadParam& job,
                        const trust::SignedMetadata* signature)
     : servers_(servers), tree_(tree), job_(job), signature_(signature) {}
-
-WideString DeltaRoute::Url(std::u16string_view relative) const {
-  return servers_.At(servers_.Preferred()).Url(relative);
-}
-
-DownloadRoute DeltaRoute::Route(uint64_t maxBytesPerSecond) const {
-  return servers_.RouteTo(servers_.Preferred(), maxBytesPerSecond);
-}
 
 void DeltaRoute::Skip(const std::string& what, const std::string& reason) const {
   if (job_.Cancelled) return;
@@ -42,8 +35,10 @@ bool DeltaRoute::FetchIndex() {
   options.job = &job_;
   options.progress = false;
   options.maxBytes = delta::kMaxDeltaIndexSize;
-  options.route = Route(0);
-  const DownloadResult fetched = Download(Url(Widen(delta::kDeltaIndexName)), bytes, options);
+  const size_t server = servers_.Preferred();
+  options.route = servers_.RouteTo(server, 0);
+  const DownloadResult fetched =
+      Download(servers_.At(server).Url(Widen(delta::kDeltaIndexName)), bytes, options);
   if (!fetched.ok) {
     // A server without deltas answers 404: nothing to say about that.
     if (fetched.kind != FailureKind::kNotOnServer) Skip(delta::kDeltaIndexName, fetched.reason);
@@ -112,26 +107,22 @@ std::optional<FetchedDelta> DeltaRoute::Fetch(const tfile_descriptor& entry,
   fetched.name = Narrow(choice.relativePath);
   fetched.size = choice.size;
   if (signature_) fetched.signedDelta = signature_->Find(fetched.name);
-  fetched.file = tree_.Stage(relative, "delta");
-  DescriptorSink sink(fetched.file.Fd(), fetched.file.DisplayName());
+  // Resumable like any download: a delta cut off half-way continues on the next attempt.
+  ResumableDownload download(tree_, relative, kDeltaPartialTag);
   PassProgress::File shown(progress, entry.Path, choice.size);
-  int64_t arrived = 0;
-  DownloadOptions options;
-  options.job = &job_;
-  options.lane = lane;
-  options.route = Route(maxBytesPerSecond);
-  options.maxBytes = fetched.signedDelta ? fetched.signedDelta->served.size : choice.size;
-  options.onBytes = [&](int64_t bytes) {
-    arrived += bytes;
-    shown.Add(bytes);
-  };
-  const DownloadResult result = Download(Url(choice.relativePath), sink, options);
+  FileFetchRequest fetch;
+  fetch.urlPath = choice.relativePath;
+  fetch.options.job = &job_;
+  fetch.options.lane = lane;
+  fetch.options.maxBytes = fetched.signedDelta ? fetched.signedDelta->served.size : choice.size;
+  fetch.maxBytesPerSecond = maxBytesPerSecond;
+  const DownloadResult result = FetchFile(fetch, servers_, download, shown);
   if (!result.ok) {
     Skip(fetched.name, result.reason);
-    shown.Add(-arrived);
+    shown.Add(-shown.Bytes());
     return std::nullopt;
   }
-  shown.Done();
+  fetched.file = download.Release();
   return fetched;
 }
 

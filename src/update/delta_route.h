@@ -5,7 +5,8 @@
 // The pass asks for the index (zv/live/update.delta) once, after planning and before its first
 // download, kept in memory and size-capped like the manifest. A missing, unreadable or malformed
 // index only means "no deltas". For a file the index covers, the delta is downloaded into a
-// staged file beside the target (on the pass's thread), then applied to the installed file into
+// staged file beside the target (on a download lane, resumable and moving to the next server
+// like any download), then applied to the installed file into
 // the staged ".new" file, whose size is capped at the manifest's (on a worker), and the result is
 // verified exactly as a full download is before the pass puts it in place. Whenever no delta
 // fits or one fails (not on the server, damaged, made from another base, a result that does not
@@ -51,8 +52,8 @@ struct FetchedDelta {
 class DeltaRoute {
  public:
   // `signature` is the verified signed metadata of the pass, or null without trusted keys.
-  // The index and the deltas come from the pass's preferred server at the time they are asked
-  // for; a server that fails them only means the full files.
+  // The index comes from the pass's preferred server at the time it is asked for, the deltas
+  // from the server list like any file; a server that fails them only means the full files.
   DeltaRoute(const ServerList& servers, const InstallTree& tree, TUpdateThreadParam& job,
              const trust::SignedMetadata* signature);
 
@@ -73,9 +74,10 @@ class DeltaRoute {
   uint64_t DeltaSize(const tfile_descriptor& entry) const;
 
   // On a download lane (`lane`, receiving at most `maxBytesPerSecond`, 0: no limit): downloads
-  // the delta picked for `entry` (staged beside `relative`), its bytes counted in `progress`.
-  // Nothing when there is none or its download fails (logged, its bytes taken back). Throws
-  // UpdateError only when the staged file cannot be created.
+  // the delta picked for `entry` (staged beside `relative`, continuing what an earlier attempt
+  // kept), its bytes counted in `progress`. Nothing when there is none or its download fails
+  // (logged, its bytes taken back; bytes that can be continued stay for the next attempt).
+  // Throws UpdateError only when the staged file cannot be created.
   std::optional<FetchedDelta> Fetch(const tfile_descriptor& entry, const std::string& relative,
                                     DownloadLane* lane, PassProgress& progress,
                                     uint64_t maxBytesPerSecond);
@@ -93,10 +95,6 @@ class DeltaRoute {
  private:
   bool FetchIndex();
   void Skip(const std::string& what, const std::string& reason) const;
-
-  // What a download from the preferred server needs: its URL for `relative` and its route.
-  WideString Url(std::u16string_view relative) const;
-  DownloadRoute Route(uint64_t maxBytesPerSecond) const;
 
   const ServerList& servers_;
   const InstallTree& tree_;

@@ -33,6 +33,8 @@ class PassProgress {
     void Add(int64_t bytes);
     // The download is complete.
     void Done();
+    // The bytes counted for this file so far.
+    int64_t Bytes() const { return bytes_; }
 
    private:
     friend class PassProgress;

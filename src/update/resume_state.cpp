@@ -55,8 +55,9 @@ bool IsRegular(int folderFd, const std::string& name, struct stat& st) {
 
 }  // namespace
 
-ResumableDownload::ResumableDownload(const InstallTree& tree, const std::string& relative)
-    : file_(tree.StageContinuing(relative, kPartialTag)) {
+ResumableDownload::ResumableDownload(const InstallTree& tree, const std::string& relative,
+                                     const char* tag)
+    : file_(tree.StageContinuing(relative, tag)) {
   validator_ = ReadValidator(file_.FolderFd(), file_.Name());
   if (validator_.empty()) StartOver();
 }
@@ -112,17 +113,20 @@ StagedFile ResumableDownload::Release() {
 }
 
 bool KeepForResuming(int folderFd, const std::string& name) {
-  const std::string partialEnd = std::string(kTemporaryMarker) + kPartialTag;
-  std::string partial = name;
-  if (EndsWith(name, partialEnd + kValidatorSuffix)) {
-    partial = name.substr(0, name.size() - std::strlen(kValidatorSuffix));
-  } else if (!EndsWith(name, partialEnd)) {
-    return false;
+  for (const char* tag : {kPartialTag, kDeltaPartialTag}) {
+    const std::string partialEnd = std::string(kTemporaryMarker) + tag;
+    std::string partial = name;
+    if (EndsWith(name, partialEnd + kValidatorSuffix)) {
+      partial = name.substr(0, name.size() - std::strlen(kValidatorSuffix));
+    } else if (!EndsWith(name, partialEnd)) {
+      continue;
+    }
+    struct stat st;
+    if (!IsRegular(folderFd, partial, st) || st.st_size == 0) return false;
+    if (std::time(nullptr) - st.st_mtime > kKeepPartialDays * 24L * 3600) return false;
+    return !ReadValidator(folderFd, partial).empty();
   }
-  struct stat st;
-  if (!IsRegular(folderFd, partial, st) || st.st_size == 0) return false;
-  if (std::time(nullptr) - st.st_mtime > kKeepPartialDays * 24L * 3600) return false;
-  return !ReadValidator(folderFd, partial).empty();
+  return false;
 }
 
 void RemovePartialDownload(const InstallTree& tree, const std::string& relative) {
@@ -131,9 +135,11 @@ void RemovePartialDownload(const InstallTree& tree, const std::string& relative)
   UniqueFd parent = OpenFolderBeneath(tree.RootFd(), folder, false);
   if (!parent.Valid()) return;
   // unlinkat never follows a link and refuses a folder: only such files can go.
-  const std::string partial = InstallTree::StagedName(leaf, kPartialTag);
-  ::unlinkat(parent.Get(), partial.c_str(), 0);
-  ::unlinkat(parent.Get(), ValidatorName(partial).c_str(), 0);
+  for (const char* tag : {kPartialTag, kDeltaPartialTag}) {
+    const std::string partial = InstallTree::StagedName(leaf, tag);
+    ::unlinkat(parent.Get(), partial.c_str(), 0);
+    ::unlinkat(parent.Get(), ValidatorName(partial).c_str(), 0);
+  }
 }
 
 }  // namespace rivu

@@ -16,14 +16,17 @@
 namespace rivu {
 
 inline constexpr char kPartialTag[] = "part";
+// The partial download of a file's delta (".LEAF.rivu-tmp-delta-part"), kept the same way.
+inline constexpr char kDeltaPartialTag[] = "delta-part";
 inline constexpr char kValidatorSuffix[] = "-validator";
 inline constexpr int kKeepPartialDays = 14;
 
 class ResumableDownload {
  public:
-  // The staged download of `relative`: the partial file kept by an earlier attempt with its
-  // validator, or a new empty file. Throws UpdateError.
-  ResumableDownload(const InstallTree& tree, const std::string& relative);
+  // The staged download of `relative` (of its delta with kDeltaPartialTag): the partial file
+  // kept by an earlier attempt with its validator, or a new empty file. Throws UpdateError.
+  ResumableDownload(const InstallTree& tree, const std::string& relative,
+                    const char* tag = kPartialTag);
   // Unless released: the partial file stays for a later attempt when it holds bytes and its
   // validator is known, and goes otherwise.
   ~ResumableDownload();
@@ -57,7 +60,8 @@ class ResumableDownload {
 // keep for resuming.
 bool KeepForResuming(int folderFd, const std::string& name);
 
-// Removes the partial download of `relative` and its validator, when they are there.
+// Removes the partial downloads of `relative` and of its delta, with their validators, when
+// they are there.
 void RemovePartialDownload(const InstallTree& tree, const std::string& relative);
 
 }  // namespace rivu

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "app/state/launcher_settings.h"
 #include "delta/delta_create.h"
@@ -157,6 +159,54 @@ TEST_F(DeltaUpdateTest, APlayerTwoVersionsBehindGetsADeltaWhileOneIsKept) {
     EXPECT_EQ(sent.count(kArchiveZip), c.delta ? 0u : 1u);
     EXPECT_EQ(StoredVersion(), 3);
   }
+}
+
+// A pass stopped half-way through a delta keeps what arrived with its validator; the next
+// pass asks the server for the rest of the delta only, and no full file.
+TEST_F(DeltaUpdateTest, AStoppedDeltaDownloadContinuesOnTheNextPass) {
+  const std::string v1 = MakeArchiveLike(8 << 20, 41).bytes;
+  Publish(v1, 1);
+  ASSERT_EQ(RunPass(), "");
+  const std::string v2 = Edited(v1, 2, 6 << 20, 42);
+  Publish(v2, 2);
+  const uint64_t deltaSize = fs::file_size(Live() / DeltaPath(v1));
+  ASSERT_GT(deltaSize, uint64_t{1} << 20);
+  // The same tree from a server that sends deltas slowly.
+  PatchServer slow("location /zv/live/.rivu-delta/ { limit_rate 256k; }\n");
+  fs::copy(server_.nginx().root() / "zv", slow.nginx().root() / "zv", fs::copy_options::recursive);
+  PatchHost = Widen(slow.nginx().host());
+  const fs::path partial = Installed("Data/.big.pak.rivu-tmp-delta-part");
+  std::thread stopper([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::error_code error;
+    while (std::chrono::steady_clock::now() < deadline &&
+           fs::file_size(partial, error) < deltaSize / 2) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    job_.Cancelled = true;
+  });
+  EXPECT_EQ(RunPass(), "Обновление прервано (Data\\big.pak)");
+  stopper.join();
+  job_.Cancelled = false;
+  const uint64_t kept = fs::file_size(partial);
+  EXPECT_GE(kept, deltaSize / 2);
+  EXPECT_LT(kept, deltaSize);
+  EXPECT_TRUE(fs::exists(Installed("Data/.big.pak.rivu-tmp-delta-part-validator")));
+
+  slow.nginx().ClearRequests();
+  ExpectUpdatedTo(v2);
+  const std::string deltaUri = "/zv/live/" + DeltaPath(v1);
+  bool resumed = false;
+  for (const auto& r : slow.nginx().Requests()) {
+    EXPECT_NE(r.uri, std::string("/zv/live/") + kArchiveZip);
+    if (r.uri != deltaUri) continue;
+    EXPECT_FALSE(resumed) << "the delta was asked for twice";
+    resumed = true;
+    EXPECT_EQ(r.range, "bytes=" + std::to_string(kept) + "-");
+    EXPECT_EQ(r.status, 206);
+    EXPECT_EQ(r.bodyBytes, deltaSize - kept);
+  }
+  EXPECT_TRUE(resumed);
 }
 
 TEST_F(DeltaUpdateTest, EveryFailingDeltaFallsBackToTheFullFile) {
