@@ -36,7 +36,7 @@ bool DeltaRoute::FetchIndex() {
   options.progress = false;
   options.maxBytes = delta::kMaxDeltaIndexSize;
   const size_t server = servers_.Preferred();
-  options.route = servers_.RouteTo(server, 0);
+  options.route = servers_.RouteTo(server);
   const DownloadResult fetched =
       Download(servers_.At(server).Url(Widen(delta::kDeltaIndexName)), bytes, options);
   if (!fetched.ok) {
@@ -99,7 +99,7 @@ uint64_t DeltaRoute::DeltaSize(const tfile_descriptor& entry) const {
 
 std::optional<FetchedDelta> DeltaRoute::Fetch(const tfile_descriptor& entry,
                                               const std::string& relative, DownloadLane* lane,
-                                              PassProgress& progress, uint64_t maxBytesPerSecond) {
+                                              PassProgress& progress) {
   const auto it = picked_.find(entry.Path);
   if (it == picked_.end() || job_.Cancelled) return std::nullopt;
   const delta::DeltaChoice& choice = it->second;
@@ -115,7 +115,6 @@ std::optional<FetchedDelta> DeltaRoute::Fetch(const tfile_descriptor& entry,
   fetch.options.job = &job_;
   fetch.options.lane = lane;
   fetch.options.maxBytes = fetched.signedDelta ? fetched.signedDelta->served.size : choice.size;
-  fetch.maxBytesPerSecond = maxBytesPerSecond;
   const DownloadResult result = FetchFile(fetch, servers_, download, shown);
   if (!result.ok) {
     Skip(fetched.name, result.reason);

@@ -73,14 +73,13 @@ class DeltaRoute {
   // The bytes of the delta picked for `entry`; 0 when it travels whole.
   uint64_t DeltaSize(const tfile_descriptor& entry) const;
 
-  // On a download lane (`lane`, receiving at most `maxBytesPerSecond`, 0: no limit): downloads
+  // On a download lane (`lane`; null: the process-wide connection): downloads
   // the delta picked for `entry` (staged beside `relative`, continuing what an earlier attempt
   // kept), its bytes counted in `progress`. Nothing when there is none or its download fails
   // (logged, its bytes taken back; bytes that can be continued stay for the next attempt).
   // Throws UpdateError only when the staged file cannot be created.
   std::optional<FetchedDelta> Fetch(const tfile_descriptor& entry, const std::string& relative,
-                                    DownloadLane* lane, PassProgress& progress,
-                                    uint64_t maxBytesPerSecond);
+                                    DownloadLane* lane, PassProgress& progress);
 
   // On a worker: applies `delta` to the installed file into a staged ".new" file and hands it
   // to `verify` (the checks of a full download; it throws UpdateError when they fail). The

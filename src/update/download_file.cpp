@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "update/download_lanes.h"
+#include "update/rate_limiter.h"
 #include "update/redirect_check.h"
 #include "update/url_path.h"
 
@@ -165,6 +166,9 @@ struct Transfer {
         TUpdateThreadParam::AddPercent(options.job->FilePercent, n * 100.0 / fileDivisor);
         TUpdateThreadParam::AddPercent(options.job->TotalPercent, n * 100.0 / totalDivisor);
       }
+      // Holding the next read back is what keeps the transfer under the cap.
+      if (options.route.rate && !options.route.rate->Admit(n, [this] { return StopRequested(); }))
+        return false;
     }
     return true;
   }
@@ -256,12 +260,15 @@ void Prepare(CURL* curl, const std::string& url, const DownloadOptions& options,
   // Redirects are followed by Download itself, after checking where they lead.
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   if (connectTo) curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connectTo);
-  if (options.route.maxBytesPerSecond > 0) {
-    curl_easy_setopt(curl, CURLOPT_MAX_RECV_SPEED_LARGE,
-                     static_cast<curl_off_t>(options.route.maxBytesPerSecond));
-  }
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, timeouts.connectSeconds);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, kStallBytesPerSecond);
+  // Under a cap a transfer may be held below the stall limit on purpose: the limit follows the
+  // cap down (a download sharing it with three others gets at least a quarter of it).
+  long stallLimit = kStallBytesPerSecond;
+  if (options.route.rate) {
+    stallLimit = static_cast<long>(
+        std::clamp<uint64_t>(options.route.rate->BytesPerSecond() / 8, 1, kStallBytesPerSecond));
+  }
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, stallLimit);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, timeouts.stallSeconds);
   curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);

@@ -44,6 +44,7 @@ bool DownloadFile(std::u16string_view url, std::u16string_view path, TUpdateThre
                   uint32_t ExpectedSize, double TotalSize);
 
 class DownloadLane;
+class RateLimiter;
 
 // Where the requests of a download go. The URL keeps the server's name (it travels in the Host
 // header and, over https, in the certificate check); the connection goes to an address the pass
@@ -56,8 +57,9 @@ struct DownloadRoute {
   // patch server itself has one: a public server must never steer the launcher into the
   // player's own network.
   bool privateTargetsAllowed = true;
-  // The most bytes per second this transfer receives; 0: no limit.
-  uint64_t maxBytesPerSecond = 0;
+  // The bandwidth cap this transfer's bytes count against, shared with the pass's other
+  // downloads; null: no limit.
+  RateLimiter* rate = nullptr;
 };
 
 struct DownloadOptions {

@@ -59,7 +59,7 @@ DownloadResult FetchFile(const FileFetchRequest& request, const ServerList& serv
     options.resumeFrom = kept;
     options.validator = target.Validator();
     const size_t server = servers.Preferred();
-    options.route = servers.RouteTo(server, request.maxBytesPerSecond);
+    options.route = servers.RouteTo(server);
     DescriptorSink sink(target.Fd(), target.DisplayName());
     DownloadResult result = Download(servers.At(server).Url(request.urlPath), sink, options);
     if (result.ok) {

@@ -16,10 +16,9 @@ namespace rivu {
 
 struct FileFetchRequest {
   WideString urlPath;  // below the server's base: "Data\\a.pak.zip"
-  // Its Cancelled stops the download; its BytesReceived counts what arrives. `lane`, maxBytes
-  // and the route's rate are taken from here; the route and the resume fields are set per try.
+  // Its Cancelled stops the download; its BytesReceived counts what arrives. `lane` and
+  // maxBytes are taken from here; the route and the resume fields are set per try.
   DownloadOptions options;
-  uint64_t maxBytesPerSecond = 0;
 };
 
 // Downloads into `target`. The result of the last attempt: ok, or why it failed (kCancelled

@@ -101,11 +101,12 @@ class Synchroniser {
     // manifest's order (commit_order.h).
     // Declared in this order so that the lanes' and workers' threads end before what they use.
     const unsigned workers = WorkQueue::DefaultWorkers();
-    lanes_ = static_cast<unsigned>(std::clamp<size_t>(downloads, 1, DownloadLanes::kDefaultLanes));
-    CommitOrder order(2 * lanes_ + workers + 1);
+    const unsigned laneCount =
+        static_cast<unsigned>(std::clamp<size_t>(downloads, 1, DownloadLanes::kDefaultLanes));
+    CommitOrder order(2 * laneCount + workers + 1);
     order_ = &order;
     WorkQueue finishing(workers, workers + 1);
-    DownloadLanes lanes(lanes_);
+    DownloadLanes lanes(laneCount);
     try {
       Walk(entries, plans, finishing, lanes);
       lanes.Drain();
@@ -296,8 +297,7 @@ class Synchroniser {
   // The delta when one was picked and arrives, else the full download; on a download lane.
   PendingFile StartDeltaOrFetch(const tfile_descriptor& entry, const std::string& relative,
                                 DownloadLane* lane, size_t index) {
-    std::optional<FetchedDelta> fetched =
-        deltas_.Fetch(entry, relative, lane, *progress_, LaneRate(lane));
+    std::optional<FetchedDelta> fetched = deltas_.Fetch(entry, relative, lane, *progress_);
     if (!fetched) return StartFetch(entry, relative, lane, index);
     PendingFile pending;
     pending.entry = &entry;
@@ -305,14 +305,6 @@ class Synchroniser {
     pending.signedFile = SignedFileOf(entry);
     pending.delta = std::move(fetched);
     return pending;
-  }
-
-  // The bytes per second one download may receive: the cap is shared by the lanes that
-  // download at once.
-  uint64_t LaneRate(const DownloadLane* lane) const {
-    if (request_.maxBytesPerSecond == 0) return 0;
-    return lane ? std::max<uint64_t>(request_.maxBytesPerSecond / lanes_, 1)
-                : request_.maxBytesPerSecond;
   }
 
   // The download, on a download lane (or on the pass's own thread for the launcher).
@@ -330,7 +322,6 @@ class Synchroniser {
         packed ? uint64_t{entry.DownloadSize} * 2 + kPackedSlackBytes : entry.Size;
     const trust::SignedFile* signedFile = SignedFileOf(entry);
     if (signedFile) fetch.options.maxBytes = signedFile->served.size;
-    fetch.maxBytesPerSecond = LaneRate(lane);
     const DownloadResult result = FetchFile(fetch, servers_, download, progress);
     if (!result.ok) {
       // More than the signed size is not the signed file: a signature failure, not noise.
@@ -471,7 +462,6 @@ class Synchroniser {
   TUpdateThreadParam& job_;
   const trust::SignedMetadata* signature_;
   std::unique_ptr<PassProgress> progress_;
-  unsigned lanes_ = 1;
   CommitOrder* order_ = nullptr;
   size_t nextDownload_ = 0;  // the place of the next file to download in the order of commits
   DeltaRoute deltas_;

@@ -122,6 +122,8 @@ std::vector<WideString> SplitMirrors(std::u16string_view text) {
 }
 
 ServerList::ServerList(const UpdateRequest& request) {
+  if (request.maxBytesPerSecond > 0)
+    rate_ = std::make_unique<RateLimiter>(request.maxBytesPerSecond);
   ServerEndpoint base;
   std::string serverPath = Narrow(request.serverPath);
   std::replace(serverPath.begin(), serverPath.end(), '\\', '/');
@@ -168,13 +170,13 @@ void ServerList::Failed(size_t i) const {
   preferred_.compare_exchange_strong(expected, (i + 1) % std::max<size_t>(endpoints_.size(), 1));
 }
 
-DownloadRoute ServerList::RouteTo(size_t i, uint64_t maxBytesPerSecond) const {
+DownloadRoute ServerList::RouteTo(size_t i) const {
   DownloadRoute route;
   const ServerEndpoint& server = endpoints_[i];
   if (!server.address.empty())
     route.connectTo.push_back(ConnectToEntry(server.host, server.port, server.address));
   route.privateTargetsAllowed = privateTargetsAllowed_;
-  route.maxBytesPerSecond = maxBytesPerSecond;
+  route.rate = rate_.get();
   return route;
 }
 

@@ -4,13 +4,16 @@
 // the name once, keeps the name in the URL (so that the Host header and the certificate check
 // carry it, as name-based hosting and CDNs need) and pins each connection to one resolved
 // address with libcurl's connect-to. When one server fails (unreachable, timing out, answering
-// 5xx), the next one becomes the preferred server for the rest of the pass.
+// 5xx), the next one becomes the preferred server for the rest of the pass. The list also holds
+// the pass's bandwidth cap, which all its downloads share.
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/text.h"
 #include "update/download_file.h"
+#include "update/rate_limiter.h"
 #include "update/update_request.h"
 
 namespace rivu {
@@ -49,8 +52,9 @@ class ServerList {
   // `i` failed: when it was the preferred server, the next one (in a circle) becomes it.
   void Failed(size_t i) const;
 
-  // Where a download from server `i` goes, receiving at most `maxBytesPerSecond` (0: no limit).
-  DownloadRoute RouteTo(size_t i, uint64_t maxBytesPerSecond) const;
+  // Where a download from server `i` goes; its bytes count against the request's bandwidth cap,
+  // which every download of the list shares.
+  DownloadRoute RouteTo(size_t i) const;
   // Whether redirects may lead into a private network: only when the patch server is in one.
   bool PrivateTargetsAllowed() const { return privateTargetsAllowed_; }
 
@@ -59,6 +63,7 @@ class ServerList {
 
   std::vector<ServerEndpoint> endpoints_;
   mutable std::atomic<size_t> preferred_{0};
+  std::unique_ptr<RateLimiter> rate_;  // null: no cap
   bool privateTargetsAllowed_ = false;
 };
 

@@ -46,7 +46,7 @@ void FetchMetadata(const ServerList& servers, const UpdateRequest& request, TUpd
   for (size_t tried = 0;; ++tried) {
     const size_t i = servers.Preferred();
     const ServerEndpoint& server = servers.At(i);
-    const DownloadRoute route = servers.RouteTo(i, request.maxBytesPerSecond);
+    const DownloadRoute route = servers.RouteTo(i);
     const bool last = tried + 1 >= servers.Size();
     try {
       if (signedPass) signature = FetchSignedMetadata(server.Base(), request, job, route);

@@ -114,6 +114,7 @@ TEST(ServerList, EveryAddressOfThePatchServerThenTheMirrorsAndFailuresMoveOn) {
   request.hostAddresses["patch.example"] = {"192.0.2.1", "192.0.2.2"};
   request.hostAddresses["mirror.example"] = {"198.51.100.1"};
   request.hostAddresses["cdn.example"] = {"203.0.113.9"};
+  request.maxBytesPerSecond = 5000;
   const ServerList servers(request);
   ASSERT_EQ(servers.Size(), 4u);
   EXPECT_EQ(servers.At(0).address, "192.0.2.1");
@@ -122,9 +123,11 @@ TEST(ServerList, EveryAddressOfThePatchServerThenTheMirrorsAndFailuresMoveOn) {
             "http://mirror.example/zv/live/update.crc.zip");
   EXPECT_EQ(Narrow(servers.At(3).Url(u"update.crc.zip")), "https://cdn.example/t2/update.crc.zip");
   EXPECT_FALSE(servers.PrivateTargetsAllowed());  // the patch server is public
-  const DownloadRoute route = servers.RouteTo(1, 5000);
+  const DownloadRoute route = servers.RouteTo(1);
   EXPECT_EQ(route.connectTo, std::vector<std::string>{"patch.example:8080:192.0.2.2:8080"});
-  EXPECT_EQ(route.maxBytesPerSecond, 5000u);
+  ASSERT_NE(route.rate, nullptr);
+  EXPECT_EQ(route.rate, servers.RouteTo(3).rate);  // one cap for every server
+  EXPECT_EQ(route.rate->BytesPerSecond(), 5000u);
   EXPECT_FALSE(route.privateTargetsAllowed);
 
   EXPECT_EQ(servers.Preferred(), 0u);
