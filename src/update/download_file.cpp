@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "update/download_lanes.h"
+#include "update/proxy_environment.h"
 #include "update/rate_limiter.h"
 #include "update/redirect_check.h"
 #include "update/url_path.h"
@@ -259,7 +260,9 @@ void Prepare(CURL* curl, const std::string& url, const DownloadOptions& options,
   }
   // Redirects are followed by Download itself, after checking where they lead.
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  if (connectTo) curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connectTo);
+  // The connection is pinned to the checked address, unless a proxy makes it (proxy_environment.h).
+  if (connectTo && !ProxyFromEnvironment(url))
+    curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connectTo);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, timeouts.connectSeconds);
   // Under a cap a transfer may be held below the stall limit on purpose: the limit follows the
   // cap down (a download sharing it with three others gets at least a quarter of it).

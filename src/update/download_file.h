@@ -35,7 +35,8 @@ namespace rivu {
 // proxies from the environment (http_proxy, https_proxy, no_proxy: libcurl's own handling,
 // never switched off). Redirects are followed here, not by libcurl: at most 10, only to http
 // and https, and each target's address is looked up and checked before the connection (see
-// DownloadRoute) and the connection is pinned to the address that was checked. An https URL
+// DownloadRoute) and the connection is pinned to the address that was checked (unless a proxy
+// from the environment makes the connection: proxy_environment.h). An https URL
 // is verified against the system's certificate authorities and, when the environment variable
 // RIVU_CA_BUNDLE names a PEM file, the authorities in it instead of the system bundle file (the
 // system's certificate folder still counts; Debian's libcurl ignores SSL_CERT_FILE).

@@ -13,6 +13,7 @@
 #include "app/state/launcher_settings.h"
 #include "platform/registry.h"
 #include "support/engine_fixture.h"
+#include "support/scoped_env.h"
 #include "update/download_file.h"
 
 namespace rivu::test {
@@ -121,6 +122,37 @@ TEST_F(NetworkTest, TheHostHeaderCarriesTheNameAndADeadAddressIsSkipped) {
     const auto requests = server_.nginx().Requests();
     EXPECT_EQ(requests.size(), 1 + kSmallGame.size());
     for (const auto& r : requests) EXPECT_EQ(r.host, "patch.rivu.test") << r.uri;
+  }
+}
+
+// With http_proxy set, every request goes through the proxy: whether the patch server's name
+// resolves here (the pass pins its address) or only the proxy can reach it (a name this machine
+// cannot resolve). The patch server still sees its name in the Host header.
+TEST_F(NetworkTest, AProxyFromTheEnvironmentCarriesEveryRequest) {
+  server_.Publish(kSmallGame);
+  NginxServer proxy("location / { proxy_pass http://" + server_.nginx().host() +
+                    "; proxy_set_header Host $http_host; }\n");
+  ScopedEnv httpProxy("http_proxy", "http://" + proxy.host());
+  ScopedEnv noProxy("no_proxy", std::nullopt), noProxyUpper("NO_PROXY", std::nullopt);
+  const std::string port = std::to_string(server_.nginx().port());
+  struct Case {
+    const char* host;
+    std::vector<std::string> addresses;  // none: the name is looked up, and does not resolve
+  } cases[] = {{"patch.rivu.test", {"127.0.0.1"}}, {"patch.rivu.invalid", {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    fs::remove_all(install_.path());
+    server_.nginx().ClearRequests();
+    proxy.ClearRequests();
+    UpdateRequest request = Request();
+    request.patchHost = Widen(std::string(c.host) + ":" + port);
+    if (!c.addresses.empty()) request.hostAddresses[c.host] = c.addresses;
+    EXPECT_EQ(RunPass(request), "");
+    EXPECT_EQ(InstalledBytes("Data/b.bin"), kSmallGame.at("Data\\b.bin").content);
+    EXPECT_EQ(proxy.Requests().size(), 1 + kSmallGame.size());
+    const auto requests = server_.nginx().Requests();
+    EXPECT_EQ(requests.size(), 1 + kSmallGame.size());
+    for (const auto& r : requests) EXPECT_EQ(r.host, c.host) << r.uri;
   }
 }
 
