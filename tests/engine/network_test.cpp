@@ -12,6 +12,7 @@
 
 #include "app/state/launcher_settings.h"
 #include "platform/registry.h"
+#include "support/archive_like.h"
 #include "support/engine_fixture.h"
 #include "support/scoped_env.h"
 #include "update/download_file.h"
@@ -20,16 +21,6 @@ namespace rivu::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string RandomBytes(size_t size, unsigned seed) {
-  std::mt19937_64 random(seed);
-  std::string bytes(size, '\0');
-  for (size_t i = 0; i + 8 <= size; i += 8) {
-    const uint64_t v = random();
-    std::memcpy(&bytes[i], &v, 8);
-  }
-  return bytes;
-}
 
 // Waits (at most a minute) until `done` holds.
 bool WaitUntil(const std::function<bool()>& done) {

@@ -18,7 +18,9 @@
 #include <sstream>
 
 #include "platform/single_instance.h"
+#include "support/archive_like.h"
 #include "support/patch_server.h"
+#include "support/run_tool.h"
 #include "support/temp_dir.h"
 #include "update/install_tree.h"
 #include "update/installation_lock.h"
@@ -65,13 +67,10 @@ class RivuUpdateJson : public ::testing::Test {
                           "/state XDG_RUNTIME_DIR=" + home_.str() +
                           " RIVU_PATCH_HOST=" + (host.empty() ? server_.nginx().host() : host) +
                           " " + RIVU_UPDATE_EXE + " " + args + " 2>" + errFile.string();
+    const ToolResult run = RunShellCommand(command);
     Outcome result;
-    FILE* p = popen(command.c_str(), "r");
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) result.out.append(buf.data(), n);
-    int status = pclose(p);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.exitCode = run.exitCode;
+    result.out = run.output;
     result.err = ReadFileBytes(errFile);
     fs::remove(errFile);
     return result;
@@ -247,10 +246,7 @@ TEST_F(RivuUpdateJson, AFailureIsTheLastEventWithItsKindAndReason) {
 // the planned bytes.
 TEST_F(RivuUpdateJson, ProgressCountsTheReceivedBytesUpToThePlan) {
   PatchServer slow("location /zv/live/Data/ { limit_rate 200k; }\n");
-  std::string noise(400000, '\0');
-  uint32_t x = 12345;
-  for (char& c : noise) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
-  slow.Publish({{"Data\\big.bin", {noise, 1, 1}}});
+  slow.Publish({{"Data\\big.bin", {RandomBytes(400000, 12345), 1, 1}}});
   Outcome run = Run("--json " + install_.str(), slow.nginx().host());
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const std::vector<json> events = Events(run);
@@ -275,10 +271,7 @@ TEST_F(RivuUpdateJson, ProgressCountsTheReceivedBytesUpToThePlan) {
 // Stopped with SIGINT during a download, the pass ends cleanly and still reports last.
 TEST_F(RivuUpdateJson, AnInterruptedPassEndsWithACancelledEvent) {
   PatchServer slow("location /zv/live/Data/ { limit_rate 20k; }\n");
-  std::string noise(400000, '\0');
-  uint32_t x = 777;
-  for (char& c : noise) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
-  slow.Publish({{"Data\\big.bin", {noise, 1, 1}}});
+  slow.Publish({{"Data\\big.bin", {RandomBytes(400000, 777), 1, 1}}});
 
   std::vector<std::string> env = {
       "XDG_CONFIG_HOME=" + home_.str() + "/config", "XDG_STATE_HOME=" + home_.str() + "/state",

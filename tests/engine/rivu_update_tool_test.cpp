@@ -9,6 +9,7 @@
 
 #include "platform/single_instance.h"
 #include "support/patch_server.h"
+#include "support/run_tool.h"
 #include "support/temp_dir.h"
 
 namespace rivu::test {
@@ -16,10 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int exitCode = -1;
-  std::string output;  // standard error and output together
-};
+// Standard error and output together.
+using Outcome = ToolResult;
 
 class RivuUpdateTool : public ::testing::Test {
  protected:
@@ -29,14 +28,7 @@ class RivuUpdateTool : public ::testing::Test {
                           "/state XDG_RUNTIME_DIR=" + home_.str() +
                           " RIVU_PATCH_HOST=" + (host.empty() ? server_.nginx().host() : host) +
                           " " + RIVU_UPDATE_EXE + " " + args + " 2>&1";
-    Outcome out;
-    FILE* p = popen(command.c_str(), "r");
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.output.append(buf.data(), n);
-    int status = pclose(p);
-    out.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
+    return RunShellCommand(command);
   }
   std::string Settings() const { return ReadFileBytes(home_.path() / "config/rivu/user.reg"); }
 

@@ -52,19 +52,10 @@ class RivuPatchDeltaTest : public ::testing::Test {
       big_.replace(static_cast<size_t>(v) * 150000, 8000, test::MakeFreshBytes(8000, 50 + v));
     }
     dir_.Write("game/data/big.pak", big_);
-    dir_.Write("game/noise.bin", RandomBytes(60000, v));
+    dir_.Write("game/noise.bin", test::RandomBytes(60000, static_cast<uint64_t>(v)));
     dir_.Write("game/same.txt", "unchanged");
     bigFingerprints_.push_back(FingerprintOfBytes(big_));
     bigContents_.push_back(big_);
-  }
-  static std::string RandomBytes(size_t size, int seed) {
-    std::string s(size, '\0');
-    uint64_t x = 0x9E3779B97F4A7C15ull * static_cast<uint64_t>(seed + 1);
-    for (char& c : s) {
-      x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-      c = static_cast<char>(x);
-    }
-    return s;
   }
   void Build(const fs::path& root, int version, unsigned k) {
     std::string err;

@@ -91,4 +91,14 @@ std::string ForgedWithTheSameFingerprint(const std::string& genuine) {
   return forged;
 }
 
+std::string RandomBytes(size_t size, uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; i += 8) {
+    const uint64_t v = rng();
+    for (size_t j = 0; j < 8 && i + j < size; ++j) bytes[i + j] = static_cast<char>(v >> (8 * j));
+  }
+  return bytes;
+}
+
 }  // namespace rivu::test

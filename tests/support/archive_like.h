@@ -15,6 +15,8 @@ struct ArchiveLike {
 ArchiveLike MakeArchiveLike(size_t size, uint64_t seed);
 // `size` bytes of fresh compressible content (text and table rows) for an edit.
 std::string MakeFreshBytes(size_t size, uint64_t seed);
+// `size` incompressible bytes (an already compressed texture, say), the same for the same seed.
+std::string RandomBytes(size_t size, uint64_t seed);
 
 // Other bytes with the same fingerprint as `genuine` (at least 64 bytes): the fingerprint's
 // fold cannot tell two 32-byte rows apart when they swap places.

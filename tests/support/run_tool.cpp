@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <stdexcept>
 
 #include "support/temp_dir.h"
@@ -50,6 +51,18 @@ std::string RunToolOrThrow(const std::vector<std::string>& argv) {
                              "): " + result.output);
   }
   return result.output;
+}
+
+ToolResult RunShellCommand(const std::string& command) {
+  ToolResult result;
+  FILE* p = ::popen(command.c_str(), "r");
+  if (!p) return result;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) result.output.append(buffer, n);
+  const int status = ::pclose(p);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
 }
 
 }  // namespace rivu::test

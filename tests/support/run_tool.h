@@ -16,4 +16,8 @@ ToolResult RunTool(const std::vector<std::string>& argv);
 // Runs the tool and throws std::runtime_error with its output unless it exits with 0.
 std::string RunToolOrThrow(const std::vector<std::string>& argv);
 
+// Runs a shell command line to its end; `output` is its standard output alone (the command
+// sends standard error where it likes: "2>&1", "2>FILE").
+ToolResult RunShellCommand(const std::string& command);
+
 }  // namespace rivu::test
