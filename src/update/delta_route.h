@@ -17,7 +17,8 @@
 // when it is listed and its SHA-256 matches; otherwise the full file is downloaded.
 //
 // Memory: applying a delta to a file of N bytes maps those N bytes and needs zstd's window, at
-// most the manifest's size of the new file (see delta/delta_apply.h).
+// most the manifest's size of the new file, and the delta's novel bytes, a part of that size
+// (see delta/delta_apply.h).
 #include <cstdint>
 #include <functional>
 #include <map>
