@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -177,13 +176,7 @@ TEST_F(DeltaUpdateTest, AStoppedDeltaDownloadContinuesOnTheNextPass) {
   PatchHost = Widen(slow.nginx().host());
   const fs::path partial = Installed("Data/.big.pak.rivu-tmp-delta-part");
   std::thread stopper([&] {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    std::error_code error;
-    while (std::chrono::steady_clock::now() < deadline &&
-           fs::file_size(partial, error) < deltaSize / 2) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    job_.Cancelled = true;
+    if (WaitUntil([&] { return FileSizeOr0(partial) >= deltaSize / 2; })) job_.Cancelled = true;
   });
   EXPECT_EQ(RunPass(), "Обновление прервано (Data\\big.pak)");
   stopper.join();

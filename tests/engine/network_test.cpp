@@ -22,22 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Waits (at most a minute) until `done` holds.
-bool WaitUntil(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
-uint64_t SizeOr0(const fs::path& path) {
-  std::error_code error;
-  const auto size = fs::file_size(path, error);
-  return error ? 0 : size;
-}
-
 // The first byte of "bytes=N-"; -1 for anything else.
 long long RangeStart(const std::string& range) {
   if (range.rfind("bytes=", 0) != 0 || range.back() != '-') return -1;
@@ -190,7 +174,7 @@ TEST_F(NetworkTest, ADownloadCutHalfWayContinuesWhereItStopped) {
   PatchHost = Widen(slow.nginx().host());
   const fs::path partial = Installed("big/.game.bin.rivu-tmp-part");
   std::thread cutter([&] {
-    if (WaitUntil([&] { return SizeOr0(partial) >= kSize / 2; })) slow.nginx().Restart();
+    if (WaitUntil([&] { return FileSizeOr0(partial) >= kSize / 2; })) slow.nginx().Restart();
   });
   EXPECT_EQ(RunPass(), "");
   cutter.join();
@@ -231,11 +215,11 @@ TEST_F(NetworkTest, AStoppedDownloadContinuesOnTheNextPassOrStartsOverCleanly) {
     PatchHost = Widen(slow.nginx().host());
     const fs::path partial = Installed("big/.game.bin.rivu-tmp-part");
     std::thread stopper([&] {
-      if (WaitUntil([&] { return SizeOr0(partial) >= kSize / 2; })) job_.Cancelled = true;
+      if (WaitUntil([&] { return FileSizeOr0(partial) >= kSize / 2; })) job_.Cancelled = true;
     });
     EXPECT_EQ(RunPass(), "Обновление прервано (big\\game.bin)");
     stopper.join();
-    const uint64_t kept = SizeOr0(partial);
+    const uint64_t kept = FileSizeOr0(partial);
     EXPECT_GE(kept, kSize / 2);
     EXPECT_TRUE(fs::exists(Installed("big/.game.bin.rivu-tmp-part-validator")));
     EXPECT_FALSE(fs::exists(Installed("big/game.bin")));

@@ -5,7 +5,9 @@
 // request builder and outcome recorder).
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,6 +24,11 @@ namespace rivu::test {
 // Every regular file below `root` with its content (hidden staged files included, links not
 // followed); empty when `root` does not exist.
 std::map<std::string, std::string> Snapshot(const std::filesystem::path& root);
+
+// Waits (at most a minute) until `done` holds, asking every 5 ms; false when it never did.
+bool WaitUntil(const std::function<bool()>& done);
+// The size of the file at `path`; 0 while there is none.
+uint64_t FileSizeOr0(const std::filesystem::path& path);
 
 // Short download time limits (5 s to connect, 2 s of stall, 50 ms before the first retry) for
 // one scope, so that a test of a misbehaving server ends quickly; the old limits come back
