@@ -139,10 +139,7 @@ class Applier {
     std::unique_ptr<ZSTD_DCtx, ContextFree> context(ZSTD_createDCtx());
     if (!context) throw std::bad_alloc();
     ZSTD_DCtx* d = context.get();
-    const ZSTD_bounds windowBounds = ZSTD_dParam_getBounds(ZSTD_d_windowLogMax);
-    size_t code = ZSTD_DCtx_setParameter(
-        d, ZSTD_d_windowLogMax,
-        std::clamp(DeltaWindowLog(*header), windowBounds.lowerBound, windowBounds.upperBound));
+    size_t code = ZSTD_DCtx_setParameter(d, ZSTD_d_windowLogMax, DeltaWindowLog(*header));
     if (!ZSTD_isError(code) && !reference.bytes().empty()) {
       code = ZSTD_DCtx_refPrefix(d, reference.bytes().data(), reference.bytes().size());
     }

@@ -122,11 +122,8 @@ DeltaCreateResult Create(const std::string& oldPath, const std::string& newPath,
   if (!context) throw std::bad_alloc();
   ZSTD_CCtx* c = context.get();
   const int level = std::clamp(options.level, 1, ZSTD_maxCLevel());
-  const int windowLog =
-      std::clamp(DeltaWindowLog(header), ZSTD_cParam_getBounds(ZSTD_c_windowLog).lowerBound,
-                 ZSTD_cParam_getBounds(ZSTD_c_windowLog).upperBound);
   if (!Check(ZSTD_CCtx_setParameter(c, ZSTD_c_compressionLevel, level), error) ||
-      !Check(ZSTD_CCtx_setParameter(c, ZSTD_c_windowLog, windowLog), error) ||
+      !Check(ZSTD_CCtx_setParameter(c, ZSTD_c_windowLog, DeltaWindowLog(header)), error) ||
       !Check(ZSTD_CCtx_setParameter(c, ZSTD_c_enableLongDistanceMatching, 1), error) ||
       !Check(ZSTD_CCtx_setParameter(c, ZSTD_c_checksumFlag, 1), error) ||
       !Check(ZSTD_CCtx_setParameter(c, ZSTD_c_contentSizeFlag, 1), error) ||

@@ -1,5 +1,7 @@
 #include "delta/delta_format.h"
 
+#include <zstd.h>
+
 namespace rivu::delta {
 
 namespace {
@@ -27,8 +29,9 @@ uint64_t GetLittleEndian(std::string_view in, size_t at, int bytes) {
 
 int DeltaWindowLog(const DeltaHeader& header) {
   const uint64_t reach = header.oldSize + header.novelSize + header.newSize;
-  int log = 0;
-  while (log < 63 && (uint64_t{1} << log) < reach) ++log;
+  const ZSTD_bounds bounds = ZSTD_cParam_getBounds(ZSTD_c_windowLog);
+  int log = bounds.lowerBound;
+  while (log < bounds.upperBound && (uint64_t{1} << log) < reach) ++log;
   return log;
 }
 

@@ -44,8 +44,9 @@ struct DeltaHeader {
 };
 
 // The window log of a delta's frame: the smallest whose window reaches from the end of the new
-// content back to the start of its reference (the novel bytes and the old content). zstd makes
-// it smaller where the frame needs less, and a decoder never buffers more than the new content.
+// content back to the start of its reference (the novel bytes and the old content), within
+// zstd's range (the same for making and for decoding). zstd makes it smaller where the frame
+// needs less, and a decoder never buffers more than the new content.
 int DeltaWindowLog(const DeltaHeader& header);
 
 // The header's fixed part in the current form (kDeltaHeaderSize bytes); the novel bytes'

@@ -3,9 +3,10 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <string_view>
+
+#include "platform/text.h"
 
 namespace rivu {
 namespace {
@@ -16,27 +17,13 @@ std::string Env(const char* name) {
   return value ? value : "";
 }
 
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-std::string Trimmed(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-    text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-    text.remove_suffix(1);
-  return std::string(text);
-}
-
 // Whether the no_proxy list `list` exempts `host` (lower case, IPv6 without brackets).
 bool Exempt(const std::string& list, const std::string& host) {
-  if (Trimmed(list) == "*") return true;
+  if (Trim(list) == "*") return true;
   size_t start = 0;
   while (start <= list.size()) {
     const size_t end = std::min(list.find(',', start), list.size());
-    std::string entry = Lower(Trimmed(std::string_view(list).substr(start, end - start)));
+    std::string entry = LowerAscii(Trim(std::string_view(list).substr(start, end - start)));
     start = end + 1;
     if (!entry.empty() && entry.front() == '.') entry.erase(0, 1);
     if (entry.size() > 2 && entry.front() == '[' && entry.back() == ']')
@@ -61,11 +48,11 @@ bool ProxyFromEnvironment(const std::string& url) {
   char* part = nullptr;
   if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
     if (curl_url_get(parsed, CURLUPART_SCHEME, &part, 0) == CURLUE_OK) {
-      scheme = Lower(part);
+      scheme = LowerAscii(part);
       curl_free(part);
     }
     if (curl_url_get(parsed, CURLUPART_HOST, &part, 0) == CURLUE_OK) {
-      host = Lower(part);
+      host = LowerAscii(part);
       curl_free(part);
     }
   }

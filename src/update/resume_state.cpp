@@ -113,7 +113,7 @@ StagedFile ResumableDownload::Release() {
 }
 
 bool KeepForResuming(int folderFd, const std::string& name) {
-  for (const char* tag : {kPartialTag, kDeltaPartialTag}) {
+  for (const char* tag : kResumableTags) {
     const std::string partialEnd = std::string(kTemporaryMarker) + tag;
     std::string partial = name;
     if (EndsWith(name, partialEnd + kValidatorSuffix)) {
@@ -135,7 +135,7 @@ void RemovePartialDownload(const InstallTree& tree, const std::string& relative)
   UniqueFd parent = OpenFolderBeneath(tree.RootFd(), folder, false);
   if (!parent.Valid()) return;
   // unlinkat never follows a link and refuses a folder: only such files can go.
-  for (const char* tag : {kPartialTag, kDeltaPartialTag}) {
+  for (const char* tag : kResumableTags) {
     const std::string partial = InstallTree::StagedName(leaf, tag);
     ::unlinkat(parent.Get(), partial.c_str(), 0);
     ::unlinkat(parent.Get(), ValidatorName(partial).c_str(), 0);

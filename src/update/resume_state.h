@@ -18,6 +18,8 @@ namespace rivu {
 inline constexpr char kPartialTag[] = "part";
 // The partial download of a file's delta (".LEAF.rivu-tmp-delta-part"), kept the same way.
 inline constexpr char kDeltaPartialTag[] = "delta-part";
+// Every tag of a partial download that is kept for resuming.
+inline constexpr const char* kResumableTags[] = {kPartialTag, kDeltaPartialTag};
 inline constexpr char kValidatorSuffix[] = "-validator";
 inline constexpr int kKeepPartialDays = 14;
 
