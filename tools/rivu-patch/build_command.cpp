@@ -59,7 +59,7 @@ class Builder {
 
   BuildSummary Run() {
     if (options_.version == 0) throw Error("--version must be a number from 1 to 4294967295");
-    if (options_.signingKeyFile.empty() && options_.expiresDays != 0) {
+    if (options_.signingKeyFiles.empty() && options_.expiresDays != 0) {
       throw Error("--expires is for signing: give --sign SECRET_KEY_FILE too");
     }
     if (options_.expiresDays > kMaxExpiresDays) {
@@ -73,13 +73,13 @@ class Builder {
     TreeLock lock(liveDir_);
     RemoveLeftoverTemporaries(liveDir_);
     const std::string signaturePath = liveDir_ + "/" + trust::kSignedMetadataName;
-    if (options_.signingKeyFile.empty() && fs::exists(signaturePath, ec)) {
+    if (options_.signingKeyFiles.empty() && fs::exists(signaturePath, ec)) {
       throw Error("\"" + signaturePath +
                   "\" exists: build with --sign SECRET_KEY_FILE, or remove it to publish unsigned");
     }
-    if (!options_.signingKeyFile.empty()) {
-      key_.emplace(trust::ReadSecretKeyFile(options_.signingKeyFile));
-      previous_ = PreviousSignedMetadata(liveDir_, key_->Public());
+    if (!options_.signingKeyFiles.empty()) {
+      keys_ = ReadSigningKeys(options_.signingKeyFiles);
+      previous_ = PreviousSignedMetadata(liveDir_, keys_);
     }
 
     const std::string manifestPath = liveDir_ + "/" + kManifestName;
@@ -123,7 +123,7 @@ class Builder {
     PublishManifest(manifestPath, FormatManifestText(entries));
     deltas_.Publish(entries);
     summary.deltas = deltas_.deltasMade();
-    if (key_) {
+    if (!keys_.empty()) {
       trust::SignedMetadata metadata;
       metadata.version = HighestVersion(entries);
       metadata.manifest = trust::HashFile(manifestPath);
@@ -133,7 +133,7 @@ class Builder {
       for (trust::SignedFile& file : SignedDeltaFiles(liveDir_, entries)) {
         metadata.files.push_back(std::move(file));
       }
-      PublishSignedMetadata(liveDir_, std::move(metadata), *key_,
+      PublishSignedMetadata(liveDir_, std::move(metadata), keys_,
                             options_.expiresDays ? options_.expiresDays : kDefaultExpiresDays);
     }
     return summary;
@@ -151,11 +151,11 @@ class Builder {
     job.entry.Size = static_cast<uint32_t>(file.size);
     job.entry.Packed = 1;
     bool keep = unchanged && CompressedCopyStillFits(*job.published, job.finalPath);
-    if (key_) {
+    if (!keys_.empty()) {
       job.installed = trust::HashFile(file.nativePath);
       if (keep) {
-        // The fingerprint is no proof of content: keep the copy only when this key vouched
-        // for it holding these very bytes.
+        // The fingerprint is no proof of content: keep the copy only when a signing key
+        // vouched for it holding these very bytes.
         job.served = trust::HashFile(job.finalPath);
         const trust::SignedFile* known = previous_.Find(Narrow(file.path));
         keep = known && known->packed && known->served == job.served &&
@@ -197,7 +197,7 @@ class Builder {
       throw Error("the compressed copy of \"" + job.file->nativePath + "\" is 4 GiB or larger");
     }
     job.entry.DownloadSize = static_cast<uint32_t>(packedSize);
-    if (key_) {
+    if (!keys_.empty()) {
       job.served = trust::HashFile(job.temporaryPath);
       if (trust::HashFile(job.file->nativePath) != job.installed) {
         throw Error("\"" + job.file->nativePath + "\" changed while it was being published");
@@ -226,8 +226,8 @@ class Builder {
   ManifestEntries published_;
   uint32_t publishedVersion_ = 0;
   std::vector<Job> jobs_;
-  std::optional<trust::SecretKey> key_;  // set when signing
-  trust::SignedMetadata previous_;       // what this key signed before, if anything
+  std::vector<trust::SecretKey> keys_;  // the keys that sign, when signing
+  trust::SignedMetadata previous_;      // what these keys signed before, if anything
   uint64_t totalBytes_ = 0;
   std::atomic<size_t> doneFiles_{0};
   std::atomic<uint64_t> doneBytes_{0};

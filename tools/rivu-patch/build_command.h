@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace rivu::patch {
 
@@ -11,9 +12,10 @@ struct BuildOptions {
   std::string gameDir;     // the game as it is to be installed
   std::string serverRoot;  // the tree served over HTTP; the files go below zv/live
   unsigned threads = 0;    // compression threads; 0 = one per core
-  // When set, update.sig is written after the manifest, signed with this secret key file and
-  // valid for `expiresDays` days (0: kDefaultExpiresDays; only with a signing key).
-  std::string signingKeyFile;
+  // When given, update.sig is written after the manifest, signed with each of these secret
+  // key files (one signature per key) and valid for `expiresDays` days (0: kDefaultExpiresDays;
+  // only with a signing key).
+  std::vector<std::string> signingKeyFiles;
   unsigned expiresDays = 0;
   unsigned deltas = 3;  // K: deltas from each changed file's last K contents; 0 = none
 };
@@ -32,13 +34,13 @@ struct BuildSummary {
 // must then be above every version already published. The compressed copies are written under
 // temporary names and renamed into place only once all are done, the manifest last, so an
 // interrupted build never leaves a manifest pointing at missing or half-written files.
-// With a signing key, update.sig follows the manifest (see signed_tree.h); a file is then kept
-// only when the update.sig already there, signed by this key, vouches that its compressed copy
-// holds exactly the game file's bytes (SHA-256), else it is compressed again (keeping its
-// Version when its fingerprint did not change). Without a key, a tree that has an update.sig is
-// refused, since the new manifest would no longer match it.
-// Deltas and their index are published beside this tree (delta_publisher.h).
-// One build at a time per server tree (a lock file). Throws rivu::Error with a clear message.
+// With signing keys, update.sig follows the manifest (see signed_tree.h); a file is then kept
+// only when the update.sig already there, signed by one of these keys, vouches that its
+// compressed copy holds exactly the game file's bytes (SHA-256), else it is compressed again
+// (keeping its Version when its fingerprint did not change). Without a key, a tree that has an
+// update.sig is refused, since the new manifest would no longer match it. Deltas and their index
+// are published beside this tree (delta_publisher.h). One build at a time per server tree (a lock
+// file). Throws rivu::Error with a clear message.
 BuildSummary RunBuild(const BuildOptions& options);
 
 }  // namespace rivu::patch
