@@ -65,6 +65,9 @@ PemText SplitPemBlocks(std::string_view text) {
     const std::string_view raw = text.substr(start, end - start);
     start = end + 1;
     ++number;
+    if (StartsWith(raw, kUtf8Mark)) {
+      Refuse(number, "a byte-order mark inside the text (files joined together?)");
+    }
     const std::string line = TrimRight(raw);
     const std::string trimmed = Trim(raw);
     if (StartsWith(trimmed, kBegin) || StartsWith(trimmed, kEnd)) {

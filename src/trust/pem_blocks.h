@@ -4,7 +4,8 @@
 // around the base64 lines are accepted; text between the blocks (comments, blank lines) is
 // skipped. What OpenSSL would silently pass over instead of reading is refused, naming the
 // line: a "-----BEGIN" or "-----END" line that does not start at the beginning of its line,
-// a block without its END line, bytes that are not text (DER, UTF-16).
+// a block without its END line, bytes that are not text (DER, UTF-16), a byte-order mark
+// after the start.
 #include <cstddef>
 #include <string>
 #include <string_view>
