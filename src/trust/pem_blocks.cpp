@@ -38,10 +38,12 @@ void CheckIsText(std::string_view text) {
     Refuse(1, "UTF-16 text; save the keys as ASCII (or UTF-8) PEM text");
   }
   size_t number = 1;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
     if (byte == '\n') {
       ++number;
+    } else if (byte == '\r' && i + 1 < text.size() && text[i + 1] != '\r' && text[i + 1] != '\n') {
+      Refuse(number, "a CR inside a line: lines must end in LF or CR LF");
     } else if ((byte < 0x20 && byte != '\t' && byte != '\r') || byte == 0x7F) {
       char hex[8];
       std::snprintf(hex, sizeof hex, "0x%02X", byte);

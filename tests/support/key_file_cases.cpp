@@ -1,5 +1,6 @@
 #include "support/key_file_cases.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "trust/base64.h"
@@ -50,6 +51,8 @@ std::vector<KeyFileCase> UnreadableKeyFiles(const std::string& publicPem,
   }
   const std::string der = trust::DecodeBase64(base64).value();
   const std::string truncated = publicPem.substr(0, publicPem.find("-----END"));
+  std::string crOnly = publicPem;
+  std::replace(crOnly.begin(), crOnly.end(), '\n', '\r');
   return {
       {"empty", "", 1},
       {"only a comment", "# the publisher's key goes here\n", 1},
@@ -57,6 +60,7 @@ std::vector<KeyFileCase> UnreadableKeyFiles(const std::string& publicPem,
       {"a byte-order mark, then indented lines", "\xEF\xBB\xBF" + EachLine(publicPem, "\t", ""), 1},
       {"DER", der, 1},
       {"base64 without the PEM lines", "# the key\n\n" + body, 3},
+      {"CR alone between the lines", "# key\n" + crOnly, 2},
       {"UTF-16 with its mark", "\xFF\xFE" + Utf16Le(publicPem), 1},
       {"UTF-16 without a mark", Utf16Le(publicPem), 1},
       {"an empty block", "# key\n-----BEGIN PUBLIC KEY-----\n-----END PUBLIC KEY-----\n", 2},
