@@ -37,14 +37,19 @@ trust::SignedMetadata PreviousSignedMetadata(const std::string& liveDir,
   return {};
 }
 
-void PublishSignedMetadata(const std::string& liveDir, trust::SignedMetadata metadata,
-                           const trust::SecretKey& key, unsigned expiresDays) {
+std::string SignedMetadataDocument(trust::SignedMetadata metadata, const trust::SecretKey& key,
+                                   unsigned expiresDays) {
   if (expiresDays == 0 || expiresDays > kMaxExpiresDays) {
     throw Error("--expires must be a number of days from 1 to " + std::to_string(kMaxExpiresDays));
   }
   metadata.expires = trust::NowUtc() + std::chrono::days(expiresDays);
+  return trust::SignMetadata(metadata, {&key});
+}
+
+void PublishSignedMetadata(const std::string& liveDir, trust::SignedMetadata metadata,
+                           const trust::SecretKey& key, unsigned expiresDays) {
   ReplaceFileAtomically(liveDir + "/" + trust::kSignedMetadataName,
-                        trust::SignMetadata(metadata, {&key}));
+                        SignedMetadataDocument(std::move(metadata), key, expiresDays));
 }
 
 }  // namespace rivu::patch

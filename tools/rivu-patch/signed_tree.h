@@ -27,6 +27,11 @@ trust::SignedFile SignedEntry(const tfile_descriptor& entry, const trust::FileHa
 trust::SignedMetadata PreviousSignedMetadata(const std::string& liveDir,
                                              const trust::PublicKey& key);
 
+// The update.sig document of `metadata` signed with `key`, valid for `expiresDays` days from
+// now. Throws rivu::Error.
+std::string SignedMetadataDocument(trust::SignedMetadata metadata, const trust::SecretKey& key,
+                                   unsigned expiresDays);
+
 // Signs `metadata`, valid for `expiresDays` days from now, and puts it in place as
 // liveDir/update.sig atomically. Throws rivu::Error.
 void PublishSignedMetadata(const std::string& liveDir, trust::SignedMetadata metadata,
