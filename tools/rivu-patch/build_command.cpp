@@ -84,9 +84,9 @@ class Builder {
     }
     deltas_.emplace(historyDir, liveDir_, options_.deltas, folders_);
 
-    std::error_code ec;
-    if (!fs::is_directory(liveDir_, ec)) folders_.Make(liveDir_, liveDir_);
     try {
+      std::error_code ec;
+      if (!fs::is_directory(liveDir_, ec)) folders_.Make(liveDir_, liveDir_);
       lock_.emplace(liveDir_);
       return Publish(files, historyDir);
     } catch (...) {
