@@ -242,6 +242,15 @@ TEST_F(RivuPatchPublishTest, ABuildThatFailsHalfWayLeavesTheTreeAsItWas) {
     EXPECT_EQ(Snapshot(Root()), before);
     c.undo();
   }
+  // A first build that fails leaves no tree behind either.
+  fs::permissions(Game() / "zz.bin", fs::perms::none);
+  const fs::path fresh = dir_.path() / "fresh" / "root";
+  const ToolResult first = test::RunTool(
+      Unprivileged({RIVU_PATCH_EXE, "build", "--version", "1", Game().string(), fresh.string()}));
+  fs::permissions(Game() / "zz.bin", fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(first.exitCode, 1) << first.output;
+  EXPECT_FALSE(fs::exists(dir_.path() / "fresh")) << first.output;
+
   // The same build goes through once nothing stands in its way.
   const ToolResult r = Build(2, {"--sign", Key()});
   ASSERT_EQ(r.exitCode, 0) << r.output;
