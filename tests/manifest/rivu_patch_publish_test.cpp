@@ -117,6 +117,8 @@ TEST_F(RivuPatchPublishTest, GameFilesNamedLikeWhatTheBuildWritesAreRefusedFirst
       {{".rivu-delta/data/a.bin/x.zst"}, {".rivu-delta/data/a.bin/x.zst"}},
       {{".rivu-history/recent"}, {".rivu-history/recent"}},
       {{".rivu-patch.lock"}, {".rivu-patch.lock"}},
+      {{"recent"}, {"recent"}},
+      {{"Recent/map.bin"}, {"Recent/map.bin"}},
       {{"UPDATE.CRC"}, {"UPDATE.CRC"}},
       {{"Update.Delta"}, {"Update.Delta"}},
       {{".Rivu-Delta/x"}, {".Rivu-Delta/x"}},

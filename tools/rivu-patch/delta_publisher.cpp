@@ -23,7 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kRecentName[] = "recent";
 constexpr uint64_t kMaxRecentBytes = 256u << 20;
 constexpr char kRecentFirstLine[] = "rivu-delta-history 1";
 

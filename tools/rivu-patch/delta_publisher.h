@@ -35,6 +35,8 @@ namespace rivu::patch {
 // root, SERVER_ROOT's own name with this appended.
 inline constexpr char kHistoryFolder[] = ".rivu-history";
 inline constexpr unsigned kDefaultDeltaSources = 3;
+// The history's list of recent contents, beside the folders of the paths.
+inline constexpr char kRecentName[] = "recent";
 
 class DeltaPublisher {
  public:

@@ -16,7 +16,8 @@ namespace rivu::patch {
 
 namespace {
 
-// What the build itself keeps in zv/live (and once kept beside it), by lower-case name.
+// What the build itself keeps in zv/live (and once kept beside it), and the list the delta
+// history keeps beside the folders of the game's paths, by lower-case name.
 const std::map<std::string, std::string>& ReservedNames() {
   static const std::map<std::string, std::string> names = {
       {kManifestName, "the manifest"},
@@ -25,6 +26,7 @@ const std::map<std::string, std::string>& ReservedNames() {
       {delta::kDeltaFolder, "the delta folder"},
       {kLockFileName, "the build's lock file"},
       {kHistoryFolder, "the delta history"},
+      {kRecentName, "the delta history's list"},
   };
   return names;
 }
