@@ -50,7 +50,9 @@ class DeltaUpdateTest : public EngineTest {
   // version (the files stay and are compared again).
   void StartOver() {
     fs::remove_all(server_.nginx().root() / "zv");
-    fs::remove_all(server_.nginx().root() / ".rivu-history");
+    // The publisher keeps its history beside the server root, named after it.
+    const fs::path root = server_.nginx().root();
+    fs::remove_all(root.parent_path() / (root.filename().string() + ".rivu-history"));
     fs::remove(home_.path() / "state/rivu/launcher.log");
     Settings->WriteInteger(u"version", 0);
     Settings->WriteInteger(u"trusted_version", 0);

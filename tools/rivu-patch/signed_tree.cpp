@@ -60,16 +60,22 @@ trust::SignedMetadata PreviousSignedMetadata(const std::string& liveDir,
   return {};
 }
 
-void PublishSignedMetadata(const std::string& liveDir, trust::SignedMetadata metadata,
-                           const std::vector<trust::SecretKey>& keys, unsigned expiresDays) {
+std::string SignedMetadataDocument(trust::SignedMetadata metadata,
+                                   const std::vector<trust::SecretKey>& keys,
+                                   unsigned expiresDays) {
   if (expiresDays == 0 || expiresDays > kMaxExpiresDays) {
     throw Error("--expires must be a number of days from 1 to " + std::to_string(kMaxExpiresDays));
   }
   metadata.expires = trust::NowUtc() + std::chrono::days(expiresDays);
   std::vector<const trust::SecretKey*> signers;
   for (const trust::SecretKey& key : keys) signers.push_back(&key);
+  return trust::SignMetadata(metadata, signers);
+}
+
+void PublishSignedMetadata(const std::string& liveDir, trust::SignedMetadata metadata,
+                           const std::vector<trust::SecretKey>& keys, unsigned expiresDays) {
   ReplaceFileAtomically(liveDir + "/" + trust::kSignedMetadataName,
-                        trust::SignMetadata(metadata, signers));
+                        SignedMetadataDocument(std::move(metadata), keys, expiresDays));
 }
 
 }  // namespace rivu::patch

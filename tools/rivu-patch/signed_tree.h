@@ -33,9 +33,12 @@ std::vector<trust::SecretKey> ReadSigningKeys(const std::vector<std::string>& fi
 trust::SignedMetadata PreviousSignedMetadata(const std::string& liveDir,
                                              const std::vector<trust::SecretKey>& keys);
 
-// Signs `metadata` with each of `keys` (one signature line per key, in their order), valid for
-// `expiresDays` days from now, and puts it in place as liveDir/update.sig atomically. Throws
-// rivu::Error.
+// The update.sig document of `metadata` signed with each of `keys` (one signature line per key,
+// in their order), valid for `expiresDays` days from now. Throws rivu::Error.
+std::string SignedMetadataDocument(trust::SignedMetadata metadata,
+                                   const std::vector<trust::SecretKey>& keys, unsigned expiresDays);
+
+// The same document put in place as liveDir/update.sig atomically. Throws rivu::Error.
 void PublishSignedMetadata(const std::string& liveDir, trust::SignedMetadata metadata,
                            const std::vector<trust::SecretKey>& keys, unsigned expiresDays);
 
