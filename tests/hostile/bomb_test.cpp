@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "support/engine_fixture.h"
-#include "hostile/lzma_bomb.h"
+#include "support/lzma_bomb.h"
 #include "platform/file_write.h"
 #include "update/download_file.h"
 
