@@ -12,12 +12,14 @@
 
 #include "app/state/launcher_settings.h"
 #include "delta/delta_create.h"
+#include "delta/delta_format.h"
 #include "delta/delta_index.h"
 #include "manifest/fingerprint.h"
 #include "platform/registry.h"
 #include "support/archive_like.h"
 #include "support/engine_fixture.h"
 #include "support/first_form_delta.h"
+#include "support/lzma_bomb.h"
 #include "support/run_tool.h"
 #include "support/trusted_publisher.h"
 #include "trust/metadata_verify.h"
@@ -275,6 +277,54 @@ TEST_F(DeltaUpdateTest, EveryFailingDeltaFallsBackToTheFullFile) {
       EXPECT_NE(LogText().find(c.logged), std::string::npos) << LogText();
     }
   }
+}
+
+// A hostile server's delta whose header announces more novel bytes than a delta may carry,
+// with a real stream that makes them: the pass, run as rivu-update in a process of its own,
+// refuses it as damaged without taking that memory and downloads the full file instead.
+TEST_F(DeltaUpdateTest, AHostileDeltaHeaderCostsNoMemoryAndTheFullFileFollows) {
+  // Larger than the cap on novel bytes, served plain so that publishing it costs nothing.
+  constexpr uint64_t kSize = uint64_t{96} << 20;
+  const std::string v1 = MakeFreshBytes(kSize, 61);
+  std::string v2 = v1;
+  v2.replace(kSize / 2, 4096, MakeFreshBytes(4096, 62));
+  server_.Publish({{"Data\\big.pak", {v1, 1, 0}}});
+  ASSERT_EQ(RunPass(), "");
+  server_.Publish({{"Data\\big.pak", {v2, 2, 0}}});
+
+  delta::DeltaHeader lie;
+  lie.oldSize = lie.newSize = lie.novelSize = kSize;
+  const std::string bomb = CachedLzmaBomb(kSize, RIVU_BINARY_DIR "/tests/engine");
+  lie.novelPackedSize = bomb.size();
+  // The frame is never reached: the stream comes first.
+  const std::string hostile = delta::FormatDeltaHeader(lie) + bomb + std::string(64, 'x');
+  const fs::path deltaFile = Live() / ".rivu-delta/Data/big.pak/hostile.zst";
+  fs::create_directories(deltaFile.parent_path());
+  std::ofstream(deltaFile, std::ios::binary) << hostile;
+  std::optional<delta::DeltaIndex> index =
+      delta::DeltaIndex::Parse(std::string(delta::kDeltaIndexFirstLine) + "\n");
+  ASSERT_TRUE(index);
+  ASSERT_TRUE(index->Add(u"Data\\big.pak", FingerprintOfBytes(v1),
+                         {"hostile.zst", hostile.size(), FingerprintOfBytes(v2)}));
+  std::ofstream(Live() / delta::kDeltaIndexName, std::ios::binary) << index->Format();
+
+  server_.nginx().ClearRequests();
+  const fs::path peak = home_.path() / "peak";
+  const ToolResult pass = RunTool(
+      {RIVU_PEAK_MEMORY_EXE, peak.string(), "env",
+       "XDG_CONFIG_HOME=" + (home_.path() / "config").string(),
+       "XDG_STATE_HOME=" + (home_.path() / "state").string(), "XDG_RUNTIME_DIR=" + home_.str(),
+       "RIVU_PATCH_HOST=" + server_.nginx().host(), RIVU_UPDATE_EXE, install_.str()});
+  ASSERT_EQ(pass.exitCode, 0) << pass.output;
+  EXPECT_TRUE(InstalledBytes(kArchive) == v2) << "the installed file differs";
+  const std::map<std::string, uint64_t> sent = Sent();
+  EXPECT_EQ(sent.count(".rivu-delta/Data/big.pak/hostile.zst"), 1u);
+  EXPECT_EQ(sent.count(kArchive), 1u) << "the full file was not downloaded";
+  EXPECT_NE(LogText().find("corrupt delta: the delta's header announces"), std::string::npos)
+      << LogText();
+  // The process held far less than the novel bytes the header asked it to hold.
+  const long peakKiB = std::stol(ReadFileBytes(peak));
+  EXPECT_LT(peakKiB, static_cast<long>(kSize >> 10) / 2) << "KiB at the peak";
 }
 
 class SignedDeltaUpdateTest : public DeltaUpdateTest {
