@@ -30,7 +30,8 @@ void FilterByVersion(Tmetafile& manifest, uint32_t installedVersion, SelfUpdateP
 // file is a regular file with the manifest's fingerprint and size is up to date; any other is
 // fetched from a server of `servers` + "/" + Path (+ ".zip" when Packed is 1) into a staged file
 // beside it (several files at once, see download_lanes.h; continuing what an earlier attempt
-// kept, see resume_state.h; moving to the next server when one fails, see file_fetch.h),
+// kept, see resume_state.h, which goes once the file is up to date; moving to the next server
+// when one fails, see file_fetch.h),
 // decoded into a second staged file when packed, checked against the fingerprint and size,
 // flushed and renamed over the old file, which stays intact until then. The entry
 // `selfUpdateKey` replaces the running launcher the same way and then hands over to the new

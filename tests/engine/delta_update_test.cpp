@@ -3,6 +3,7 @@
 // when it fits the installed file; every way a delta can fail ends with the full file and a
 // successful pass; with a trusted key only deltas the signed metadata lists are applied.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -24,6 +25,8 @@
 #include "support/trusted_publisher.h"
 #include "trust/metadata_verify.h"
 #include "trust/signed_metadata.h"
+#include "update/install_tree.h"
+#include "update/resume_state.h"
 
 namespace rivu::test {
 namespace {
@@ -63,11 +66,13 @@ class DeltaUpdateTest : public EngineTest {
   fs::path Live() { return server_.nginx().root() / "zv/live"; }
 
   // Publishes kArchive with `content` as version `version`, keeping deltas from its last
-  // `keep` contents; signed with the secret key when `sign`.
-  void Publish(const std::string& content, uint32_t version, unsigned keep = 3, bool sign = false) {
+  // `keep` contents; signed with the secret key when `sign`; `more` files beside it.
+  void Publish(const std::string& content, uint32_t version, unsigned keep = 3, bool sign = false,
+               const std::map<std::string, std::string>& more = {}) {
     fs::remove_all(game_.path());
     fs::create_directories(game_.path());
     game_.Write(kArchive, content);
+    for (const auto& [path, bytes] : more) game_.Write(path, bytes);
     game_.Write("readme.txt", "version " + std::to_string(version) + "\n");
     std::vector<std::string> argv = {RIVU_PATCH_EXE,          "build",    "--version",
                                      std::to_string(version), "--deltas", std::to_string(keep)};
@@ -325,6 +330,71 @@ TEST_F(DeltaUpdateTest, AHostileDeltaHeaderCostsNoMemoryAndTheFullFileFollows) {
   // The process held far less than the novel bytes the header asked it to hold.
   const long peakKiB = std::stol(ReadFileBytes(peak));
   EXPECT_LT(peakKiB, static_cast<long>(kSize >> 10) / 2) << "KiB at the peak";
+}
+
+// What an earlier attempt kept of a file's download, whole or delta, goes as soon as the file
+// is up to date, whichever way it got there (its delta, its full download, found so); a file
+// the pass did not bring up to date keeps it for the next attempt.
+TEST_F(DeltaUpdateTest, KeptPartialDownloadsGoOnceTheirFileIsUpToDate) {
+  const std::string v1 = MakeArchiveLike(2 << 20, 51).bytes;
+  const std::string v2 = Edited(v1, 3, 32 << 10, 52);
+  const std::string same = MakeFreshBytes(128 << 10, 53);
+  const std::string late = MakeFreshBytes(256 << 10, 55);
+  Publish(v1, 1, 3, false, {{"Data/same.pak", same}, {"late.pak", MakeFreshBytes(256 << 10, 54)}});
+  ASSERT_EQ(RunPass(), "");
+  Publish(v2, 2, 3, false, {{"Data/same.pak", same}, {"late.pak", late}});
+
+  const auto partial = [&](const std::string& relative, const char* tag) {
+    const fs::path file = Installed(relative);
+    return file.parent_path() / InstallTree::StagedName(file.filename().string(), tag);
+  };
+  const auto kept = [&](const std::string& relative, const char* tag) {
+    const fs::path p = partial(relative, tag);
+    return fs::exists(p) && fs::exists(p.string() + kValidatorSuffix);
+  };
+  struct Partial {
+    const char* path;
+    const char* tag;
+  };
+  const Partial partials[] = {{kArchive, kPartialTag},
+                              {"Data/same.pak", kPartialTag},
+                              {"late.pak", kPartialTag},
+                              {"late.pak", kDeltaPartialTag}};
+  for (const Partial& p : partials) {
+    // Kept the way a cut download keeps it: some bytes and the validator of their answer.
+    const InstallTree tree(install_.str());
+    ResumableDownload download(tree, p.path, p.tag);
+    ASSERT_EQ(::write(download.Fd(), "kept bytes", 10), 10);
+    download.Remember("\"an earlier answer\"");
+  }
+  for (const Partial& p : partials) ASSERT_TRUE(kept(p.path, p.tag)) << p.path << " " << p.tag;
+
+  // A server that fails late.pak: the pass puts the archive in place through its delta and
+  // stops at late.pak.
+  PatchServer failing("location = /zv/live/late.pak.zip { return 503; }\n");
+  fs::copy(server_.nginx().root() / "zv", failing.nginx().root() / "zv",
+           fs::copy_options::recursive);
+  PatchHost = Widen(failing.nginx().host());
+  {
+    const ShortDownloadTimeouts quick;
+    EXPECT_NE(RunPass(), "");
+  }
+  EXPECT_TRUE(InstalledBytes(kArchive) == v2) << "the archive was not put in place";
+  const std::vector<NginxServer::Request> requests = failing.nginx().Requests();
+  EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [&](const NginxServer::Request& r) {
+    return r.uri == "/zv/live/" + DeltaPath(v1) && r.status == 200;
+  })) << "the archive did not come as its delta";
+  EXPECT_FALSE(fs::exists(partial(kArchive, kPartialTag)))
+      << "the archive's partial download stayed once its delta brought it up to date";
+  EXPECT_TRUE(kept("late.pak", kPartialTag)) << "the partial of a file still out of date went";
+
+  // A full check from the good server: Data/same.pak is found up to date, late.pak comes whole.
+  PatchHost = Widen(server_.nginx().host());
+  ASSERT_EQ(RunPass(true), "");
+  EXPECT_TRUE(InstalledBytes("late.pak") == late);
+  for (const auto& [path, bytes] : Snapshot(install_.path())) {
+    EXPECT_EQ(path.find(".rivu"), std::string::npos) << path << " stayed";
+  }
 }
 
 class SignedDeltaUpdateTest : public DeltaUpdateTest {
