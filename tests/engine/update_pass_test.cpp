@@ -248,6 +248,22 @@ TEST_F(EngineTest, AStoppedPassIsAFailureAndRecordsNoVersion) {
   EXPECT_EQ(StoredVersion(), -1);
 }
 
+// A stop asked for after the pass was started but before its thread reached its first step is
+// kept: the pass ends as stopped and asks the server for nothing.
+TEST_F(EngineTest, AStopAskedForBeforeThePassThreadStartsIsKept) {
+  server_.Publish(kVersion1);
+  job_.Cancelled = false;
+  job_.Running = true;
+  job_.Cancelled = true;  // the player pressed Esc while the thread was being created
+  std::thread worker([&] { outcome_ = RunUpdatePass(Request(), job_); });
+  worker.join();
+  EXPECT_EQ(outcome_.kind, FailureKind::kCancelled) << outcome_.reason;
+  EXPECT_EQ(finished_, std::vector<bool>{false});
+  EXPECT_TRUE(server_.nginx().Requests().empty());
+  EXPECT_FALSE(std::filesystem::exists(Installed("readme.txt")));
+  EXPECT_EQ(StoredVersion(), -1);
+}
+
 TEST_F(EngineTest, ACompletionHandlerThatFailsOnSuccessIsCalledAgainWithFalse) {
   server_.Publish(kVersion1);
   job_.OnFinished = [this](const UpdateOutcome& outcome) {
