@@ -287,6 +287,11 @@ void Prepare(CURL* curl, const std::string& url, const DownloadOptions& options,
 
 DownloadResult Download(std::u16string_view url, DownloadSink& sink,
                         const DownloadOptions& options) {
+  return Download(EncodeUrlForTransfer(url), sink, options);
+}
+
+DownloadResult Download(const std::string& url, DownloadSink& sink,
+                        const DownloadOptions& options) {
   DownloadResult result;
   std::unique_lock<std::mutex> shared;
   CURL* curl = nullptr;
@@ -323,7 +328,7 @@ DownloadResult Download(std::u16string_view url, DownloadSink& sink,
   for (const std::string& entry : options.route.connectTo)
     connectTo = curl_slist_append(connectTo, entry.c_str());
 
-  std::string current = EncodeUrlForTransfer(url);
+  std::string current = url;
   CURLcode rc = CURLE_OK;
   std::string refused;  // why a redirect was not followed
   for (int hop = 0;; ++hop) {

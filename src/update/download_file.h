@@ -108,6 +108,8 @@ struct DownloadResult {
 // after a successful final answer.
 DownloadResult Download(std::u16string_view url, DownloadSink& sink,
                         const DownloadOptions& options);
+// The same for a URL already in the form it travels in (url_path.h): sent as it is.
+DownloadResult Download(const std::string& url, DownloadSink& sink, const DownloadOptions& options);
 
 // Time limits of the downloads in seconds; tests shorten them. A transfer fails when, for
 // stallSeconds, it receives less than kStallBytesPerSecond on average (a body that drips a few

@@ -91,6 +91,12 @@ UpdateOutcome RunSteps(const UpdateRequest& request, TUpdateThreadParam& job) {
   }
 
   const ServerList servers(request);
+  // An address that cannot be read is a setting to correct, not a server to look for.
+  if (!servers.PatchServerUnreadable().empty())
+    throw UpdateError(FailureKind::kOther, "Неверный адрес сервера обновлений (" +
+                                               servers.PatchServerUnreadable() + ")");
+  for (const std::string& why : servers.MirrorsUnreadable())
+    if (!request.checkOnly) AppendToLauncherLog("mirror skipped: " + why);
   if (servers.Empty())
     throw UpdateError(FailureKind::kServerUnreachable,
                       "Ошибка определения ip адреса сервера обновлений");

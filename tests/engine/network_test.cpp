@@ -131,6 +131,19 @@ TEST_F(NetworkTest, AProxyFromTheEnvironmentCarriesEveryRequest) {
   }
 }
 
+// A patch server address with escapes in its path ("%20") is requested as given, not with its
+// "%" encoded again; the file names below it are encoded once.
+TEST_F(NetworkTest, EscapesInTheConfiguredAddressTravelAsGiven) {
+  server_.Publish({{"Data\\a b.bin", {"spaced", 1, 0}}, {"readme.txt", {"plain", 1, 0}}});
+  fs::create_directory_symlink("zv/live", server_.nginx().root() / "game files");
+  UpdateRequest request = Request();
+  request.patchUrl = Widen(server_.nginx().base_url() + "/game%20files");
+  EXPECT_EQ(RunPass(request), "");
+  EXPECT_EQ(InstalledBytes("Data/a b.bin"), "spaced");
+  EXPECT_EQ(RequestsFor(server_.nginx(), "/game%20files/update.crc.zip").size(), 1u);
+  EXPECT_EQ(RequestsFor(server_.nginx(), "/game%20files/Data/a%20b.bin").size(), 1u);
+}
+
 // The patch server dies in the middle of the pass; the mirror from the settings serves the
 // rest, and the files already in place stay.
 TEST_F(NetworkTest, AServerThatDiesMidPassIsReplacedByTheMirror) {

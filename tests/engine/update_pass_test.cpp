@@ -274,6 +274,31 @@ TEST_F(EngineTest, ACompletionHandlerThatFailsOnSuccessIsCalledAgainWithFalse) {
   EXPECT_EQ(finished_, (std::vector<bool>{true, false}));
 }
 
+// An address of the patch server that cannot be read fails the pass with what is wrong with
+// it, before any request, rather than as a name that does not resolve.
+TEST_F(EngineTest, AnUnreadablePatchServerAddressFailsAndSaysWhy) {
+  server_.Publish(kVersion1);
+  const std::string port = std::to_string(server_.nginx().port());
+  const struct Case {
+    std::string url;
+    const char* why;
+  } cases[] = {
+      {"ftp://127.0.0.1:" + port + "/zv/live", "the scheme \"ftp\""},
+      {"http//127.0.0.1:" + port + "/zv/live", "neither host[:port] nor an http or https URL"},
+      {"http:///zv/live", "names no host"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    UpdateRequest request = Request();
+    request.patchUrl = Widen(c.url);
+    const std::string reason = RunPass(request);
+    EXPECT_EQ(reason.rfind("Неверный адрес сервера обновлений (", 0), 0u) << reason;
+    EXPECT_NE(reason.find(c.why), std::string::npos) << reason;
+    EXPECT_EQ(reason.find("ip адреса"), std::string::npos) << reason;
+    EXPECT_TRUE(server_.nginx().Requests().empty());
+  }
+}
+
 TEST_F(EngineTest, EmptyPatchHostThatDoesNotResolveFailsBeforeAnyRequest) {
   server_.Publish(kVersion1);
   PatchHost.clear();
