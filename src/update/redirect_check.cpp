@@ -4,6 +4,7 @@
 
 #include "update/host_addresses.h"
 #include "update/http_url.h"
+#include "update/proxy_environment.h"
 
 namespace rivu {
 namespace {
@@ -29,6 +30,13 @@ RedirectCheck CheckRedirect(const std::string& target, bool privateTargetsAllowe
       check.connectTo = entry;
       return check;
     }
+  }
+  // Through a proxy the target is the proxy's to resolve (it may be a name only it knows), and
+  // the connection goes to the proxy, not to an address checked here.
+  if (ProxyFromEnvironment(target)) {
+    RedirectCheck check;
+    check.allowed = true;
+    return check;
   }
   const std::string name = BareHost(url->host);
   const std::vector<std::string> addresses = LookupAddresses(name);

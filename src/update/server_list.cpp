@@ -6,6 +6,7 @@
 
 #include "update/host_addresses.h"
 #include "update/http_url.h"
+#include "update/proxy_environment.h"
 #include "update/url_path.h"
 
 namespace rivu {
@@ -144,6 +145,11 @@ ServerList::ServerList(const UpdateRequest& request) {
 }
 
 void ServerList::Add(ServerEndpoint server, const UpdateRequest& request, bool patchServer) {
+  // Through a proxy the proxy resolves the name: nothing is looked up or pinned here.
+  if (ProxyFromEnvironment(server.Base())) {
+    endpoints_.push_back(server);
+    return;
+  }
   const std::string name = BareHost(server.host);
   std::vector<std::string> addresses;
   if (auto it = request.hostAddresses.find(name); it != request.hostAddresses.end()) {

@@ -3,9 +3,10 @@
 // of each mirror, in that order. A request names a server by its host name; the pass resolves
 // the name once, keeps the name in the URL (so that the Host header and the certificate check
 // carry it, as name-based hosting and CDNs need) and pins each connection to one resolved
-// address with libcurl's connect-to. When one server fails (unreachable, timing out, answering
-// 5xx), the next one becomes the preferred server for the rest of the pass. The list also holds
-// the pass's bandwidth cap, which all its downloads share.
+// address with libcurl's connect-to; a server that a proxy from the environment reaches is
+// neither resolved nor pinned (proxy_environment.h). When one server fails (unreachable,
+// timing out, answering 5xx), the next one becomes the preferred server for the rest of the
+// pass. The list also holds the pass's bandwidth cap, which all its downloads share.
 #include <atomic>
 #include <memory>
 #include <string>
