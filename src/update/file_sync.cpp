@@ -354,6 +354,9 @@ class Synchroniser {
 
   // The checks and the decoding, on a worker (or on the pass's thread for the launcher).
   StagedFile FinishFetch(PendingFile& pending) {
+    // A file after one that failed is never put in place: no decoding, no delta, no fallback.
+    if (order_->Stopped(pending.index))
+      throw UpdateError(FailureKind::kCancelled, "Обновление прервано");
     const tfile_descriptor& entry = *pending.entry;
     const bool packed = entry.Packed == 1;
     if (pending.delta) {
