@@ -22,8 +22,8 @@ namespace fs = std::filesystem;
 // archive "Data/big.pak" after it is to be replaced, by a delta when the server has one.
 class PassStopTest : public EngineTest {
  protected:
-  // Publishes version 1 and 2 of the game with deltas into published_, and installs version 1
-  // by hand.
+  // Publishes version 1 and 2 of the game with deltas into published_/root (whatever the build
+  // keeps beside that root stays in published_), and installs version 1 by hand.
   void SetUp() override {
     EngineTest::SetUp();
     const std::string v1 = MakeArchiveLike(1 << 20, 31).bytes;
@@ -39,8 +39,9 @@ class PassStopTest : public EngineTest {
   void PublishVersion(uint32_t version, const std::string& a, const std::string& big) {
     game_.Write("Data/a.bin", a);
     game_.Write("Data/big.pak", big);
-    const ToolResult r = RunTool({RIVU_PATCH_EXE, "build", "--version", std::to_string(version),
-                                  "--deltas", "1", game_.str(), published_.str()});
+    const ToolResult r =
+        RunTool({RIVU_PATCH_EXE, "build", "--version", std::to_string(version), "--deltas", "1",
+                 game_.str(), (published_.path() / "root").string()});
     ASSERT_EQ(r.exitCode, 0) << r.output;
   }
 
@@ -87,7 +88,8 @@ TEST_F(PassStopTest, AFailedFileStopsRetriesDeltasAndFullDownloadsAfterIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PatchServer server(c.config);
-    fs::copy(published_.path() / "zv", server.nginx().root() / "zv", fs::copy_options::recursive);
+    fs::copy(published_.path() / "root/zv", server.nginx().root() / "zv",
+             fs::copy_options::recursive);
     const fs::path live = server.nginx().root() / "zv/live";
     fs::remove(live / "Data/a.bin.zip");
     if (!c.withDeltas) fs::remove(live / "update.delta");
