@@ -329,6 +329,9 @@ void TRivu::StartPass(bool full) {
   checkbtn->setEnabled(false);
   ShowPassStarted();
   const UpdateRequest request = BuildUpdateRequest(full, Widen(services_.launcherPath));
+  // A new pass starts unstopped; a stop asked for from here on is kept even when it comes
+  // before the worker reaches its first step.
+  job->Cancelled = false;
   job->Running = true;
   progresstimer->start();
   TUpdateThreadParam* record = job.get();

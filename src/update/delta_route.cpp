@@ -99,9 +99,11 @@ uint64_t DeltaRoute::DeltaSize(const tfile_descriptor& entry) const {
 
 std::optional<FetchedDelta> DeltaRoute::Fetch(const tfile_descriptor& entry,
                                               const std::string& relative, DownloadLane* lane,
-                                              PassProgress& progress) {
+                                              PassProgress& progress,
+                                              const std::function<bool()>& stopRequested) {
   const auto it = picked_.find(entry.Path);
-  if (it == picked_.end() || job_.Cancelled) return std::nullopt;
+  if (it == picked_.end() || job_.Cancelled || (stopRequested && stopRequested()))
+    return std::nullopt;
   const delta::DeltaChoice& choice = it->second;
   FetchedDelta fetched;
   fetched.name = Narrow(choice.relativePath);
@@ -114,10 +116,12 @@ std::optional<FetchedDelta> DeltaRoute::Fetch(const tfile_descriptor& entry,
   fetch.urlPath = choice.relativePath;
   fetch.options.job = &job_;
   fetch.options.lane = lane;
+  fetch.options.stopRequested = stopRequested;
   fetch.options.maxBytes = fetched.signedDelta ? fetched.signedDelta->served.size : choice.size;
   const DownloadResult result = FetchFile(fetch, servers_, download, shown);
   if (!result.ok) {
-    Skip(fetched.name, result.reason);
+    // Stopped: the pass ends, no full file follows, and there is nothing to log.
+    if (result.kind != FailureKind::kCancelled) Skip(fetched.name, result.reason);
     shown.Add(-shown.Bytes());
     return std::nullopt;
   }

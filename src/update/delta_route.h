@@ -78,9 +78,11 @@ class DeltaRoute {
   // the delta picked for `entry` (staged beside `relative`, continuing what an earlier attempt
   // kept), its bytes counted in `progress`. Nothing when there is none or its download fails
   // (logged, its bytes taken back; bytes that can be continued stay for the next attempt).
-  // Throws UpdateError only when the staged file cannot be created.
+  // `stopRequested` stops it like the job's Cancelled (an earlier file failed): nothing then,
+  // and nothing logged. Throws UpdateError only when the staged file cannot be created.
   std::optional<FetchedDelta> Fetch(const tfile_descriptor& entry, const std::string& relative,
-                                    DownloadLane* lane, PassProgress& progress);
+                                    DownloadLane* lane, PassProgress& progress,
+                                    const std::function<bool()>& stopRequested = {});
 
   // On a worker: applies `delta` to the installed file into a staged ".new" file and hands it
   // to `verify` (the checks of a full download; it throws UpdateError when they fail). The

@@ -260,9 +260,13 @@ void Prepare(CURL* curl, const std::string& url, const DownloadOptions& options,
   }
   // Redirects are followed by Download itself, after checking where they lead.
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  // The connection is pinned to the checked address, unless a proxy makes it (proxy_environment.h).
-  if (connectTo && !ProxyFromEnvironment(url))
-    curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connectTo);
+  // One decision for libcurl and the pinning (proxy_environment.h): libcurl is told the proxy,
+  // or that there is none, and reads no proxy variable itself. The connection is pinned to the
+  // checked address only when no proxy makes it.
+  const std::string proxy = ProxyFor(url);
+  curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+  if (connectTo && proxy.empty()) curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connectTo);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, timeouts.connectSeconds);
   // Under a cap a transfer may be held below the stall limit on purpose: the limit follows the
   // cap down (a download sharing it with three others gets at least a quarter of it).
@@ -286,6 +290,11 @@ void Prepare(CURL* curl, const std::string& url, const DownloadOptions& options,
 }  // namespace
 
 DownloadResult Download(std::u16string_view url, DownloadSink& sink,
+                        const DownloadOptions& options) {
+  return Download(EncodeUrlForTransfer(url), sink, options);
+}
+
+DownloadResult Download(const std::string& url, DownloadSink& sink,
                         const DownloadOptions& options) {
   DownloadResult result;
   std::unique_lock<std::mutex> shared;
@@ -323,7 +332,7 @@ DownloadResult Download(std::u16string_view url, DownloadSink& sink,
   for (const std::string& entry : options.route.connectTo)
     connectTo = curl_slist_append(connectTo, entry.c_str());
 
-  std::string current = EncodeUrlForTransfer(url);
+  std::string current = url;
   CURLcode rc = CURLE_OK;
   std::string refused;  // why a redirect was not followed
   for (int hop = 0;; ++hop) {

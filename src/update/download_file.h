@@ -32,11 +32,12 @@ namespace rivu {
 // Downloads without a lane of their own (see download_lanes.h) share one process-wide connection
 // handle ("Internet handle"), created by the first call and kept for the life of the process, so
 // consecutive downloads from one server reuse a kept-alive connection. User agent "rivu";
-// proxies from the environment (http_proxy, https_proxy, no_proxy: libcurl's own handling,
-// never switched off). Redirects are followed here, not by libcurl: at most 10, only to http
-// and https, and each target's address is looked up and checked before the connection (see
-// DownloadRoute) and the connection is pinned to the address that was checked (unless a proxy
-// from the environment makes the connection: proxy_environment.h). An https URL
+// proxies from the environment (http_proxy, https_proxy, all_proxy, no_proxy, as libcurl reads
+// them), decided by proxy_environment.h and handed to libcurl explicitly. Redirects are followed
+// here, not by libcurl: at most 10, only to http and https, and each target's address is looked
+// up and checked before the connection (see DownloadRoute) and the connection is pinned to the
+// address that was checked (unless a proxy from the environment makes the connection: then the
+// proxy resolves the target, proxy_environment.h). An https URL
 // is verified against the system's certificate authorities and, when the environment variable
 // RIVU_CA_BUNDLE names a PEM file, the authorities in it instead of the system bundle file (the
 // system's certificate folder still counts; Debian's libcurl ignores SSL_CERT_FILE).
@@ -108,6 +109,8 @@ struct DownloadResult {
 // after a successful final answer.
 DownloadResult Download(std::u16string_view url, DownloadSink& sink,
                         const DownloadOptions& options);
+// The same for a URL already in the form it travels in (url_path.h): sent as it is.
+DownloadResult Download(const std::string& url, DownloadSink& sink, const DownloadOptions& options);
 
 // Time limits of the downloads in seconds; tests shorten them. A transfer fails when, for
 // stallSeconds, it receives less than kStallBytesPerSecond on average (a body that drips a few

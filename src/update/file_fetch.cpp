@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -10,13 +11,22 @@
 namespace rivu {
 namespace {
 
-// Waits `ms`; false when a stop was requested meanwhile.
-bool WaitUnlessCancelled(const TUpdateThreadParam* job, long ms) {
-  for (long waited = 0; waited < ms; waited += 20) {
-    if (job && job->Cancelled) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+// Whether the download is to stop: the pass was stopped, or (options.stopRequested) an
+// earlier file failed.
+bool StopAsked(const DownloadOptions& options) {
+  return (options.job && options.job->Cancelled) ||
+         (options.stopRequested && options.stopRequested());
+}
+
+// Waits `ms`, looking at the stop requests every few milliseconds; false when one came
+// meanwhile (the wait ends then, not when the pause is over).
+bool WaitUnlessStopped(const DownloadOptions& options, long ms) {
+  constexpr long kSliceMs = 10;
+  for (long waited = 0; waited < ms; waited += kSliceMs) {
+    if (StopAsked(options)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(kSliceMs, ms - waited)));
   }
-  return !(job && job->Cancelled);
+  return !StopAsked(options);
 }
 
 DownloadResult Stopped() {
@@ -44,6 +54,8 @@ DownloadResult FetchFile(const FileFetchRequest& request, const ServerList& serv
   int retries = 0;
   size_t failedThisRound = 0;
   for (;;) {
+    // No request leaves after a stop: not the first, not a retry, not the next server's.
+    if (StopAsked(options)) return Stopped();
     // Kept bytes without a validator cannot be continued: start over.
     if (target.Validator().empty() && target.Bytes() > 0) {
       progress.Add(-static_cast<int64_t>(target.Bytes()));
@@ -79,7 +91,7 @@ DownloadResult FetchFile(const FileFetchRequest& request, const ServerList& serv
     if (++failedThisRound < servers.Size()) continue;  // the next server, at once
     failedThisRound = 0;
     if (retries++ == kDownloadRetries) return result;  // the kept bytes stay for the next pass
-    if (!WaitUnlessCancelled(options.job, delayMs)) return Stopped();
+    if (!WaitUnlessStopped(options, delayMs)) return Stopped();
     delayMs *= 2;
   }
 }

@@ -4,6 +4,8 @@
 // way (no connection, connection lost, the server stalled, a 5xx answer) moves on to the next
 // server at once, and when every server failed the round is tried again kDownloadRetries times
 // after a growing pause (DownloadTimeouts::retryDelayMs, then twice and four times that).
+// A stop (the job's Cancelled, or the options' stopRequested: an earlier file failed) is
+// honoured at once: no further request leaves, and a pause between rounds ends with it.
 #include <cstdint>
 
 #include "platform/text.h"
@@ -16,8 +18,9 @@ namespace rivu {
 
 struct FileFetchRequest {
   WideString urlPath;  // below the server's base: "Data\\a.pak.zip"
-  // Its Cancelled stops the download; its BytesReceived counts what arrives. `lane` and
-  // maxBytes are taken from here; the route and the resume fields are set per try.
+  // The job's Cancelled and stopRequested stop the download; the job's BytesReceived counts
+  // what arrives. `lane` and maxBytes are taken from here; the route and the resume fields
+  // are set per try.
   DownloadOptions options;
 };
 

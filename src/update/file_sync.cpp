@@ -66,6 +66,7 @@ class Synchroniser {
     const trust::SignedFile* signedFile = nullptr;
     unsigned baseMode = 0644;
     std::optional<FetchedDelta> delta;  // downloaded as a delta instead (download is empty)
+    size_t index = 0;                   // its place in the order of commits
   };
 
  public:
@@ -177,15 +178,17 @@ class Synchroniser {
                 RemovePartialDownload(tree_, pending->relative);
                 job_.Report({PassEvent::kFileDone, pending->entry->Path, 0, 0});
               });
+            } catch (const UpdateError& e) {
+              if (StoppedByEarlierFailure(e, index)) return;
+              order_->Fail(index);
+              throw;
             } catch (...) {
               order_->Fail(index);
               throw;
             }
           });
         } catch (const UpdateError& e) {
-          // Stopped because an earlier file failed: that failure is the one to report.
-          if (e.Kind() == FailureKind::kCancelled && order_->Stopped(index) && !job_.Cancelled)
-            return;
+          if (StoppedByEarlierFailure(e, index)) return;
           order_->Fail(index);  // the files after this one stop too
           throw;
         } catch (...) {
@@ -194,6 +197,12 @@ class Synchroniser {
         }
       });
     }
+  }
+
+  // Whether `e` only says that file `index` stopped because an earlier file failed: that
+  // failure is the one the pass reports.
+  bool StoppedByEarlierFailure(const UpdateError& e, size_t index) const {
+    return e.Kind() == FailureKind::kCancelled && order_->Stopped(index) && !job_.Cancelled;
   }
 
   Plan PlanEntry(const tfile_descriptor& entry) const {
@@ -300,9 +309,11 @@ class Synchroniser {
   // The delta when one was picked and arrives, else the full download; on a download lane.
   PendingFile StartDeltaOrFetch(const tfile_descriptor& entry, const std::string& relative,
                                 DownloadLane* lane, size_t index) {
-    std::optional<FetchedDelta> fetched = deltas_.Fetch(entry, relative, lane, *progress_);
+    std::optional<FetchedDelta> fetched = deltas_.Fetch(
+        entry, relative, lane, *progress_, [this, index] { return order_->Stopped(index); });
     if (!fetched) return StartFetch(entry, relative, lane, index);
     PendingFile pending;
+    pending.index = index;
     pending.entry = &entry;
     pending.relative = relative;
     pending.signedFile = SignedFileOf(entry);
@@ -319,7 +330,8 @@ class Synchroniser {
     FileFetchRequest fetch;
     fetch.urlPath = entry.Path + (packed ? u".zip" : u"");
     fetch.options.job = &job_;
-    if (lane) fetch.options.stopRequested = [this, index] { return order_->Stopped(index); };
+    // Stops when an earlier file fails, on a lane and in a fallback from a delta alike.
+    fetch.options.stopRequested = [this, index] { return order_->Stopped(index); };
     fetch.options.lane = lane;
     fetch.options.maxBytes =
         packed ? uint64_t{entry.DownloadSize} * 2 + kPackedSlackBytes : entry.Size;
@@ -335,6 +347,7 @@ class Synchroniser {
                                   "\": " + result.reason);
     }
     PendingFile pending;
+    pending.index = index;
     pending.entry = &entry;
     pending.relative = relative;
     pending.download = download.Release();
@@ -344,6 +357,9 @@ class Synchroniser {
 
   // The checks and the decoding, on a worker (or on the pass's thread for the launcher).
   StagedFile FinishFetch(PendingFile& pending) {
+    // A file after one that failed is never put in place: no decoding, no delta, no fallback.
+    if (order_->Stopped(pending.index))
+      throw UpdateError(FailureKind::kCancelled, "Обновление прервано");
     const tfile_descriptor& entry = *pending.entry;
     const bool packed = entry.Packed == 1;
     if (pending.delta) {
@@ -352,8 +368,9 @@ class Synchroniser {
           deltas_.Apply(*pending.delta, entry, pending.relative, *progress_,
                         [&](StagedFile& staged) { Verify(staged, entry, pending.signedFile); });
       if (made) return std::move(*made);
-      // On this worker, over the process-wide connection (one such download at a time).
-      PendingFile full = StartFetch(entry, pending.relative, nullptr, 0);
+      // On this worker, over the process-wide connection (one such download at a time); it
+      // stops like the lanes' downloads when an earlier file failed.
+      PendingFile full = StartFetch(entry, pending.relative, nullptr, pending.index);
       return FinishFetch(full);
     }
     const std::string name = Narrow(entry.Path) + (packed ? ".zip" : "");

@@ -1,27 +1,13 @@
 #include "update/redirect_check.h"
 
-#include <curl/curl.h>
-
-#include <memory>
+#include <optional>
 
 #include "update/host_addresses.h"
+#include "update/http_url.h"
+#include "update/proxy_environment.h"
 
 namespace rivu {
 namespace {
-
-struct UrlDeleter {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-struct PartDeleter {
-  void operator()(char* p) const { curl_free(p); }
-};
-using Part = std::unique_ptr<char, PartDeleter>;
-
-Part GetPart(CURLU* url, CURLUPart which, unsigned flags = 0) {
-  char* text = nullptr;
-  if (curl_url_get(url, which, &text, flags) != CURLUE_OK) return Part();
-  return Part(text);
-}
 
 RedirectCheck Refuse(std::string reason) {
   RedirectCheck check;
@@ -33,19 +19,10 @@ RedirectCheck Refuse(std::string reason) {
 
 RedirectCheck CheckRedirect(const std::string& target, bool privateTargetsAllowed,
                             const std::vector<std::string>& pinned) {
-  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, target.c_str(), 0) != CURLUE_OK)
-    return Refuse("\"" + target.substr(0, 200) + "\" is no address");
-  Part scheme = GetPart(url.get(), CURLUPART_SCHEME);
-  const std::string s = scheme ? scheme.get() : "";
-  if (s != "http" && s != "https") return Refuse("the scheme \"" + s + "\" is not http or https");
-  Part host = GetPart(url.get(), CURLUPART_HOST);
-  Part port = GetPart(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
-  if (!host || !*host.get() || !port)
-    return Refuse("\"" + target.substr(0, 200) + "\" names no host");
-  std::string name = host.get();
-  const std::string urlHost = name;
-  const std::string origin = urlHost + ":" + port.get() + ":";
+  std::string why;
+  const std::optional<HttpUrl> url = ParseHttpUrl(target, &why);
+  if (!url) return Refuse(why);
+  const std::string origin = url->host + ":" + std::to_string(url->port) + ":";
   for (const std::string& entry : pinned) {
     if (entry.rfind(origin, 0) == 0) {
       RedirectCheck check;
@@ -54,8 +31,14 @@ RedirectCheck CheckRedirect(const std::string& target, bool privateTargetsAllowe
       return check;
     }
   }
-  if (name.size() > 2 && name.front() == '[' && name.back() == ']')
-    name = name.substr(1, name.size() - 2);
+  // Through a proxy the target is the proxy's to resolve (it may be a name only it knows), and
+  // the connection goes to the proxy, not to an address checked here.
+  if (ProxyFromEnvironment(target)) {
+    RedirectCheck check;
+    check.allowed = true;
+    return check;
+  }
+  const std::string name = BareHost(url->host);
   const std::vector<std::string> addresses = LookupAddresses(name);
   if (addresses.empty()) return Refuse("the name \"" + name + "\" does not resolve");
   if (!privateTargetsAllowed) {
@@ -66,7 +49,7 @@ RedirectCheck CheckRedirect(const std::string& target, bool privateTargetsAllowe
   }
   RedirectCheck check;
   check.allowed = true;
-  check.connectTo = ConnectToEntry(urlHost, std::stoi(port.get()), addresses.front());
+  check.connectTo = ConnectToEntry(url->host, url->port, addresses.front());
   return check;
 }
 

@@ -4,7 +4,9 @@
 // and, unless the patch server itself is in a private network, never an address in one (a
 // public server must not steer the launcher to the player's router or to a service on the
 // player's machine). The connection then goes to the very address that was checked, so a name
-// that resolves differently a moment later cannot slip past the check.
+// that resolves differently a moment later cannot slip past the check. A target that a proxy
+// from the environment reaches (proxy_environment.h) is neither resolved nor pinned here: the
+// proxy resolves it.
 #include <string>
 #include <vector>
 

@@ -1,11 +1,13 @@
 #include "update/server_list.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "update/host_addresses.h"
+#include "update/http_url.h"
+#include "update/proxy_environment.h"
+#include "update/url_path.h"
 
 namespace rivu {
 namespace {
@@ -25,45 +27,21 @@ int DefaultPort(const std::string& scheme) {
   return scheme == "https" ? 443 : 80;
 }
 
-bool ParseUrl(const std::string& text, ServerEndpoint& server) {
-  struct UrlDeleter {
-    void operator()(CURLU* u) const { curl_url_cleanup(u); }
-  };
-  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return false;
-  auto part = [&](CURLUPart which) {
-    char* got = nullptr;
-    std::string value;
-    if (curl_url_get(url.get(), which, &got, 0) == CURLUE_OK && got) value = got;
-    curl_free(got);
-    return value;
-  };
-  server.scheme = part(CURLUPART_SCHEME);
-  if (server.scheme != "http" && server.scheme != "https") return false;
-  server.host = part(CURLUPART_HOST);
-  if (server.host.empty()) return false;
-  const std::string port = part(CURLUPART_PORT);
-  server.explicitPort = !port.empty();
-  server.port = DefaultPort(server.scheme);
-  if (server.explicitPort && !ParsePort(port, server.port)) return false;
-  server.path = part(CURLUPART_PATH);
-  while (!server.path.empty() && server.path.back() == '/') server.path.pop_back();
-  return true;
-}
-
-// The name to resolve: the URL's host without the brackets of an IPv6 address.
-std::string BareHost(const std::string& host) {
-  if (host.size() > 2 && host.front() == '[' && host.back() == ']')
-    return host.substr(1, host.size() - 2);
-  return host;
+bool Refuse(std::string* why, std::string reason) {
+  if (why) *why = std::move(reason);
+  return false;
 }
 
 }  // namespace
 
-WideString ServerEndpoint::Base() const {
+std::string ServerEndpoint::Base() const {
   std::string base = scheme + "://" + host;
   if (explicitPort) base += ":" + std::to_string(port);
-  return Widen(base + path);
+  return base + path;
+}
+
+std::string ServerEndpoint::Url(std::u16string_view relative) const {
+  return Base() + "/" + EncodePathForTransfer(relative);
 }
 
 std::string ServerEndpoint::Describe() const {
@@ -71,36 +49,54 @@ std::string ServerEndpoint::Describe() const {
   return label + " (" + address + ")";
 }
 
-bool ParseServer(const std::string& text, const ServerEndpoint& base, ServerEndpoint& server) {
+bool ParseServer(const std::string& text, const ServerEndpoint& base, ServerEndpoint& server,
+                 std::string* why) {
   server = ServerEndpoint();
   server.label = text;
-  if (text.empty()) return false;
-  if (text.find("://") != std::string::npos) return ParseUrl(text, server);
-  if (text.find_first_of("/\\?#@ ") != std::string::npos) return false;
+  if (text.empty()) return Refuse(why, "no server is named");
+  if (text.find("://") != std::string::npos) {
+    const std::optional<HttpUrl> url = ParseHttpUrl(text, why);
+    if (!url) return false;
+    server.scheme = url->scheme;
+    server.host = url->host;
+    server.port = url->port;
+    server.explicitPort = url->explicitPort;
+    server.path = EncodeUrlPath(url->path);  // its escapes travel as given
+    while (!server.path.empty() && server.path.back() == '/') server.path.pop_back();
+    return true;
+  }
+  const auto notAServer = [&] {
+    return Refuse(
+        why, "\"" + text.substr(0, 200) + "\" is neither host[:port] nor an http or https URL");
+  };
+  if (text.find_first_of("/\\?#@ ") != std::string::npos) return notAServer();
   server.scheme = base.scheme;
   server.path = base.path;
   server.port = DefaultPort(server.scheme);
   std::string port;
   if (text.front() == '[') {
     const size_t close = text.find(']');
-    if (close == std::string::npos) return false;
+    if (close == std::string::npos) return notAServer();
     server.host = text.substr(0, close + 1);
     if (close + 1 < text.size()) {
-      if (text[close + 1] != ':') return false;
+      if (text[close + 1] != ':') return notAServer();
       port = text.substr(close + 2);
       server.explicitPort = true;
     }
   } else {
     const size_t colon = text.find(':');
-    if (colon != text.rfind(':')) return false;  // a bare IPv6 address needs brackets
+    if (colon != text.rfind(':')) return notAServer();  // a bare IPv6 address needs brackets
     server.host = text.substr(0, colon);
     if (colon != std::string::npos) {
       port = text.substr(colon + 1);
       server.explicitPort = true;
     }
   }
-  if (server.host.empty() || server.host == "[]") return false;
-  return !server.explicitPort || ParsePort(port, server.port);
+  if (server.host.empty() || server.host == "[]")
+    return Refuse(why, "\"" + text + "\" names no host");
+  if (server.explicitPort && !ParsePort(port, server.port))
+    return Refuse(why, "the port of \"" + text + "\" is not a number from 1 to 65535");
+  return true;
 }
 
 std::vector<WideString> SplitMirrors(std::u16string_view text) {
@@ -125,24 +121,35 @@ ServerList::ServerList(const UpdateRequest& request) {
   if (request.maxBytesPerSecond > 0)
     rate_ = std::make_unique<RateLimiter>(request.maxBytesPerSecond);
   ServerEndpoint base;
-  std::string serverPath = Narrow(request.serverPath);
-  std::replace(serverPath.begin(), serverPath.end(), '\\', '/');
-  base.path = serverPath.empty() ? "" : "/" + serverPath;
+  // A plain folder name below the host ("zv\\live"), encoded like a file's path.
+  base.path = request.serverPath.empty() ? "" : "/" + EncodePathForTransfer(request.serverPath);
   ServerEndpoint patch;
-  const bool parsed = request.patchUrl.empty() ? ParseServer(Narrow(request.patchHost), base, patch)
-                                               : ParseServer(Narrow(request.patchUrl), base, patch);
-  if (parsed) {
+  const std::string patchText =
+      Narrow(request.patchUrl.empty() ? request.patchHost : request.patchUrl);
+  std::string why;
+  if (ParseServer(patchText, base, patch, &why)) {
     base.scheme = patch.scheme;
     base.path = patch.path;
     Add(patch, request, true);
+  } else if (!patchText.empty()) {
+    patchUnreadable_ = why;
   }
   for (const WideString& mirror : request.mirrors) {
     ServerEndpoint server;
-    if (ParseServer(Narrow(mirror), base, server)) Add(server, request, false);
+    if (ParseServer(Narrow(mirror), base, server, &why)) {
+      Add(server, request, false);
+    } else {
+      mirrorsUnreadable_.push_back(why);
+    }
   }
 }
 
 void ServerList::Add(ServerEndpoint server, const UpdateRequest& request, bool patchServer) {
+  // Through a proxy the proxy resolves the name: nothing is looked up or pinned here.
+  if (ProxyFromEnvironment(server.Base())) {
+    endpoints_.push_back(server);
+    return;
+  }
   const std::string name = BareHost(server.host);
   std::vector<std::string> addresses;
   if (auto it = request.hostAddresses.find(name); it != request.hostAddresses.end()) {

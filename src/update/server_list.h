@@ -3,9 +3,10 @@
 // of each mirror, in that order. A request names a server by its host name; the pass resolves
 // the name once, keeps the name in the URL (so that the Host header and the certificate check
 // carry it, as name-based hosting and CDNs need) and pins each connection to one resolved
-// address with libcurl's connect-to. When one server fails (unreachable, timing out, answering
-// 5xx), the next one becomes the preferred server for the rest of the pass. The list also holds
-// the pass's bandwidth cap, which all its downloads share.
+// address with libcurl's connect-to; a server that a proxy from the environment reaches is
+// neither resolved nor pinned (proxy_environment.h). When one server fails (unreachable,
+// timing out, answering 5xx), the next one becomes the preferred server for the rest of the
+// pass. The list also holds the pass's bandwidth cap, which all its downloads share.
 #include <atomic>
 #include <memory>
 #include <string>
@@ -23,16 +24,14 @@ struct ServerEndpoint {
   std::string host;  // as in the URL (an IPv6 address in brackets)
   int port = 80;
   bool explicitPort = false;
-  std::string path;     // below the host: "/zv/live" (no trailing "/"), or ""
+  std::string path;     // below the host, as it travels: "/zv/live" (no trailing "/"), or ""
   std::string address;  // the address the connection goes to; "": libcurl resolves the name
   std::string label;    // the server as configured, for messages
 
-  // scheme://host[:port]/path
-  WideString Base() const;
-  // Base() + "/" + relative ("\" in `relative` is fine: see url_path.h).
-  WideString Url(std::u16string_view relative) const {
-    return Base() + u"/" + WideString(relative);
-  }
+  // scheme://host[:port]/path, as it travels (see url_path.h).
+  std::string Base() const;
+  // Base() + "/" + the plain relative path `relative` encoded ("\" in it is fine).
+  std::string Url(std::u16string_view relative) const;
   // label, and the address when it is not the label itself.
   std::string Describe() const;
 };
@@ -40,10 +39,15 @@ struct ServerEndpoint {
 class ServerList {
  public:
   // From request.patchUrl, or "http://" + patchHost + "/" + serverPath, and request.mirrors.
-  // Entries that cannot be read are skipped; Empty() tells when nothing is left.
+  // Entries that cannot be read are skipped, with why (PatchServerUnreadable,
+  // MirrorsUnreadable); Empty() tells when nothing is left.
   explicit ServerList(const UpdateRequest& request);
 
   bool Empty() const { return endpoints_.empty(); }
+  // Why the patch server's address cannot be read ("" when it can, or when none was given).
+  const std::string& PatchServerUnreadable() const { return patchUnreadable_; }
+  // The mirrors that were skipped, each with why.
+  const std::vector<std::string>& MirrorsUnreadable() const { return mirrorsUnreadable_; }
   size_t Size() const { return endpoints_.size(); }
   const ServerEndpoint& At(size_t i) const { return endpoints_[i]; }
 
@@ -64,13 +68,16 @@ class ServerList {
   std::vector<ServerEndpoint> endpoints_;
   mutable std::atomic<size_t> preferred_{0};
   std::unique_ptr<RateLimiter> rate_;  // null: no cap
+  std::string patchUnreadable_;
+  std::vector<std::string> mirrorsUnreadable_;
   bool privateTargetsAllowed_ = false;
 };
 
 // "host", "host:port", "[v6]:port" or "http(s)://host[:port][/path]" as a server (without an
 // address yet); `base` supplies the scheme and path a bare host name lacks. False when `text`
-// is none of these.
-bool ParseServer(const std::string& text, const ServerEndpoint& base, ServerEndpoint& server);
+// is none of these, with why in `why` (when given).
+bool ParseServer(const std::string& text, const ServerEndpoint& base, ServerEndpoint& server,
+                 std::string* why = nullptr);
 
 // The mirrors setting ("host1;host2:8080", also separated by "," or blanks) as a list.
 std::vector<WideString> SplitMirrors(std::u16string_view text);

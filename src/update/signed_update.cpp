@@ -11,6 +11,7 @@
 #include "trust/utc_time.h"
 #include "update/download_file.h"
 #include "update/update_error.h"
+#include "update/url_path.h"
 
 namespace rivu {
 
@@ -25,7 +26,7 @@ namespace {
 
 }  // namespace
 
-trust::SignedMetadata FetchSignedMetadata(std::u16string_view base, const UpdateRequest& request,
+trust::SignedMetadata FetchSignedMetadata(const std::string& base, const UpdateRequest& request,
                                           TUpdateThreadParam& job, const DownloadRoute& route) {
   if (!request.trustedKeysError.empty()) {
     throw UpdateError(FailureKind::kSignature,
@@ -36,8 +37,8 @@ trust::SignedMetadata FetchSignedMetadata(std::u16string_view base, const Update
   options.job = &job;
   options.progress = false;
   options.route = route;
-  const DownloadResult fetched =
-      Download(WideString(base) + u"/" + Widen(trust::kSignedMetadataName), document, options);
+  const DownloadResult fetched = Download(
+      base + "/" + EncodePathForTransfer(Widen(trust::kSignedMetadataName)), document, options);
   if (fetched.kind == FailureKind::kCancelled) {
     throw UpdateError(FailureKind::kCancelled, "Обновление прервано");
   }

@@ -15,11 +15,11 @@
 
 namespace rivu {
 
-// Downloads `base` + "/update.sig" (size-capped, stopped by job.Cancelled) and verifies it
-// against request.trustedKeys and the highest accepted version. Throws UpdateError (kSignature,
-// kRollback, or the download's own kind).
-// `route` says where the connection goes (see DownloadRoute).
-trust::SignedMetadata FetchSignedMetadata(std::u16string_view base, const UpdateRequest& request,
+// Downloads `base` (a server's base URL as it travels) + "/update.sig" (size-capped, stopped by
+// job.Cancelled) and verifies it against request.trustedKeys and the highest accepted version.
+// Throws UpdateError (kSignature, kRollback, or the download's own kind). `route` says where the
+// connection goes (see DownloadRoute).
+trust::SignedMetadata FetchSignedMetadata(const std::string& base, const UpdateRequest& request,
                                           TUpdateThreadParam& job, const DownloadRoute& route = {});
 
 // The manifest as downloaded (`packed`) and as loaded must be the signed one: its SHA-256 and

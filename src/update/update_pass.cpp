@@ -74,6 +74,7 @@ void FetchMetadata(const ServerList& servers, const UpdateRequest& request, TUpd
 }
 
 UpdateOutcome RunSteps(const UpdateRequest& request, TUpdateThreadParam& job) {
+  if (job.Cancelled) throw UpdateError(FailureKind::kCancelled, "Обновление прервано");
   const bool fullCheck = request.fullCheck || request.installedVersion == 0;
   const std::string installDir = Narrow(request.installDir);
 
@@ -90,6 +91,12 @@ UpdateOutcome RunSteps(const UpdateRequest& request, TUpdateThreadParam& job) {
   }
 
   const ServerList servers(request);
+  // An address that cannot be read is a setting to correct, not a server to look for.
+  if (!servers.PatchServerUnreadable().empty())
+    throw UpdateError(FailureKind::kOther, "Неверный адрес сервера обновлений (" +
+                                               servers.PatchServerUnreadable() + ")");
+  for (const std::string& why : servers.MirrorsUnreadable())
+    if (!request.checkOnly) AppendToLauncherLog("mirror skipped: " + why);
   if (servers.Empty())
     throw UpdateError(FailureKind::kServerUnreachable,
                       "Ошибка определения ip адреса сервера обновлений");
@@ -147,7 +154,8 @@ UpdateOutcome Failure(FailureKind kind, std::string reason) {
 }  // namespace
 
 UpdateOutcome RunUpdatePass(const UpdateRequest& request, TUpdateThreadParam& job) {
-  job.Cancelled = false;
+  // Cancelled is left as it is: whoever starts the pass clears it before the thread starts,
+  // so that a stop asked for in between is not lost.
   job.FilePercent = 0;
   job.TotalPercent = 0;
   job.BytesToDownload = 0;

@@ -18,6 +18,8 @@ inline constexpr uint32_t kMaxVersionStep = 1000000;
 // lock, resolves the patch server and its mirrors (server_list.h), downloads the manifest into
 // memory (size-capped, stopped by job.Cancelled, from the first server that delivers it),
 // checks its version against the installed one, and synchronises the files.
+// A stop already asked for (job.Cancelled set before the thread got here) ends the pass as
+// stopped before it touches anything: the starter clears Cancelled before it starts the pass.
 // Calls job.OnFinished once with the outcome (a failure of the success handler itself turns
 // into a failure report), appends the reason of a failure to the launcher log, clears
 // job.Running as its very last step and returns the outcome. Nothing of the launcher's

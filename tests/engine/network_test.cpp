@@ -131,6 +131,61 @@ TEST_F(NetworkTest, AProxyFromTheEnvironmentCarriesEveryRequest) {
   }
 }
 
+// A patch server address with escapes in its path ("%20") is requested as given, not with its
+// "%" encoded again; the file names below it are encoded once.
+TEST_F(NetworkTest, EscapesInTheConfiguredAddressTravelAsGiven) {
+  server_.Publish({{"Data\\a b.bin", {"spaced", 1, 0}}, {"readme.txt", {"plain", 1, 0}}});
+  fs::create_directory_symlink("zv/live", server_.nginx().root() / "game files");
+  UpdateRequest request = Request();
+  request.patchUrl = Widen(server_.nginx().base_url() + "/game%20files");
+  EXPECT_EQ(RunPass(request), "");
+  EXPECT_EQ(InstalledBytes("Data/a b.bin"), "spaced");
+  EXPECT_EQ(RequestsFor(server_.nginx(), "/game%20files/update.crc.zip").size(), 1u);
+  EXPECT_EQ(RequestsFor(server_.nginx(), "/game%20files/Data/a%20b.bin").size(), 1u);
+}
+
+// Behind a proxy, a redirect to a name that only the proxy can resolve is followed through the
+// proxy: the pass does not look the name up itself.
+TEST_F(NetworkTest, ARedirectBehindAProxyIsResolvedByTheProxy) {
+  PatchServer patch(
+      "location = /zv/live/readme.txt { return 302 "
+      "http://cdn.rivu.invalid:$server_port/moved/readme.txt; }\n");
+  patch.Publish(kSmallGame);
+  WriteFileBytes(patch.nginx().root() / "moved/readme.txt", kSmallGame.at("readme.txt").content);
+  // The proxy reaches every name at the patch server: it is the only one that knows them.
+  NginxServer proxy("location / { proxy_pass http://" + patch.nginx().host() +
+                    "; proxy_set_header Host $http_host; }\n");
+  ScopedEnv httpProxy("http_proxy", "http://" + proxy.host());
+  ScopedEnv allProxy("all_proxy", std::nullopt), allProxyUpper("ALL_PROXY", std::nullopt);
+  ScopedEnv noProxy("no_proxy", std::nullopt), noProxyUpper("NO_PROXY", std::nullopt);
+  UpdateRequest request = Request();
+  request.patchHost = Widen("patch.rivu.invalid:" + std::to_string(patch.nginx().port()));
+  EXPECT_EQ(RunPass(request), "");
+  EXPECT_EQ(InstalledBytes("readme.txt"), kSmallGame.at("readme.txt").content);
+  const auto moved = RequestsFor(patch.nginx(), "/moved/readme.txt");
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_EQ(moved[0].host, "cdn.rivu.invalid");
+  EXPECT_EQ(proxy.Requests().size(), 2 + kSmallGame.size());
+}
+
+// no_proxy decides for the pass and for libcurl alike: a host it exempts (here in a list
+// separated by blanks) is reached directly at its pinned address, although the proxy is dead.
+TEST_F(NetworkTest, AHostThatNoProxyExemptsIsReachedDirectly) {
+  server_.Publish(kSmallGame);
+  ScopedEnv httpProxy("http_proxy", "http://127.0.0.1:" + std::to_string(FreeLocalPort()));
+  ScopedEnv allProxy("all_proxy", std::nullopt), allProxyUpper("ALL_PROXY", std::nullopt);
+  ScopedEnv noProxy("no_proxy", "localhost patch.rivu.test"),
+      noProxyUpper("NO_PROXY", std::nullopt);
+  UpdateRequest request = Request();
+  request.patchHost = Widen("patch.rivu.test:" + std::to_string(server_.nginx().port()));
+  request.hostAddresses["patch.rivu.test"] = {"127.0.0.1"};
+  EXPECT_EQ(RunPass(request), "");
+  EXPECT_TRUE(InstalledBytes("Data/b.bin") == kSmallGame.at("Data\\b.bin").content);
+  const auto requests = server_.nginx().Requests();
+  EXPECT_EQ(requests.size(), 1 + kSmallGame.size());
+  for (const auto& r : requests) EXPECT_EQ(r.host, "patch.rivu.test") << r.uri;
+}
+
 // The patch server dies in the middle of the pass; the mirror from the settings serves the
 // rest, and the files already in place stay.
 TEST_F(NetworkTest, AServerThatDiesMidPassIsReplacedByTheMirror) {

@@ -248,6 +248,22 @@ TEST_F(EngineTest, AStoppedPassIsAFailureAndRecordsNoVersion) {
   EXPECT_EQ(StoredVersion(), -1);
 }
 
+// A stop asked for after the pass was started but before its thread reached its first step is
+// kept: the pass ends as stopped and asks the server for nothing.
+TEST_F(EngineTest, AStopAskedForBeforeThePassThreadStartsIsKept) {
+  server_.Publish(kVersion1);
+  job_.Cancelled = false;
+  job_.Running = true;
+  job_.Cancelled = true;  // the player pressed Esc while the thread was being created
+  std::thread worker([&] { outcome_ = RunUpdatePass(Request(), job_); });
+  worker.join();
+  EXPECT_EQ(outcome_.kind, FailureKind::kCancelled) << outcome_.reason;
+  EXPECT_EQ(finished_, std::vector<bool>{false});
+  EXPECT_TRUE(server_.nginx().Requests().empty());
+  EXPECT_FALSE(std::filesystem::exists(Installed("readme.txt")));
+  EXPECT_EQ(StoredVersion(), -1);
+}
+
 TEST_F(EngineTest, ACompletionHandlerThatFailsOnSuccessIsCalledAgainWithFalse) {
   server_.Publish(kVersion1);
   job_.OnFinished = [this](const UpdateOutcome& outcome) {
@@ -256,6 +272,31 @@ TEST_F(EngineTest, ACompletionHandlerThatFailsOnSuccessIsCalledAgainWithFalse) {
   };
   EXPECT_EQ(RunPass(), "handler failed");
   EXPECT_EQ(finished_, (std::vector<bool>{true, false}));
+}
+
+// An address of the patch server that cannot be read fails the pass with what is wrong with
+// it, before any request, rather than as a name that does not resolve.
+TEST_F(EngineTest, AnUnreadablePatchServerAddressFailsAndSaysWhy) {
+  server_.Publish(kVersion1);
+  const std::string port = std::to_string(server_.nginx().port());
+  const struct Case {
+    std::string url;
+    const char* why;
+  } cases[] = {
+      {"ftp://127.0.0.1:" + port + "/zv/live", "the scheme \"ftp\""},
+      {"http//127.0.0.1:" + port + "/zv/live", "neither host[:port] nor an http or https URL"},
+      {"http:///zv/live", "names no host"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    UpdateRequest request = Request();
+    request.patchUrl = Widen(c.url);
+    const std::string reason = RunPass(request);
+    EXPECT_EQ(reason.rfind("Неверный адрес сервера обновлений (", 0), 0u) << reason;
+    EXPECT_NE(reason.find(c.why), std::string::npos) << reason;
+    EXPECT_EQ(reason.find("ip адреса"), std::string::npos) << reason;
+    EXPECT_TRUE(server_.nginx().Requests().empty());
+  }
 }
 
 TEST_F(EngineTest, EmptyPatchHostThatDoesNotResolveFailsBeforeAnyRequest) {

@@ -71,6 +71,7 @@ std::string EngineTest::RunPass(bool fullCheck) {
 
 std::string EngineTest::RunPass(const UpdateRequest& request) {
   finished_.clear();
+  job_.Cancelled = false;  // as the window does before it starts a pass
   job_.Running = true;
   std::thread worker([&] { outcome_ = RunUpdatePass(request, job_); });
   worker.join();

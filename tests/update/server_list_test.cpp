@@ -89,14 +89,14 @@ TEST(ServerList, ServerSpecificationsAndTheMirrorsSetting) {
   base.path = "/zv/live";
   ServerEndpoint s;
   ASSERT_TRUE(ParseServer("patch.example", base, s));
-  EXPECT_EQ(Narrow(s.Url(u"Data\\a.zip")), "http://patch.example/zv/live/Data\\a.zip");
+  EXPECT_EQ(s.Url(u"Data\\a.zip"), "http://patch.example/zv/live/Data/a.zip");
   ASSERT_TRUE(ParseServer("mirror.example:8080", base, s));
   EXPECT_EQ(s.port, 8080);
-  EXPECT_EQ(Narrow(s.Base()), "http://mirror.example:8080/zv/live");
+  EXPECT_EQ(s.Base(), "http://mirror.example:8080/zv/live");
   ASSERT_TRUE(ParseServer("[2001:db8::1]:81", base, s));
   EXPECT_EQ(s.host, "[2001:db8::1]");
   ASSERT_TRUE(ParseServer("https://cdn.example/games/t2/", base, s));
-  EXPECT_EQ(Narrow(s.Base()), "https://cdn.example/games/t2");
+  EXPECT_EQ(s.Base(), "https://cdn.example/games/t2");
   EXPECT_EQ(s.port, 443);
   for (const char* bad : {"", "host:", "host:0", "host:99999", "2001:db8::1", "host/path",
                           "ftp://host/x", "user@host", "[::1"}) {
@@ -119,9 +119,8 @@ TEST(ServerList, EveryAddressOfThePatchServerThenTheMirrorsAndFailuresMoveOn) {
   ASSERT_EQ(servers.Size(), 4u);
   EXPECT_EQ(servers.At(0).address, "192.0.2.1");
   EXPECT_EQ(servers.At(1).address, "192.0.2.2");
-  EXPECT_EQ(Narrow(servers.At(2).Url(u"update.crc.zip")),
-            "http://mirror.example/zv/live/update.crc.zip");
-  EXPECT_EQ(Narrow(servers.At(3).Url(u"update.crc.zip")), "https://cdn.example/t2/update.crc.zip");
+  EXPECT_EQ(servers.At(2).Url(u"update.crc.zip"), "http://mirror.example/zv/live/update.crc.zip");
+  EXPECT_EQ(servers.At(3).Url(u"update.crc.zip"), "https://cdn.example/t2/update.crc.zip");
   EXPECT_FALSE(servers.PrivateTargetsAllowed());  // the patch server is public
   const DownloadRoute route = servers.RouteTo(1);
   EXPECT_EQ(route.connectTo, std::vector<std::string>{"patch.example:8080:192.0.2.2:8080"});
