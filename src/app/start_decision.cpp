@@ -1,6 +1,7 @@
 #include "app/start_decision.h"
 
 #include "platform/native_path.h"
+#include "platform/same_file.h"
 #include "platform/system_folder.h"
 #include "platform/text.h"
 
@@ -18,7 +19,9 @@ WideString Comparable(std::u16string_view path) {
 bool LauncherRunsFromFolder(std::u16string_view storedPath, std::u16string_view launcherPath) {
   if (storedPath.empty()) return false;
   WideString a = WideString(storedPath) + u"\\" + ExtractFileName(launcherPath);
-  return Comparable(a) == Comparable(launcherPath);
+  const WideString expected = Comparable(a), running = Comparable(launcherPath);
+  // The folder reached through a symbolic link is the same folder (device and inode).
+  return expected == running || SameNameInSameFolder(Narrow(expected), Narrow(running));
 }
 
 bool LauncherBelongsToFolder(std::u16string_view storedPath, std::u16string_view launcherPath) {

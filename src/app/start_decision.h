@@ -8,8 +8,9 @@ namespace rivu {
 // A = `storedPath` + "\" + the launcher's file name, B = `launcherPath` (the running
 // launcher's full path). Both are trimmed (codes up to 32 at both ends), their separators made
 // native ("\" -> "/"); true when they are equal, letter case included (Linux names are
-// case-sensitive). Blanks at the end of `storedPath` stay inside A, before the separator, so they
-// make the two differ. An empty `storedPath` never matches.
+// case-sensitive), or when their folders are one folder by device and inode (one of them
+// reached through a symbolic link). Blanks at the end of `storedPath` stay inside A, before the
+// separator, so they make the two differ. An empty `storedPath` never matches.
 bool LauncherRunsFromFolder(std::u16string_view storedPath, std::u16string_view launcherPath);
 
 // Whether the start goes straight to an update of `storedPath`: the launcher runs from that

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 #include "app/folder_rules.h"
 #include "app/progress_text.h"
 #include "app/start_decision.h"
 #include "app/widen.h"
+#include "support/temp_dir.h"
 
 namespace rivu {
 namespace {
@@ -34,6 +36,32 @@ TEST(StartDecision, Table) {
   // Cyrillic letters are compared exactly.
   EXPECT_TRUE(LauncherRunsFromFolder(u"/игры", u"/игры/TessaryII.exe"));
   EXPECT_FALSE(LauncherRunsFromFolder(u"/ИГРЫ", u"/игры/TessaryII.exe"));
+}
+
+// The recorded folder reached through a symbolic link, or the launcher started through one,
+// is the same folder: the start goes to the update, and no copy of the launcher is made.
+TEST(StartDecision, AFolderReachedThroughALinkIsTheSameFolder) {
+  test::TempDir dir;
+  const std::string real = (dir.path() / "disk/TessaryII").string();
+  dir.Write("disk/TessaryII/TessaryII.exe", "program");
+  dir.Write("disk/Other/TessaryII.exe", "program");
+  std::filesystem::create_directory_symlink(dir.path() / "disk", dir.path() / "Games");
+  const std::string linked = (dir.path() / "Games/TessaryII").string();
+  struct Case {
+    std::string stored, launcher;
+    bool update;
+  };
+  const Case cases[] = {
+      {linked, real + "/TessaryII.exe", true},
+      {real, linked + "/TessaryII.exe", true},
+      {"  " + linked, real + "/TessaryII.exe", true},
+      {linked, (dir.path() / "disk/Other/TessaryII.exe").string(), false},  // another folder
+      {linked + "  ", real + "/TessaryII.exe", false},  // trailing blanks: another name
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LauncherRunsFromFolder(Widen(c.stored), Widen(c.launcher)), c.update)
+        << c.stored << " / " << c.launcher;
+  }
 }
 
 // A launcher in a system folder (a package's) serves the installation recorded for the

@@ -4,8 +4,8 @@
 
 #include "app/state/byte_rate.h"
 #include "app/state/launcher_settings.h"
+#include "platform/package_files.h"
 #include "platform/registry.h"
-#include "platform/system_folder.h"
 #include "trust/trusted_keys.h"
 #include "update/server_list.h"
 #include "update/update_pass.h"
@@ -76,7 +76,8 @@ SelfUpdatePolicy PolicyFromArgument(const std::string& firstArgument) {
   return SelfUpdatePolicy::kAllowed;
 }
 
-UpdateRequest BuildUpdateRequest(bool fullCheck, std::u16string_view launcherProgram) {
+UpdateRequest BuildUpdateRequest(bool fullCheck, std::u16string_view launcherProgram,
+                                 std::string_view packageInfoFolder) {
   UpdateRequest request;
   request.patchHost = PatchHost;
   request.installDir = InstallDir;
@@ -85,9 +86,10 @@ UpdateRequest BuildUpdateRequest(bool fullCheck, std::u16string_view launcherPro
   request.installedVersion = ReadInstalledVersion(InstallDir);
   request.fullCheck = fullCheck;
   request.selfUpdate = PolicyFromArgument(FirstArgument);
-  // A launcher in a folder the package manager owns is replaced by the package manager only.
+  // A launcher that its package installed is replaced by the package manager only; a copy
+  // the player put anywhere else replaces itself like any other.
   if (request.selfUpdate == SelfUpdatePolicy::kAllowed && !launcherProgram.empty() &&
-      RunsFromSystemFolder(Narrow(launcherProgram))) {
+      InstalledByPackage(Narrow(launcherProgram), kLauncherPackage, packageInfoFolder)) {
     request.selfUpdate = SelfUpdatePolicy::kNever;
   }
   try {
