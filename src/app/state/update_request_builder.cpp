@@ -15,14 +15,7 @@ namespace rivu {
 namespace {
 
 uint32_t ReadInstalledVersion(std::u16string_view installDir) {
-  if (!Settings) return 0;
-  try {
-    if (Settings->ReadString(u"path") != installDir) return 0;
-    const auto version = static_cast<uint32_t>(Settings->ReadInteger(u"version"));
-    return version > kMaxVersion ? 0 : version;
-  } catch (const std::exception&) {
-    return 0;  // absent, of another type, no key open
-  }
+  return Settings ? InstalledVersionOf(*Settings, installDir) : 0;
 }
 
 // The highest signed version accepted so far; 0 when none was recorded (or it cannot be read).
@@ -69,6 +62,16 @@ uint64_t ReadMaxRate() {
 }
 
 }  // namespace
+
+uint32_t InstalledVersionOf(const TRegistry& settings, std::u16string_view installDir) {
+  try {
+    if (settings.ReadString(u"path") != installDir) return 0;
+    const auto version = static_cast<uint32_t>(settings.ReadInteger(u"version"));
+    return version > kMaxVersion ? 0 : version;
+  } catch (const std::exception&) {
+    return 0;  // absent, of another type, no key open
+  }
+}
 
 SelfUpdatePolicy PolicyFromArgument(const std::string& firstArgument) {
   if (firstArgument == "no_it") return SelfUpdatePolicy::kCompareNothing;

@@ -13,6 +13,11 @@ namespace rivu {
 
 class TRegistry;
 
+// The version `settings` record for `installDir`: "version" while "path" names that folder
+// exactly, else 0 (also when either cannot be read, or the version cannot be right: above
+// 2^31-1, e.g. from an old hostile answer).
+uint32_t InstalledVersionOf(const TRegistry& settings, std::u16string_view installDir);
+
 // The first command-line argument as a self-update policy: "no_it" compares nothing on a
 // normal update, "no_me" never replaces the launcher, anything else allows it (exact,
 // case-sensitive).
