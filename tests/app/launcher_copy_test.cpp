@@ -70,11 +70,26 @@ TEST(MenuEntry, LiesBelowTheUsersDataFolder) {
   }
 }
 
+// desktop-file-validate's verdict on a desktop entry: "" when it passes, else what it said.
+std::string Validate(const fs::path& entry) {
+  const ToolResult checked = RunTool({"desktop-file-validate", entry.string()});
+  return checked.exitCode == 0 && checked.output.empty()
+             ? ""
+             : checked.output + "(exit " + std::to_string(checked.exitCode) + ")";
+}
+
+// The menu entry the package installs is a valid desktop entry.
+TEST(MenuEntry, ThePackagesEntryIsValid) {
+  EXPECT_EQ(Validate(fs::path(RIVU_SOURCE_DIR) / "resources/ru.tessary2.launcher.desktop"), "");
+}
+
 // GLib loads the entry as every desktop's menu does and starts it: the program must be the
-// copy and its folder the installation, whatever characters the folder name holds.
+// copy and its folder the installation, whatever characters the folder name holds. The entry
+// is a valid desktop entry for every name.
 TEST(MenuEntry, StartsTheProgramInItsFolderWhateverTheName) {
   TempDir dir;
-  const std::string names[] = {"TessaryII", "Games and more", "a $HOME `x` \"q\" \\b 'ap';&"};
+  const std::string names[] = {"TessaryII", "Games and more", "a $HOME `x` \"q\" \\b 'ap';&",
+                               "100% game", "a%%b %f %u"};
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     const fs::path folder = dir.path() / name;
@@ -87,6 +102,7 @@ TEST(MenuEntry, StartsTheProgramInItsFolderWhateverTheName) {
     fs::permissions(program, fs::perms::owner_all);
     const fs::path entry = dir.path() / "applications/ru.tessary2.launcher.desktop";
     WriteMenuEntry(entry.string(), program.string(), folder.string());
+    EXPECT_EQ(Validate(entry), "") << ReadFileBytes(entry);
     const ToolResult launched = RunTool({"gio", "launch", entry.string()});
     ASSERT_EQ(launched.exitCode, 0) << launched.output << ReadFileBytes(entry);
     for (int i = 0; i < 500 && !fs::exists(report); ++i)
