@@ -305,7 +305,6 @@ void TRivu::updateit(const WideString& folder) {
 }
 
 void TRivu::fullcheck() {
-  fullCheckAsked_ = true;
   StartPass(true);
 }
 
@@ -316,7 +315,6 @@ void TRivu::startupdate() {
   std::filesystem::path old(Narrow(InstallDir) + "/" + Narrow(LauncherExeName) + ".old");
   if (std::filesystem::is_regular_file(std::filesystem::symlink_status(old, ec)))
     std::filesystem::remove(old, ec);
-  fullCheckAsked_ = false;
   StartPass(false);
 }
 
@@ -380,10 +378,9 @@ void TRivu::ShowPassStarted() {
   gbar->SetPosition(0);
 }
 
-void TRivu::ShowSuccess(bool fullCheck) {
+void TRivu::ShowSuccess() {
   ShowReason({}, {});
-  SetStatus(ToQString(fullCheck ? kFullCheckSucceededText : kUpdateSucceededText),
-            kStatusDuringPass, kStatusSuccessColor);
+  SetStatus(ToQString(kUpdateSucceededText), kStatusDuringPass, kStatusSuccessColor);
 }
 
 void TRivu::ShowFailure(const UpdateOutcome& outcome) {
@@ -437,7 +434,7 @@ void TRivu::updatedone(bool success) {
   speed1->hide();  // the pass has ended, whatever its counters still say
   checkbtn->setEnabled(true);
   if (success) {
-    ShowSuccess(fullCheckAsked_);
+    ShowSuccess();
     cbar->SetPosition(100);
     gbar->SetPosition(100);
     playbtn->setEnabled(true);

@@ -125,8 +125,9 @@ class TRivu : public QWidget {
 
   // What the status line says at the start and the end of a pass. The end of a pass calls
   // ShowSuccess or ShowFailure; the failure's kind becomes a short reason line under the bars.
+  // A success says "Обновление успешно" after an update and after a full check alike.
   void ShowPassStarted();
-  void ShowSuccess(bool fullCheck);
+  void ShowSuccess();
   void ShowFailure(const UpdateOutcome& outcome);
 
   // The keyboard: Enter presses the page's default button ("Далее" on the install page,
@@ -172,10 +173,6 @@ class TRivu : public QWidget {
   // Whether the running pass has named a file yet (until then the status says that the pass
   // is looking for updates).
   bool fileSeen_ = true;
-  // Whether the player asked for the running (or last) pass with the full-check button; a
-  // pass may check every file on its own (a new folder), which is no full check the player
-  // asked for.
-  bool fullCheckAsked_ = false;
 };
 
 }  // namespace rivu
