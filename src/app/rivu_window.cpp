@@ -14,6 +14,7 @@
 #include <chrono>
 #include <exception>
 #include <filesystem>
+#include <utility>
 
 #include "app/app_texts.h"
 #include "app/failure_text.h"
@@ -297,9 +298,9 @@ void TRivu::updateing(bool show) {
   bevel2->setVisible(show);
 }
 
-void TRivu::updateit(const WideString& folder) {
+void TRivu::updateit(WideString folder) {
   installing(false);
-  InstallDir = folder;
+  InstallDir = std::move(folder);
   copyself();
   startupdate();
 }

@@ -100,7 +100,8 @@ class TRivu : public QWidget {
   void FormCreate();
   void installing(bool mode);
   void updateing(bool show);
-  void updateit(const WideString& folder);
+  // `folder` is taken by value: callers pass InstallDir itself, which installing() rewrites.
+  void updateit(WideString folder);
   void fullcheck();
   void startupdate();
   void progresstick();
