@@ -88,7 +88,8 @@ bool TRivu::copyself() {
   if (!Settings || !RecordInstallDir(*Settings, InstallDir)) return true;
   try {
     CopyLauncherIntoInstallation(Narrow(InstallDir), services_.launcherPath,
-                                 Narrow(LauncherExeName), HomeFolder());
+                                 Narrow(LauncherExeName), HomeFolder(),
+                                 services_.packageInfoFolder);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "rivu: the launcher was not copied into the installation: %s\n", e.what());
   }

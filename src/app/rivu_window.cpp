@@ -246,7 +246,8 @@ void TRivu::FormCreate() {
     bool opened = Settings && Settings->OpenKey(SettingsKeyPath, true);
     if (opened) stored = Settings->ReadString(u"path");
     if (opened && !stored.empty() &&
-        LauncherBelongsToFolder(stored, Widen(services_.launcherPath))) {
+        LauncherBelongsToFolder(stored, Widen(services_.launcherPath),
+                                services_.packageInfoFolder)) {
       InstallDir = Trim(stored);
       updateit(InstallDir);
     } else {
@@ -327,7 +328,8 @@ void TRivu::StartPass(bool full) {
   playbtn->setEnabled(false);
   checkbtn->setEnabled(false);
   ShowPassStarted();
-  const UpdateRequest request = BuildUpdateRequest(full, Widen(services_.launcherPath));
+  const UpdateRequest request =
+      BuildUpdateRequest(full, Widen(services_.launcherPath), services_.packageInfoFolder);
   job->Running = true;
   progresstimer->start();
   TUpdateThreadParam* record = job.get();

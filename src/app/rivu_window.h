@@ -23,6 +23,7 @@
 #include "app/message_boxes.h"
 #include "app/state/transfer_speed.h"
 #include "platform/desktop/desktop.h"
+#include "platform/package_files.h"
 #include "platform/text.h"
 #include "update/update_outcome.h"
 #include "update/update_thread_param.h"
@@ -55,6 +56,9 @@ struct TRivuServices {
   bool newsPane = true;
   // Gives the window its name in the taskbar; null: the taskbar shows "Rivu".
   Desktop* desktop = nullptr;
+  // Where the package manager lists what each package installed (package_files.h): a launcher
+  // its package installed belongs to the recorded installation and never replaces itself.
+  std::string packageInfoFolder = kDpkgInfoFolder;
 };
 
 class TRivu : public QWidget {

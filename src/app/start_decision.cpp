@@ -1,8 +1,8 @@
 #include "app/start_decision.h"
 
 #include "platform/native_path.h"
+#include "platform/package_files.h"
 #include "platform/same_file.h"
-#include "platform/system_folder.h"
 #include "platform/text.h"
 
 namespace rivu {
@@ -24,10 +24,11 @@ bool LauncherRunsFromFolder(std::u16string_view storedPath, std::u16string_view 
   return expected == running || SameNameInSameFolder(Narrow(expected), Narrow(running));
 }
 
-bool LauncherBelongsToFolder(std::u16string_view storedPath, std::u16string_view launcherPath) {
+bool LauncherBelongsToFolder(std::u16string_view storedPath, std::u16string_view launcherPath,
+                             std::string_view packageInfoFolder) {
   if (Trim(storedPath).empty()) return false;  // blanks name no folder
   return LauncherRunsFromFolder(storedPath, launcherPath) ||
-         RunsFromSystemFolder(ToNativePath(Trim(launcherPath)));
+         InstalledByPackage(ToNativePath(Trim(launcherPath)), kLauncherPackage, packageInfoFolder);
 }
 
 }  // namespace rivu

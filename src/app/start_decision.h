@@ -3,6 +3,8 @@
 // settings.
 #include <string_view>
 
+#include "platform/package_files.h"
+
 namespace rivu {
 
 // A = `storedPath` + "\" + the launcher's file name, B = `launcherPath` (the running
@@ -14,9 +16,12 @@ namespace rivu {
 bool LauncherRunsFromFolder(std::u16string_view storedPath, std::u16string_view launcherPath);
 
 // Whether the start goes straight to an update of `storedPath`: the launcher runs from that
-// folder, or it runs from a system folder (a package's launcher is every player's, and the
-// installation it serves is the one recorded for this player). An empty `storedPath` never
-// does: nothing is installed yet.
-bool LauncherBelongsToFolder(std::u16string_view storedPath, std::u16string_view launcherPath);
+// folder, or its package installed it (dpkg's file list in `packageInfoFolder` names it,
+// package_files.h: a package's launcher is every player's, and the installation it serves is
+// the one recorded for this player). A launcher the player put anywhere else, below /opt or
+// /usr too, is like one in a download folder. An empty `storedPath` never does: nothing is
+// installed yet.
+bool LauncherBelongsToFolder(std::u16string_view storedPath, std::u16string_view launcherPath,
+                             std::string_view packageInfoFolder = kDpkgInfoFolder);
 
 }  // namespace rivu

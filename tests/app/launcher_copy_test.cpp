@@ -112,19 +112,24 @@ TEST(MenuEntry, StartsTheProgramInItsFolderWhateverTheName) {
   }
 }
 
-// Who copies: only a launcher that lives neither in the installation nor in a system folder.
+// Who copies: only a launcher that lives neither in the installation nor where its package
+// installed it.
 TEST(SelfCopy, OnlyALauncherFromElsewhereCopiesItself) {
   TempDir dir;
   const std::string game = (dir.path() / "Games/TessaryII").string();
   const std::string downloaded = dir.Write("Downloads/tessary2-launcher", "program").string();
+  const std::string packaged = dir.Write("usr/bin/tessary2-launcher", "program").string();
+  const std::string info = (dir.path() / "info").string();
+  dir.Write("info/rivu.list", packaged + "\n");
   ScopedEnv env("XDG_DATA_HOME", (dir.path() / "data").string());
   const std::string entry = (dir.path() / "data/applications/ru.tessary2.launcher.desktop");
 
-  // A package's launcher and one inside the folder copy nothing (the file need not even exist).
-  for (const std::string& launcher : {std::string("/usr/bin/tessary2-launcher"),
-                                      game + "/TessaryII.exe", game + "/tessary2-launcher"}) {
+  // A package's launcher and one inside the folder copy nothing (the latter need not exist).
+  for (const std::string& launcher :
+       {packaged, game + "/TessaryII.exe", game + "/tessary2-launcher"}) {
     SCOPED_TRACE(launcher);
-    const SelfCopy none = CopyLauncherIntoInstallation(game, launcher, "TessaryII.exe", dir.str());
+    const SelfCopy none =
+        CopyLauncherIntoInstallation(game, launcher, "TessaryII.exe", dir.str(), info);
     EXPECT_TRUE(none.program.empty());
     EXPECT_FALSE(fs::exists(game));
     EXPECT_FALSE(fs::exists(entry));
@@ -133,7 +138,7 @@ TEST(SelfCopy, OnlyALauncherFromElsewhereCopiesItself) {
   // From a download folder: the copy takes the manifest's name, the entry starts it there. A
   // trailing separator or blanks around the folder do not reach the entry.
   const SelfCopy done =
-      CopyLauncherIntoInstallation("  " + game + "/", downloaded, "TessaryII.exe", dir.str());
+      CopyLauncherIntoInstallation("  " + game + "/", downloaded, "TessaryII.exe", dir.str(), info);
   EXPECT_EQ(done.program, game + "/TessaryII.exe");
   EXPECT_EQ(done.menuEntry, entry);
   EXPECT_EQ(ReadFileBytes(done.program), "program");

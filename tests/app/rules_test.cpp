@@ -64,28 +64,32 @@ TEST(StartDecision, AFolderReachedThroughALinkIsTheSameFolder) {
   }
 }
 
-// A launcher in a system folder (a package's) serves the installation recorded for the
-// player; any other launcher only the folder it runs from.
-TEST(StartDecision, ASystemFolderLauncherBelongsToTheRecordedInstallation) {
+// A launcher its package installed (dpkg's file list of the package names it) serves the
+// installation recorded for the player; any other launcher, below /opt or /usr too, only the
+// folder it runs from.
+TEST(StartDecision, APackagedLauncherBelongsToTheRecordedInstallation) {
+  test::TempDir dir;
+  const std::string packaged = dir.Write("usr/bin/tessary2-launcher", "program").string();
+  const std::string players = dir.Write("opt/tessary2/tessary2-launcher", "program").string();
+  const std::string info = (dir.path() / "info").string();
+  dir.Write("info/rivu.list", "/.\n/usr/bin\n" + packaged + "\n");
   struct Case {
-    const char16_t* stored;
-    const char16_t* launcher;
+    std::string stored, launcher;
     bool update;
   };
   const Case cases[] = {
-      {u"/home/ann/Games/TessaryII", u"/usr/bin/tessary2-launcher", true},
-      {u"/home/ann/Games/TessaryII", u"/usr/games/tessary2-launcher", true},
-      {u"/home/ann/Games/TessaryII", u"/opt/tessary2/tessary2-launcher", true},
-      {u"/home/ann/Games/TessaryII", u"/usr/../home/ann/tessary2-launcher", false},
-      {u"/home/ann/Games/TessaryII", u"/home/ann/Downloads/TessaryII.exe", false},
-      {u"/home/ann/Games/TessaryII", u"/home/ann/Games/TessaryII/TessaryII.exe", true},
-      {u"/home/ann/Games/TessaryII", u"/usrlocal/tessary2-launcher", false},
-      {u"", u"/usr/bin/tessary2-launcher", false},     // nothing recorded: the install page
-      {u"   ", u"/usr/bin/tessary2-launcher", false},  // blanks name no folder
+      {"/home/ann/Games/TessaryII", packaged, true},
+      {"/home/ann/Games/TessaryII", players, false},
+      {"/home/ann/Games/TessaryII", "/opt/tessary2/tessary2-launcher", false},
+      {"/home/ann/Games/TessaryII", "/usr/games/tessary2-launcher", false},
+      {"/home/ann/Games/TessaryII", "/home/ann/Downloads/TessaryII.exe", false},
+      {"/home/ann/Games/TessaryII", "/home/ann/Games/TessaryII/TessaryII.exe", true},
+      {"", packaged, false},     // nothing recorded: the install page
+      {"   ", packaged, false},  // blanks name no folder
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(LauncherBelongsToFolder(c.stored, c.launcher), c.update)
-        << Narrow(c.stored) << " / " << Narrow(c.launcher);
+    EXPECT_EQ(LauncherBelongsToFolder(Widen(c.stored), Widen(c.launcher), info), c.update)
+        << c.stored << " / " << c.launcher;
   }
 }
 

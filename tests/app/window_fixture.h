@@ -51,6 +51,8 @@ class WindowTest : public ::testing::Test {
   ScriptedFolderDialog folders_;
   XcbDesktop desktop_;
   std::unique_ptr<TRivu> window_;
+  // Where the windows made look for the package manager's file lists (package_files.h).
+  std::string packageInfoFolder_ = kDpkgInfoFolder;
 
  private:
   std::string savedCwd_;
