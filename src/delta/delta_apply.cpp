@@ -11,11 +11,13 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <span>
 #include <utility>
 #include <vector>
 
-#include "codec/lzma_file.h"
+#include "delta/declared_sizes.h"
 #include "delta/delta_format.h"
+#include "delta/novel_decode.h"
 #include "delta/reference_area.h"
 #include "platform/error.h"
 #include "platform/file_write.h"
@@ -25,9 +27,6 @@
 namespace rivu::delta {
 
 namespace {
-
-// Bit 2 of a zstd frame's descriptor byte: the frame ends with a checksum of its content.
-constexpr char kChecksumFlag = 0x04;
 
 struct ContextFree {
   void operator()(ZSTD_DCtx* d) const { ZSTD_freeDCtx(d); }
@@ -94,9 +93,6 @@ class Applier {
     if (::fstat(deltaFd_, &deltaInfo) != 0) {
       return Fail(DeltaApplyStatus::IoError, SystemError("read", deltaPath_));
     }
-    if (static_cast<uint64_t>(deltaInfo.st_size) < header->FrameOffset()) {
-      return Fail(DeltaApplyStatus::Corrupt, "the delta ends early");
-    }
     if (::fstat(oldFd_, &oldInfo) != 0 || !S_ISREG(oldInfo.st_mode)) {
       return Fail(DeltaApplyStatus::IoError, "cannot map \"" + oldPath_ + "\": not a regular file");
     }
@@ -105,21 +101,25 @@ class Applier {
                   "the delta was made from " + std::to_string(header->oldSize) +
                       " bytes, the old file has " + std::to_string(oldInfo.st_size));
     }
+    // Nothing whose size the delta decides is allocated before every such size is checked.
+    const DeclaredSizes declared =
+        CheckDeclaredSizes(deltaFd_, static_cast<uint64_t>(deltaInfo.st_size), *header);
+    if (declared.verdict != DeclaredSizes::kFit) {
+      return Fail(declared.verdict == DeclaredSizes::kLie ? DeltaApplyStatus::Corrupt
+                                                          : DeltaApplyStatus::IoError,
+                  declared.message);
+    }
 
-    std::string novel;
-    if (DeltaApplyResult failed = ReadNovelBytes(*header, novel);
+    std::string error;
+    ReferenceArea reference;
+    if (!reference.Reserve(header->novelSize, oldFd_, header->oldSize, oldPath_, error)) {
+      return Fail(DeltaApplyStatus::IoError, error);
+    }
+    if (DeltaApplyResult failed = ReadNovelBytes(*header, reference.novel());
         failed.status != DeltaApplyStatus::Applied) {
       return failed;
     }
-    std::string error;
-    ReferenceArea reference;
-    if (!reference.Build(novel, oldFd_, header->oldSize, oldPath_, error)) {
-      return Fail(DeltaApplyStatus::IoError, error);
-    }
-    std::string().swap(novel);  // the reference holds its own copy
 
-    // The frame must be one zstd frame that states its size (the one the header announced)
-    // and carries a checksum, before the decoder is given a window for it.
     std::vector<char> in(ZSTD_DStreamInSize());
     const off_t frameOffset = static_cast<off_t>(header->FrameOffset());
     if (::lseek(deltaFd_, frameOffset, SEEK_SET) != frameOffset) {
@@ -127,14 +127,6 @@ class Applier {
     }
     const ssize_t first = ReadSome(deltaFd_, in.data(), in.size());
     if (first < 0) return Fail(DeltaApplyStatus::IoError, SystemError("read", deltaPath_));
-    const std::string_view frame(in.data(), static_cast<size_t>(first));
-    const bool frameFits = frame.size() >= 5 && static_cast<unsigned char>(frame[0]) == 0x28 &&
-                           static_cast<unsigned char>(frame[1]) == 0xB5 &&
-                           static_cast<unsigned char>(frame[2]) == 0x2F &&
-                           static_cast<unsigned char>(frame[3]) == 0xFD &&
-                           (frame[4] & kChecksumFlag) != 0 &&
-                           ZSTD_getFrameContentSize(frame.data(), frame.size()) == header->newSize;
-    if (!frameFits) return Fail(DeltaApplyStatus::Corrupt, "the delta's frame header is damaged");
 
     std::unique_ptr<ZSTD_DCtx, ContextFree> context(ZSTD_createDCtx());
     if (!context) throw std::bad_alloc();
@@ -207,33 +199,20 @@ class Applier {
     return result;
   }
 
-  // Reads and decodes the novel bytes' stream that follows the header's fixed part. Applied
-  // when `novel` holds exactly the announced bytes.
-  DeltaApplyResult ReadNovelBytes(const DeltaHeader& header, std::string& novel) {
+  // Decodes the novel bytes' stream that follows the header's fixed part into `novel`, which
+  // has room for exactly the announced bytes. Applied when it holds them.
+  DeltaApplyResult ReadNovelBytes(const DeltaHeader& header, std::span<char> novel) {
     DeltaApplyResult done;
     done.status = DeltaApplyStatus::Applied;
     if (header.novelPackedSize == 0) return done;
-    const off_t at = static_cast<off_t>(header.fixedSize);
-    std::string packed(header.novelPackedSize, '\0');
-    if (::lseek(deltaFd_, at, SEEK_SET) != at) {
-      return Fail(DeltaApplyStatus::IoError, SystemError("read", deltaPath_));
-    }
-    const ssize_t got = ReadSome(deltaFd_, packed.data(), packed.size());
-    if (got < 0) return Fail(DeltaApplyStatus::IoError, SystemError("read", deltaPath_));
-    if (static_cast<size_t>(got) != packed.size()) {
-      return Fail(DeltaApplyStatus::Corrupt, "the delta ends early");
-    }
     try {
-      novel = DecodeLzmaBytes(packed, header.novelSize, options_.stop);
+      DecodeNovelBytes(deltaFd_, header.fixedSize, header.novelPackedSize, novel, options_.stop);
     } catch (const Error& e) {
       if (options_.stop && options_.stop->load(std::memory_order_relaxed)) {
         return Fail(DeltaApplyStatus::Stopped, "stopped");
       }
       return Fail(DeltaApplyStatus::Corrupt,
                   std::string("the delta's new bytes do not decode: ") + e.what());
-    }
-    if (novel.size() != header.novelSize) {
-      return Fail(DeltaApplyStatus::Corrupt, "the delta's new bytes are cut short");
     }
     return done;
   }

@@ -2,11 +2,15 @@
 // Applying a delta (see delta_format.h) to an old file, into a new file (the player's side).
 //
 // Memory: the old file is mapped (its N bytes come from the page cache as zstd reads them),
-// the delta's novel bytes are decoded into memory (a part of the new content), and the decoder
-// keeps the new content's window, which is at most the new content's size (and at most
-// maxOutputSize); the frame is read and the output written in blocks of about 128 KiB. So
-// applying a delta to a file of N bytes that becomes M bytes with K novel bytes needs
-// N mapped + M + K, and K is at most M.
+// the delta's novel bytes are decoded into memory (a part of the new content, at most
+// kMaxNovelBytes) through an LZMA window no larger than they are, and the decoder keeps the new
+// content's window, which is at most the new content's size (and at most maxOutputSize); the
+// frame is read and the output written in blocks of about 128 KiB. So applying a delta to a
+// file of N bytes that becomes M bytes with K novel bytes needs N mapped + K + the larger of K
+// and M, and K is at most M and at most 64 MiB. Every size the delta declares (the new
+// content, the novel bytes and their stream, the LZMA and zstd windows) is checked against the
+// delta's length, maxOutputSize and these caps before anything is allocated for it
+// (declared_sizes.h): a delta whose headers lie is refused as Corrupt at the cost of a few reads.
 //
 // A delta that is damaged, made from another base, or hostile fails cleanly with a status and
 // a message: nothing is written beyond maxOutputSize, nothing outside outputPath, and the

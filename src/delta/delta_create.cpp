@@ -97,6 +97,11 @@ DeltaCreateResult Create(const std::string& oldPath, const std::string& newPath,
   header.oldSize = oldFile.size();
   header.newSize = newFile.size();
   const std::string novel = CollectNovelBytes(oldFile.bytes(), newFile.bytes());
+  if (novel.size() > kMaxNovelBytes) {
+    return Fail(DeltaCreateStatus::TooLarge, std::to_string(novel.size()) +
+                                                 " new bytes, more than a delta carries (" +
+                                                 std::to_string(kMaxNovelBytes) + ")");
+  }
   std::string packed;
   try {
     packed = PackNovelBytes(novel);

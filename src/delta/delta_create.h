@@ -29,7 +29,8 @@ struct DeltaCreateOptions {
 
 enum class DeltaCreateStatus {
   Created,     // the delta is at deltaPath
-  TooLarge,    // a file is above kMaxDeltaFileSize: send the full file instead
+  TooLarge,    // a file is above kMaxDeltaFileSize, or the new content has more than
+               // kMaxNovelBytes novel bytes: send the full file instead
   NotSmaller,  // the delta would be larger than maxDeltaSize
   Failed,      // a file could not be read or written (see message)
 };

@@ -32,6 +32,11 @@ inline constexpr size_t kDeltaHeaderSize = 48;
 // for larger ones).
 inline constexpr uint64_t kMaxDeltaFileSize = (uint64_t{1} << 31) - 1;
 
+// The most novel bytes one delta carries. The player holds them in memory while the delta is
+// applied, so a delta that declares more is refused as damaged before anything is allocated,
+// and the publisher makes none (a file with more new content travels whole).
+inline constexpr uint64_t kMaxNovelBytes = uint64_t{64} << 20;
+
 struct DeltaHeader {
   uint64_t oldSize = 0;
   uint64_t newSize = 0;

@@ -20,14 +20,14 @@ ReferenceArea::~ReferenceArea() {
   if (base_) ::munmap(base_, reserved_);
 }
 
-bool ReferenceArea::Build(std::string_view novel, int fd, uint64_t oldSize,
-                          const std::string& display, std::string& error) {
-  if (oldSize > SIZE_MAX / 2 || novel.size() > SIZE_MAX / 2) {
+bool ReferenceArea::Reserve(uint64_t novelSize, int fd, uint64_t oldSize,
+                            const std::string& display, std::string& error) {
+  if (oldSize > SIZE_MAX / 2 || novelSize > SIZE_MAX / 2) {
     error = "cannot map \"" + display + "\": too large";
     return false;
   }
   const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-  const size_t head = RoundUp(novel.size(), page);
+  const size_t head = RoundUp(static_cast<size_t>(novelSize), page);
   const size_t reserved = head + RoundUp(static_cast<size_t>(oldSize), page);
   if (reserved == 0) return true;
   void* base = ::mmap(nullptr, reserved, PROT_READ | PROT_WRITE,
@@ -39,14 +39,21 @@ bool ReferenceArea::Build(std::string_view novel, int fd, uint64_t oldSize,
   base_ = base;
   reserved_ = reserved;
   char* const join = static_cast<char*>(base) + head;
-  if (!novel.empty()) std::memcpy(join - novel.size(), novel.data(), novel.size());
   if (oldSize > 0 && ::mmap(join, static_cast<size_t>(oldSize), PROT_READ, MAP_PRIVATE | MAP_FIXED,
                             fd, 0) == MAP_FAILED) {
     error = "cannot map \"" + display + "\": " + std::strerror(errno);
     return false;
   }
-  start_ = join - novel.size();
-  size_ = novel.size() + static_cast<size_t>(oldSize);
+  novelSize_ = static_cast<size_t>(novelSize);
+  start_ = join - novelSize_;
+  size_ = novelSize_ + static_cast<size_t>(oldSize);
+  return true;
+}
+
+bool ReferenceArea::Build(std::string_view novel, int fd, uint64_t oldSize,
+                          const std::string& display, std::string& error) {
+  if (!Reserve(novel.size(), fd, oldSize, display, error)) return false;
+  if (!novel.empty()) std::memcpy(start_, novel.data(), novel.size());
   return true;
 }
 

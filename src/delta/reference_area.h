@@ -6,6 +6,7 @@
 // frame reaches them. The old file must not be truncated while the area lives.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,18 +19,25 @@ class ReferenceArea {
   ReferenceArea(const ReferenceArea&) = delete;
   ReferenceArea& operator=(const ReferenceArea&) = delete;
 
-  // Lays out `novel` followed by the first `oldSize` bytes of the regular file open at `fd`
-  // (which stays the caller's). False, with a message naming `display` in `error`, when the
-  // memory cannot be reserved or the file cannot be mapped.
+  // Lays out room for `novelSize` new bytes (see novel(); its pages cost memory only once they
+  // are written) followed by the first `oldSize` bytes of the regular file open at `fd` (which
+  // stays the caller's). False, with a message naming `display` in `error`, when the memory
+  // cannot be reserved or the file cannot be mapped.
+  bool Reserve(uint64_t novelSize, int fd, uint64_t oldSize, const std::string& display,
+               std::string& error);
+  // Reserve, with `novel` copied into its place.
   bool Build(std::string_view novel, int fd, uint64_t oldSize, const std::string& display,
              std::string& error);
 
+  // Where the new bytes go, in front of the old content.
+  std::span<char> novel() const { return {start_, novelSize_}; }
   std::string_view bytes() const { return {start_, size_}; }
 
  private:
   void* base_ = nullptr;
   size_t reserved_ = 0;
-  const char* start_ = nullptr;
+  char* start_ = nullptr;
+  size_t novelSize_ = 0;
   size_t size_ = 0;
 };
 

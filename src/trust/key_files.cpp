@@ -17,13 +17,13 @@
 #include "platform/file_write.h"
 #include "platform/regular_file.h"
 #include "trust/openssl_error.h"
+#include "trust/pem_blocks.h"
 
 namespace rivu::trust {
 
 namespace {
 
-constexpr std::string_view kBeginLine = "-----BEGIN ";
-constexpr std::string_view kPublicKeyBegin = "-----BEGIN PUBLIC KEY-----";
+constexpr std::string_view kPublicKeyLabel = "PUBLIC KEY";
 
 struct FreeBio {
   void operator()(BIO* bio) const { BIO_free(bio); }
@@ -46,21 +46,6 @@ std::string Drain(BIO* bio) {
   char* data = nullptr;
   const long length = BIO_get_mem_data(bio, &data);
   return std::string(data, static_cast<size_t>(length));
-}
-
-// The "-----BEGIN ...-----" lines of `text`, each at the start of a line.
-std::vector<std::string_view> BeginLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.substr(0, kBeginLine.size()) == kBeginLine) lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
 }
 
 std::string ReadSmallFile(const std::string& path, struct stat* st) {
@@ -104,6 +89,44 @@ void WriteNewFile(const std::string& path, const std::string& content, mode_t mo
   }
 }
 
+// The Ed25519 key in one "PUBLIC KEY" block; `number` counts the keys for the message.
+PublicKey PublicKeyFromBlock(const PemBlock& block, size_t number) {
+  const std::string where =
+      "line " + std::to_string(block.line) + ": public key " + std::to_string(number);
+  BioPtr bio = ReadBio(block.text);
+  EVP_PKEY* key = PEM_read_bio_PUBKEY(bio.get(), nullptr, NoPassphrase, nullptr);
+  if (!key) throw Error(DescribeOpenSslFailure(where + " cannot be read"));
+  PublicKey::Bytes raw{};
+  size_t length = raw.size();
+  const bool ed25519 = EVP_PKEY_get_id(key) == EVP_PKEY_ED25519 &&
+                       EVP_PKEY_get_raw_public_key(key, raw.data(), &length) == 1 &&
+                       length == raw.size();
+  EVP_PKEY_free(key);
+  ERR_clear_error();
+  if (!ed25519) throw Error(where + " is not an Ed25519 key");
+  return PublicKey(raw);
+}
+
+std::vector<PublicKey> ReadPublicKeys(std::string_view pem, bool atLeastOne) {
+  if (pem.size() > kMaxKeyFileBytes) throw Error("key text larger than 1 MiB");
+  const PemText text = SplitPemBlocks(pem);
+  std::vector<PublicKey> keys;
+  for (const PemBlock& block : text.blocks) {
+    if (block.label != kPublicKeyLabel) {
+      throw Error("line " + std::to_string(block.line) + ": \"-----BEGIN " + block.label +
+                  "-----\" where only public keys may stand");
+    }
+    keys.push_back(PublicKeyFromBlock(block, keys.size() + 1));
+  }
+  if (keys.empty() && atLeastOne) {
+    const size_t line = text.firstOtherLine ? text.firstOtherLine : 1;
+    throw Error("line " + std::to_string(line) + ": no \"-----BEGIN PUBLIC KEY-----\" block" +
+                (pem.empty() ? " (the text is empty)" : "") +
+                "; there must be at least one public key");
+  }
+  return keys;
+}
+
 }  // namespace
 
 std::string SecretKeyToPem(const SecretKey& key) {
@@ -140,34 +163,11 @@ SecretKey SecretKeyFromPem(std::string_view pem) {
 }
 
 std::vector<PublicKey> PublicKeysFromPem(std::string_view pem) {
-  const std::vector<std::string_view> blocks = BeginLines(pem);
-  for (std::string_view line : blocks) {
-    if (line != kPublicKeyBegin) {
-      throw Error("\"" + std::string(line) + "\" where only public keys may stand");
-    }
-  }
-  BioPtr bio = ReadBio(pem);
-  std::vector<PublicKey> keys;
-  while (keys.size() < blocks.size()) {
-    EVP_PKEY* key = PEM_read_bio_PUBKEY(bio.get(), nullptr, NoPassphrase, nullptr);
-    if (!key) {
-      throw Error(DescribeOpenSslFailure("public key " + std::to_string(keys.size() + 1) +
-                                         " cannot be read"));
-    }
-    PublicKey::Bytes raw{};
-    size_t length = raw.size();
-    const bool ed25519 = EVP_PKEY_get_id(key) == EVP_PKEY_ED25519 &&
-                         EVP_PKEY_get_raw_public_key(key, raw.data(), &length) == 1 &&
-                         length == raw.size();
-    EVP_PKEY_free(key);
-    if (!ed25519) {
-      ERR_clear_error();
-      throw Error("public key " + std::to_string(keys.size() + 1) + " is not an Ed25519 key");
-    }
-    keys.emplace_back(raw);
-  }
-  ERR_clear_error();
-  return keys;
+  return ReadPublicKeys(pem, false);
+}
+
+std::vector<PublicKey> OneOrMorePublicKeysFromPem(std::string_view pem) {
+  return ReadPublicKeys(pem, true);
 }
 
 void WriteKeyPairFiles(const SecretKey& key, const std::string& secretPath,
@@ -207,7 +207,7 @@ SecretKey ReadSecretKeyFile(const std::string& path) {
 std::vector<PublicKey> ReadPublicKeyFile(const std::string& path) {
   const std::string pem = ReadSmallFile(path, nullptr);
   try {
-    return PublicKeysFromPem(pem);
+    return OneOrMorePublicKeysFromPem(pem);
   } catch (const Error& e) {
     throw Error("\"" + path + "\": " + e.what());
   }

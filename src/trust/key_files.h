@@ -20,10 +20,17 @@ std::string PublicKeyToPem(const PublicKey& key);
 // key type, an encrypted key: no passphrase is ever asked for).
 SecretKey SecretKeyFromPem(std::string_view pem);
 
-// Every public key in `pem`, in order: zero or more "PUBLIC KEY" blocks. Text outside the
-// blocks (comments, blank lines) is ignored. Throws rivu::Error when a block does not hold an
-// Ed25519 public key or the text holds any other kind of PEM block ("PRIVATE KEY", ...).
+// Every public key in `pem`, in order: zero or more "PUBLIC KEY" blocks. The text is read as
+// OpenSSL reads it (pem_blocks.h: a byte-order mark, CR LF, blanks around lines are fine); text
+// outside the blocks (comments, blank lines) is ignored. Throws rivu::Error, naming the line,
+// when the text is not PEM, a block is damaged or does not hold an Ed25519 public key, or the
+// text holds any other kind of PEM block ("PRIVATE KEY", ...).
 std::vector<PublicKey> PublicKeysFromPem(std::string_view pem);
+
+// PublicKeysFromPem for text that is meant to hold keys: text that yields none (empty, only
+// comments, a key that is not PEM at all) throws too, naming its first line of text, so that
+// a key file that cannot be read is never taken for an empty one.
+std::vector<PublicKey> OneOrMorePublicKeysFromPem(std::string_view pem);
 
 // Writes a new key pair: the secret key to `secretPath` with mode 0600, the public key to
 // `publicPath` with mode 0644. Neither file may exist yet (nothing is ever overwritten); when
@@ -35,7 +42,8 @@ void WriteKeyPairFiles(const SecretKey& key, const std::string& secretPath,
 // that neither the group nor others may read or write (as ssh insists). Throws rivu::Error.
 SecretKey ReadSecretKeyFile(const std::string& path);
 
-// Reads every public key in the file at `path` (see PublicKeysFromPem). Throws rivu::Error.
+// Reads every public key in the file at `path`, at least one (see OneOrMorePublicKeysFromPem).
+// Throws rivu::Error whose message names the file and the line.
 std::vector<PublicKey> ReadPublicKeyFile(const std::string& path);
 
 }  // namespace rivu::trust

@@ -30,7 +30,10 @@ std::string UserTrustedKeysPath() {
 std::vector<PublicKey> LoadTrustedKeys(const std::string& userKeysPath) {
   std::vector<PublicKey> keys;
   try {
-    AddNew(keys, PublicKeysFromPem(CompiledInTrustedKeysPem()));
+    // Nothing compiled in is no key; text compiled in must hold at least one.
+    if (!CompiledInTrustedKeysPem().empty()) {
+      AddNew(keys, OneOrMorePublicKeysFromPem(CompiledInTrustedKeysPem()));
+    }
   } catch (const Error& e) {
     throw Error(std::string("the compiled-in trusted keys: ") + e.what());
   }

@@ -21,9 +21,10 @@ std::string_view CompiledInTrustedKeysPem();
 std::string UserTrustedKeysPath();
 
 // The union, without repeats, of the compiled-in keys and the keys in `userKeysPath` (skipped
-// when that file does not exist). Throws rivu::Error when the compiled-in text or an existing
-// file cannot be read or holds anything but Ed25519 public keys: a client must then refuse to
-// update rather than fall back to trusting nothing.
+// when that file does not exist). Throws rivu::Error, naming the file and the line, when the
+// compiled-in text or an existing file cannot be read, holds anything but Ed25519 public keys
+// or holds no key at all: a client must then refuse to update rather than fall back to
+// trusting nothing.
 std::vector<PublicKey> LoadTrustedKeys(const std::string& userKeysPath);
 
 // LoadTrustedKeys(UserTrustedKeysPath()).

@@ -169,6 +169,9 @@ class Synchroniser {
               auto ready = std::make_shared<StagedFile>(FinishFetch(*pending));
               order_->Ready(index, [this, pending, ready] {
                 ready->CommitAs(ModeFor(ready->Fd(), pending->baseMode));
+                // Up to date now, whichever way it came: what an earlier attempt kept of its
+                // full download or of its delta is of no more use.
+                RemovePartialDownload(tree_, pending->relative);
                 job_.Report({PassEvent::kFileDone, pending->entry->Path, 0, 0});
               });
             } catch (...) {
@@ -446,6 +449,7 @@ class Synchroniser {
       ::unlink(old.c_str());
       throw;
     }
+    RemovePartialDownload(tree_, relative);
     WriteSelfUpdateScript(request_.installDir, request_.launcherProgram, request_.launcherName);
     RunAndWait(u"\"" + request_.installDir + u"\\" + kSelfUpdateScriptName + u"\"", u"./");
 

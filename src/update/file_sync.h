@@ -31,7 +31,8 @@ void FilterByVersion(Tmetafile& manifest, uint32_t installedVersion, SelfUpdateP
 // manifest gives (a hint, see size_hint.h; only a signed size binds); any other is
 // fetched from a server of `servers` + "/" + Path (+ ".zip" when Packed is 1) into a staged file
 // beside it (several files at once, see download_lanes.h; continuing what an earlier attempt
-// kept, see resume_state.h; moving to the next server when one fails, see file_fetch.h),
+// kept, see resume_state.h, which goes once the file is up to date; moving to the next server
+// when one fails, see file_fetch.h),
 // decoded into a second staged file when packed, checked against the fingerprint (a body or a
 // decoded file far beyond the manifest's sizes is refused before it fills the disk),
 // flushed and renamed over the old file, which stays intact until then. The entry

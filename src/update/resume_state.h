@@ -6,8 +6,9 @@
 // both, and the next attempt, in this pass or a later one, asks only for the rest, guarded by
 // that validator (If-Range). A partial file without a validator, or kept longer than
 // kKeepPartialDays, is an ordinary leftover and goes at the next pass's start; so does a
-// validator without its partial file. Both names carry the staged-file marker and a leading
-// dot: they are never taken for game files.
+// validator without its partial file. The partials of a file, whole and delta, go as soon as a
+// pass finds the file up to date or puts it in place, whichever way it came. Both names carry the
+// staged-file marker and a leading dot: they are never taken for game files.
 #include <cstdint>
 #include <string>
 

@@ -102,6 +102,10 @@ TEST(DeltaCreate, RefusesWhatItCannotOrNeedNotMake) {
   const fs::path huge = dir.path() / "huge";
   dir.Write("huge", "");
   ASSERT_EQ(::truncate(huge.c_str(), static_cast<off_t>(kMaxDeltaFileSize + 1)), 0);
+  // More new bytes than a delta may carry: nothing of it is in `small`.
+  const fs::path zeros = dir.path() / "zeros";
+  dir.Write("zeros", "");
+  ASSERT_EQ(::truncate(zeros.c_str(), static_cast<off_t>(kMaxNovelBytes + 1)), 0);
   const fs::path delta = dir.path() / "delta";
 
   struct Case {
@@ -112,6 +116,7 @@ TEST(DeltaCreate, RefusesWhatItCannotOrNeedNotMake) {
   };
   for (const Case& c : {Case{"old too large", huge, small, 0, DeltaCreateStatus::TooLarge},
                         Case{"new too large", small, huge, 0, DeltaCreateStatus::TooLarge},
+                        Case{"too many new bytes", small, zeros, 0, DeltaCreateStatus::TooLarge},
                         Case{"not smaller", other, small, 1000, DeltaCreateStatus::NotSmaller},
                         Case{"below a header", small, small, 10, DeltaCreateStatus::NotSmaller},
                         Case{"missing", dir.path() / "nope", small, 0, DeltaCreateStatus::Failed},

@@ -3,6 +3,7 @@
 // when it fits the installed file; every way a delta can fail ends with the full file and a
 // successful pass; with a trusted key only deltas the signed metadata lists are applied.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -12,16 +13,20 @@
 
 #include "app/state/launcher_settings.h"
 #include "delta/delta_create.h"
+#include "delta/delta_format.h"
 #include "delta/delta_index.h"
 #include "manifest/fingerprint.h"
 #include "platform/registry.h"
 #include "support/archive_like.h"
 #include "support/engine_fixture.h"
 #include "support/first_form_delta.h"
+#include "support/lzma_bomb.h"
 #include "support/run_tool.h"
 #include "support/trusted_publisher.h"
 #include "trust/metadata_verify.h"
 #include "trust/signed_metadata.h"
+#include "update/install_tree.h"
+#include "update/resume_state.h"
 
 namespace rivu::test {
 namespace {
@@ -50,7 +55,9 @@ class DeltaUpdateTest : public EngineTest {
   // version (the files stay and are compared again).
   void StartOver() {
     fs::remove_all(server_.nginx().root() / "zv");
-    fs::remove_all(server_.nginx().root() / ".rivu-history");
+    // The publisher keeps its history beside the server root, named after it.
+    const fs::path root = server_.nginx().root();
+    fs::remove_all(root.parent_path() / (root.filename().string() + ".rivu-history"));
     fs::remove(home_.path() / "state/rivu/launcher.log");
     Settings->WriteInteger(u"version", 0);
     Settings->WriteInteger(u"trusted_version", 0);
@@ -59,11 +66,13 @@ class DeltaUpdateTest : public EngineTest {
   fs::path Live() { return server_.nginx().root() / "zv/live"; }
 
   // Publishes kArchive with `content` as version `version`, keeping deltas from its last
-  // `keep` contents; signed with the secret key when `sign`.
-  void Publish(const std::string& content, uint32_t version, unsigned keep = 3, bool sign = false) {
+  // `keep` contents; signed with the secret key when `sign`; `more` files beside it.
+  void Publish(const std::string& content, uint32_t version, unsigned keep = 3, bool sign = false,
+               const std::map<std::string, std::string>& more = {}) {
     fs::remove_all(game_.path());
     fs::create_directories(game_.path());
     game_.Write(kArchive, content);
+    for (const auto& [path, bytes] : more) game_.Write(path, bytes);
     game_.Write("readme.txt", "version " + std::to_string(version) + "\n");
     std::vector<std::string> argv = {RIVU_PATCH_EXE,          "build",    "--version",
                                      std::to_string(version), "--deltas", std::to_string(keep)};
@@ -272,6 +281,119 @@ TEST_F(DeltaUpdateTest, EveryFailingDeltaFallsBackToTheFullFile) {
     if (c.logged) {
       EXPECT_NE(LogText().find(c.logged), std::string::npos) << LogText();
     }
+  }
+}
+
+// A hostile server's delta whose header announces more novel bytes than a delta may carry,
+// with a real stream that makes them: the pass, run as rivu-update in a process of its own,
+// refuses it as damaged without taking that memory and downloads the full file instead.
+TEST_F(DeltaUpdateTest, AHostileDeltaHeaderCostsNoMemoryAndTheFullFileFollows) {
+  // Larger than the cap on novel bytes, served plain so that publishing it costs nothing.
+  constexpr uint64_t kSize = uint64_t{96} << 20;
+  const std::string v1 = MakeFreshBytes(kSize, 61);
+  std::string v2 = v1;
+  v2.replace(kSize / 2, 4096, MakeFreshBytes(4096, 62));
+  server_.Publish({{"Data\\big.pak", {v1, 1, 0}}});
+  ASSERT_EQ(RunPass(), "");
+  server_.Publish({{"Data\\big.pak", {v2, 2, 0}}});
+
+  delta::DeltaHeader lie;
+  lie.oldSize = lie.newSize = lie.novelSize = kSize;
+  const std::string bomb = CachedLzmaBomb(kSize, RIVU_BINARY_DIR "/tests/engine");
+  lie.novelPackedSize = bomb.size();
+  // The frame is never reached: the stream comes first.
+  const std::string hostile = delta::FormatDeltaHeader(lie) + bomb + std::string(64, 'x');
+  const fs::path deltaFile = Live() / ".rivu-delta/Data/big.pak/hostile.zst";
+  fs::create_directories(deltaFile.parent_path());
+  std::ofstream(deltaFile, std::ios::binary) << hostile;
+  std::optional<delta::DeltaIndex> index =
+      delta::DeltaIndex::Parse(std::string(delta::kDeltaIndexFirstLine) + "\n");
+  ASSERT_TRUE(index);
+  ASSERT_TRUE(index->Add(u"Data\\big.pak", FingerprintOfBytes(v1),
+                         {"hostile.zst", hostile.size(), FingerprintOfBytes(v2)}));
+  std::ofstream(Live() / delta::kDeltaIndexName, std::ios::binary) << index->Format();
+
+  server_.nginx().ClearRequests();
+  const fs::path peak = home_.path() / "peak";
+  const ToolResult pass = RunTool(
+      {RIVU_PEAK_MEMORY_EXE, peak.string(), "env",
+       "XDG_CONFIG_HOME=" + (home_.path() / "config").string(),
+       "XDG_STATE_HOME=" + (home_.path() / "state").string(), "XDG_RUNTIME_DIR=" + home_.str(),
+       "RIVU_PATCH_HOST=" + server_.nginx().host(), RIVU_UPDATE_EXE, install_.str()});
+  ASSERT_EQ(pass.exitCode, 0) << pass.output;
+  EXPECT_TRUE(InstalledBytes(kArchive) == v2) << "the installed file differs";
+  const std::map<std::string, uint64_t> sent = Sent();
+  EXPECT_EQ(sent.count(".rivu-delta/Data/big.pak/hostile.zst"), 1u);
+  EXPECT_EQ(sent.count(kArchive), 1u) << "the full file was not downloaded";
+  EXPECT_NE(LogText().find("corrupt delta: the delta's header announces"), std::string::npos)
+      << LogText();
+  // The process held far less than the novel bytes the header asked it to hold.
+  const long peakKiB = std::stol(ReadFileBytes(peak));
+  EXPECT_LT(peakKiB, static_cast<long>(kSize >> 10) / 2) << "KiB at the peak";
+}
+
+// What an earlier attempt kept of a file's download, whole or delta, goes as soon as the file
+// is up to date, whichever way it got there (its delta, its full download, found so); a file
+// the pass did not bring up to date keeps it for the next attempt.
+TEST_F(DeltaUpdateTest, KeptPartialDownloadsGoOnceTheirFileIsUpToDate) {
+  const std::string v1 = MakeArchiveLike(2 << 20, 51).bytes;
+  const std::string v2 = Edited(v1, 3, 32 << 10, 52);
+  const std::string same = MakeFreshBytes(128 << 10, 53);
+  const std::string late = MakeFreshBytes(256 << 10, 55);
+  Publish(v1, 1, 3, false, {{"Data/same.pak", same}, {"late.pak", MakeFreshBytes(256 << 10, 54)}});
+  ASSERT_EQ(RunPass(), "");
+  Publish(v2, 2, 3, false, {{"Data/same.pak", same}, {"late.pak", late}});
+
+  const auto partial = [&](const std::string& relative, const char* tag) {
+    const fs::path file = Installed(relative);
+    return file.parent_path() / InstallTree::StagedName(file.filename().string(), tag);
+  };
+  const auto kept = [&](const std::string& relative, const char* tag) {
+    const fs::path p = partial(relative, tag);
+    return fs::exists(p) && fs::exists(p.string() + kValidatorSuffix);
+  };
+  struct Partial {
+    const char* path;
+    const char* tag;
+  };
+  const Partial partials[] = {{kArchive, kPartialTag},
+                              {"Data/same.pak", kPartialTag},
+                              {"late.pak", kPartialTag},
+                              {"late.pak", kDeltaPartialTag}};
+  for (const Partial& p : partials) {
+    // Kept the way a cut download keeps it: some bytes and the validator of their answer.
+    const InstallTree tree(install_.str());
+    ResumableDownload download(tree, p.path, p.tag);
+    ASSERT_EQ(::write(download.Fd(), "kept bytes", 10), 10);
+    download.Remember("\"an earlier answer\"");
+  }
+  for (const Partial& p : partials) ASSERT_TRUE(kept(p.path, p.tag)) << p.path << " " << p.tag;
+
+  // A server that fails late.pak: the pass puts the archive in place through its delta and
+  // stops at late.pak.
+  PatchServer failing("location = /zv/live/late.pak.zip { return 503; }\n");
+  fs::copy(server_.nginx().root() / "zv", failing.nginx().root() / "zv",
+           fs::copy_options::recursive);
+  PatchHost = Widen(failing.nginx().host());
+  {
+    const ShortDownloadTimeouts quick;
+    EXPECT_NE(RunPass(), "");
+  }
+  EXPECT_TRUE(InstalledBytes(kArchive) == v2) << "the archive was not put in place";
+  const std::vector<NginxServer::Request> requests = failing.nginx().Requests();
+  EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [&](const NginxServer::Request& r) {
+    return r.uri == "/zv/live/" + DeltaPath(v1) && r.status == 200;
+  })) << "the archive did not come as its delta";
+  EXPECT_FALSE(fs::exists(partial(kArchive, kPartialTag)))
+      << "the archive's partial download stayed once its delta brought it up to date";
+  EXPECT_TRUE(kept("late.pak", kPartialTag)) << "the partial of a file still out of date went";
+
+  // A full check from the good server: Data/same.pak is found up to date, late.pak comes whole.
+  PatchHost = Widen(server_.nginx().host());
+  ASSERT_EQ(RunPass(true), "");
+  EXPECT_TRUE(InstalledBytes("late.pak") == late);
+  for (const auto& [path, bytes] : Snapshot(install_.path())) {
+    EXPECT_EQ(path.find(".rivu"), std::string::npos) << path << " stayed";
   }
 }
 

@@ -111,12 +111,15 @@ TEST_F(SignedUpdateTest, TamperedFilesAreNeverPutInPlace) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // A version is published once: the tree the attack before left behind goes first.
+    fs::remove_all(Live());
     PublishSigned(v2, 2);
     c.attack();
     ExpectRefused(c.kind);
     EXPECT_EQ(InstalledBytes("Data/a.pak"), v1_["Data/a.pak"]);
   }
   // The genuine tree installs.
+  fs::remove_all(Live());
   PublishSigned(v2, 2);
   EXPECT_EQ(RunPass(), "");
   EXPECT_EQ(InstalledBytes("Data/a.pak"), v2["Data/a.pak"]);
@@ -127,6 +130,7 @@ TEST_F(SignedUpdateTest, TamperedFilesAreNeverPutInPlace) {
   server_.Tamper("TessaryII.exe", Compress("#!/bin/sh\necho an attacker's program\n"));
   ExpectRefused(FailureKind::kSignature);
   EXPECT_FALSE(fs::exists(Installed("TessaryII.exe")));
+  fs::remove_all(Live());
   PublishSigned(v3, 3);
   EXPECT_EQ(RunPass(), "");
   EXPECT_EQ(InstalledBytes("TessaryII.exe"), v3["TessaryII.exe"]);
@@ -247,6 +251,7 @@ TEST_F(SignedUpdateTest, HttpsWithTheCertificatesOfATestCa) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     NginxServer tls("", NginxServer::Tls{c.certificate.certificateFile, c.certificate.keyFile});
+    fs::remove_all(Live());
     PublishSigned(v1_, 1);
     fs::remove_all(tls.root() / "zv");
     fs::copy(server_.nginx().root() / "zv", tls.root() / "zv", fs::copy_options::recursive);

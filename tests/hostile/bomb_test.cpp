@@ -12,9 +12,9 @@
 #include <fstream>
 #include <thread>
 
-#include "hostile/lzma_bomb.h"
 #include "platform/file_write.h"
 #include "support/engine_fixture.h"
+#include "support/lzma_bomb.h"
 #include "update/download_file.h"
 
 namespace rivu::test {

@@ -41,6 +41,11 @@ std::map<std::string, std::string> TreeOf(const fs::path& root) {
   return tree;
 }
 
+// Where a build keeps the history of a server root: beside it, named after it.
+fs::path HistoryOf(const fs::path& root) {
+  return root.parent_path() / (root.filename().string() + ".rivu-history");
+}
+
 class RivuPatchDeltaTest : public ::testing::Test {
  protected:
   void SetUp() override { big_ = test::MakeArchiveLike(1 << 20, 11).bytes; }
@@ -86,6 +91,7 @@ TEST_F(RivuPatchDeltaTest, KeepsDeltasFromTheLastKContentsAndPrunesTheHistory) {
     if (k == 0) {
       EXPECT_FALSE(fs::exists(live / "update.delta"));
       EXPECT_FALSE(fs::exists(live / ".rivu-delta"));
+      EXPECT_FALSE(fs::exists(HistoryOf(root)));
       EXPECT_FALSE(fs::exists(root / ".rivu-history"));
       continue;
     }
@@ -135,7 +141,7 @@ TEST_F(RivuPatchDeltaTest, KeepsDeltasFromTheLastKContentsAndPrunesTheHistory) {
     }
     EXPECT_EQ(deltaFiles, files);
     std::set<std::string> history, expectedHistory = {"recent"};
-    for (const auto& [path, content] : TreeOf(root / ".rivu-history")) history.insert(path);
+    for (const auto& [path, content] : TreeOf(HistoryOf(root))) history.insert(path);
     for (unsigned back = 1; back < k; ++back) {
       expectedHistory.insert("data/big.pak/" + bigFingerprints_[3 - back]);
     }

@@ -195,7 +195,7 @@ TEST_F(RivuPatchTest, UnchangedFilesKeepTheirVersionAndCopy) {
 
   // A lost compressed copy is made again, and the unchanged file keeps its version.
   fs::remove(Live() / "same.bin.zip");
-  ASSERT_EQ(Build(5).exitCode, 0);
+  ASSERT_EQ(Build(6).exitCode, 0);
   EXPECT_EQ(Published().at(u"same.bin").Version, 3u);
   EXPECT_EQ(Decode(Live() / "same.bin.zip"), "same");
 }
@@ -203,7 +203,7 @@ TEST_F(RivuPatchTest, UnchangedFilesKeepTheirVersionAndCopy) {
 TEST_F(RivuPatchTest, ChangedFilesNeedAHigherVersion) {
   dir_.Write("game/a.bin", "one");
   ASSERT_EQ(Build(4).exitCode, 0);
-  ASSERT_EQ(Build(4).exitCode, 0);  // nothing changed: the same version is fine
+  EXPECT_EQ(Build(4).exitCode, 1);  // the same version again, even with nothing changed
   const std::string manifest = ReadFileBytes(ManifestFile());
   dir_.Write("game/a.bin", "two");
   for (uint32_t version : {3u, 4u}) {

@@ -81,6 +81,22 @@ TEST_F(MetadataVerifyTest, WhoSignedDecides) {
   }
 }
 
+// During a key rotation one trusted key's line may fail while another's holds: the document is
+// accepted; unknown keys' lines are passed over.
+TEST_F(MetadataVerifyTest, AnyTrustedSignatureThatVerifiesIsEnough) {
+  const SecretKey third = SecretKey::Generate();
+  std::string document = SignMetadata(SampleMetadata(), {&third, &publisher_, &stranger_});
+  const size_t first = document.find("signature " + publisher_.Public().Id() + " ");
+  ASSERT_NE(first, std::string::npos);
+  const size_t at = first + 10 + 16 + 1;
+  document.replace(at, document.find('\n', at) - at, EncodeBase64(publisher_.Sign("other")));
+  const std::vector<PublicKey> both = {publisher_.Public(), stranger_.Public()};
+  EXPECT_TRUE(VerifySignedMetadata(document, both, kNow).check.ok());
+  EXPECT_EQ(VerifySignedMetadata(document, trusted_, kNow).check.problem,
+            TrustProblem::kBadSignature);
+  EXPECT_TRUE(VerifySignedMetadata(document, {stranger_.Public()}, kNow).check.ok());
+}
+
 TEST_F(MetadataVerifyTest, SignatureUnderATrustedKeyIdButNotByThatKeyIsBad) {
   // A stranger's signature relabelled with the publisher's key id.
   const std::string byStranger = SignMetadata(SampleMetadata(), {&stranger_});

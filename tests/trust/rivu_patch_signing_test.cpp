@@ -171,6 +171,41 @@ TEST_F(RivuPatchSigningTest, SigningNeedsAPrivateKeyFile) {
   EXPECT_NE(unsignedExpiry.output.find("--sign"), std::string::npos) << unsignedExpiry.output;
 }
 
+// Several keys sign one tree, each once, with a bound on their number.
+TEST_F(RivuPatchSigningTest, EveryKeyGivenSignsOnce) {
+  const std::string key2 = dir_.str() + "/next.key";
+  ASSERT_EQ(Patch({"keygen", key2, dir_.str() + "/next.pub"}).exitCode, 0);
+  const std::string id1 = ReadSecretKeyFile(Key()).Public().Id();
+  const std::string id2 = ReadSecretKeyFile(key2).Public().Id();
+  auto signatureLines = [&] {
+    std::string lines;
+    const std::string document = ReadFileBytes(Sig());
+    for (size_t at = document.find("\nsignature "); at != std::string::npos;
+         at = document.find("\nsignature ", at + 1)) {
+      lines += document.substr(at + 11, 16) + ";";
+    }
+    return lines;
+  };
+  ASSERT_EQ(Build(1, {"--sign", key2, "--sign", Key()}).exitCode, 0);
+  EXPECT_EQ(signatureLines(), id2 + ";" + id1 + ";");
+  ExpectMetadataDescribesTheTree(Verified());
+  ASSERT_EQ(Patch({"sign", Key(), key2, Root()}).exitCode, 0);
+  EXPECT_EQ(signatureLines(), id1 + ";" + id2 + ";");
+
+  const std::string before = ReadFileBytes(Sig());
+  const ToolResult twice = Patch({"sign", Key(), key2, Key(), Root()});
+  EXPECT_EQ(twice.exitCode, 1);
+  EXPECT_NE(twice.output.find("give each key once"), std::string::npos) << twice.output;
+  std::vector<std::string> seventeen = {"sign"};
+  for (int i = 0; i < 17; ++i) seventeen.push_back(Key());
+  seventeen.push_back(Root());
+  const ToolResult tooMany = Patch(seventeen);
+  EXPECT_EQ(tooMany.exitCode, 1);
+  EXPECT_NE(tooMany.output.find("at most 16"), std::string::npos) << tooMany.output;
+  EXPECT_EQ(Build(1, {"--sign", key2, "--sign", key2}).exitCode, 1);
+  EXPECT_EQ(ReadFileBytes(Sig()), before);
+}
+
 TEST_F(RivuPatchSigningTest, UnsignedBuildRefusesASignedTree) {
   ASSERT_EQ(Build(1, {"--sign", Key()}).exitCode, 0);
   const auto tree = TreeFiles();

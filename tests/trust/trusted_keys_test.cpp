@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/error.h"
+#include "support/key_file_cases.h"
+#include "support/run_tool.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "trust/key_files.h"
@@ -57,6 +59,68 @@ TEST(TrustedKeysTest, BrokenUserFileFailsRatherThanTrustingNothing) {
   EXPECT_THROW(LoadTrustedKeys(broken), Error);
   EXPECT_THROW(LoadTrustedKeys(dir.str()), Error);  // a folder where the file should be
   EXPECT_NO_THROW(LoadTrustedKeys(dir.str() + "/absent.pem"));
+}
+
+// A trusted-keys file that exists yields at least one key, or its refusal names the file and
+// the line at fault: a file that cannot be read never passes for an empty one.
+TEST(TrustedKeysTest, AnExistingFileYieldsKeysOrNamesTheLineAtFault) {
+  test::TempDir dir;
+  const SecretKey a = SecretKey::Generate();
+  const SecretKey b = SecretKey::Generate();
+  const std::string path = dir.str() + "/trusted-keys.pem";
+  for (const test::KeyFileCase& c :
+       test::UnreadableKeyFiles(PublicKeyToPem(a.Public()), SecretKeyToPem(a))) {
+    SCOPED_TRACE(c.name);
+    test::WriteFileBytes(path, c.content);
+    try {
+      LoadTrustedKeys(path);
+      ADD_FAILURE() << "read without a word";
+    } catch (const Error& e) {
+      const std::string message = e.what();
+      EXPECT_NE(message.find("\"" + path + "\": line " + std::to_string(c.lineOrKeys) + ": "),
+                std::string::npos)
+          << message;
+    }
+  }
+  const size_t compiledIn =
+      CompiledInTrustedKeysPem().empty() ? 0 : PublicKeysFromPem(CompiledInTrustedKeysPem()).size();
+  for (const test::KeyFileCase& c :
+       test::AcceptedKeyFiles(PublicKeyToPem(a.Public()), PublicKeyToPem(b.Public()))) {
+    SCOPED_TRACE(c.name);
+    test::WriteFileBytes(path, c.content);
+    const std::vector<PublicKey> keys = LoadTrustedKeys(path);
+    ASSERT_EQ(keys.size(), compiledIn + c.lineOrKeys);
+    EXPECT_EQ(keys[compiledIn], a.Public());
+    if (c.lineOrKeys == 2) {
+      EXPECT_EQ(keys[compiledIn + 1], b.Public());
+    }
+  }
+}
+
+// The build runs the same reading on the file compiled in and stops on a file it cannot read.
+TEST(TrustedKeysTest, TheBuildsCheckRefusesWhatTheLauncherCannotRead) {
+  test::TempDir dir;
+  const SecretKey a = SecretKey::Generate();
+  const SecretKey b = SecretKey::Generate();
+  const std::string path = dir.str() + "/keys.pem";
+  for (const test::KeyFileCase& c :
+       test::UnreadableKeyFiles(PublicKeyToPem(a.Public()), SecretKeyToPem(a))) {
+    SCOPED_TRACE(c.name);
+    test::WriteFileBytes(path, c.content);
+    const test::ToolResult r = test::RunTool({RIVU_CHECK_TRUSTED_KEYS_EXE, path});
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find("\"" + path + "\": line " + std::to_string(c.lineOrKeys) + ": "),
+              std::string::npos)
+        << r.output;
+  }
+  for (const test::KeyFileCase& c :
+       test::AcceptedKeyFiles(PublicKeyToPem(a.Public()), PublicKeyToPem(b.Public()))) {
+    SCOPED_TRACE(c.name);
+    test::WriteFileBytes(path, c.content);
+    const test::ToolResult r = test::RunTool({RIVU_CHECK_TRUSTED_KEYS_EXE, path});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find(a.Public().Id()), std::string::npos) << r.output;
+  }
 }
 
 }  // namespace

@@ -4,18 +4,21 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <system_error>
 #include <vector>
 
 #include "codec/lzma_file.h"
 #include "delta_publisher.h"
 #include "game_scan.h"
+#include "history_folder.h"
+#include "made_folders.h"
 #include "manifest/fingerprint.h"
 #include "manifest/manifest_writer.h"
+#include "name_collisions.h"
 #include "platform/error.h"
 #include "platform/native_path.h"
 #include "platform/parallel_for.h"
@@ -24,8 +27,10 @@
 #include "published_tree.h"
 #include "signed_deltas.h"
 #include "signed_tree.h"
+#include "staged_file.h"
 #include "tree_lock.h"
 #include "trust/key_files.h"
+#include "trust/sha256.h"
 
 namespace rivu::patch {
 
@@ -55,38 +60,60 @@ class Builder {
   explicit Builder(const BuildOptions& options)
       : options_(options),
         liveDir_((fs::path(options.serverRoot) / kLiveFolder).string()),
-        deltas_(options.serverRoot, liveDir_, options.deltas) {}
+        manifest_(liveDir_ + "/" + kManifestName),
+        signature_(liveDir_ + "/" + trust::kSignedMetadataName) {}
 
   BuildSummary Run() {
     if (options_.version == 0) throw Error("--version must be a number from 1 to 4294967295");
-    if (options_.signingKeyFile.empty() && options_.expiresDays != 0) {
+    if (options_.signingKeyFiles.empty() && options_.expiresDays != 0) {
       throw Error("--expires is for signing: give --sign SECRET_KEY_FILE too");
     }
     if (options_.expiresDays > kMaxExpiresDays) {
       throw Error("--expires must be a number of days from 1 to " +
                   std::to_string(kMaxExpiresDays));
     }
+    // What can be refused without the lock is refused before anything is written.
     const std::vector<GameFile> files = ScanGameDir(options_.gameDir);
+    RefuseCollidingNames(files);
+    const std::string historyDir =
+        HistoryFolder(options_.historyDir, options_.serverRoot, options_.gameDir);
+    CheckForTwoHistories(options_.serverRoot, historyDir);
+    if (!options_.signingKeyFiles.empty()) keys_ = ReadSigningKeys(options_.signingKeyFiles);
+    deltas_.emplace(historyDir, liveDir_, options_.deltas, folders_);
+
+    try {
+      std::error_code ec;
+      if (!fs::is_directory(liveDir_, ec)) folders_.Make(liveDir_, liveDir_);
+      lock_.emplace(liveDir_);
+      return Publish(files, historyDir);
+    } catch (...) {
+      Discard();
+      throw;
+    }
+  }
+
+ private:
+  BuildSummary Publish(const std::vector<GameFile>& files, const std::string& historyDir) {
     std::error_code ec;
-    fs::create_directories(liveDir_, ec);
-    if (ec) throw Error("cannot create \"" + liveDir_ + "\": " + ec.message());
-    TreeLock lock(liveDir_);
-    RemoveLeftoverTemporaries(liveDir_);
-    const std::string signaturePath = liveDir_ + "/" + trust::kSignedMetadataName;
-    if (options_.signingKeyFile.empty() && fs::exists(signaturePath, ec)) {
-      throw Error("\"" + signaturePath +
+    if (options_.signingKeyFiles.empty() && fs::exists(signature_.finalPath(), ec)) {
+      throw Error("\"" + signature_.finalPath() +
                   "\" exists: build with --sign SECRET_KEY_FILE, or remove it to publish unsigned");
     }
-    if (!options_.signingKeyFile.empty()) {
-      key_.emplace(trust::ReadSecretKeyFile(options_.signingKeyFile));
-      previous_ = PreviousSignedMetadata(liveDir_, key_->Public());
+    if (!keys_.empty()) previous_ = PreviousSignedMetadata(liveDir_, keys_);
+    if (fs::exists(manifest_.finalPath(), ec)) {
+      published_ = ReadPublishedManifest(manifest_.finalPath());
+    }
+    publishedVersion_ = HighestVersion(published_);
+    if (!published_.empty() && options_.version <= publishedVersion_) {
+      throw Error("version " + std::to_string(options_.version) +
+                  " is not above the published version " + std::to_string(publishedVersion_) +
+                  "; nothing was changed (give a higher --version)");
     }
 
-    const std::string manifestPath = liveDir_ + "/" + kManifestName;
-    if (fs::exists(manifestPath, ec)) published_ = ReadPublishedManifest(manifestPath);
-    publishedVersion_ = HighestVersion(published_);
-    deltas_.Prepare(published_);
-
+    // Every check passed: from here on the build writes, first beside the published tree.
+    MoveHistoryFromOldPlace(options_.serverRoot, historyDir);
+    RemoveLeftoverTemporaries(liveDir_);
+    deltas_->Prepare(published_);
     jobs_.resize(files.size());
     for (size_t i = 0; i < files.size(); ++i) {
       Job& job = jobs_[i];
@@ -96,50 +123,97 @@ class Builder {
       job.finalPath = liveDir_ + "/" + ToNativePath(files[i].path) + ".zip";
       totalBytes_ += files[i].size;
     }
-
     const unsigned threads = options_.threads ? options_.threads : CoreCount();
-    try {
-      ParallelFor(jobs_.size(), threads, [this](unsigned, size_t index) { Process(jobs_[index]); });
-    } catch (...) {
-      RemoveTemporaries();
-      deltas_.Discard();
-      throw;
-    }
+    ParallelFor(jobs_.size(), threads, [this](unsigned, size_t index) { Process(jobs_[index]); });
 
-    // Every compressed copy is complete: put them in place, then the manifest that lists them.
     BuildSummary summary;
     ManifestEntries entries;
-    for (Job& job : jobs_) {
-      if (!job.temporaryPath.empty()) {
-        RenameIntoPlace(job.temporaryPath, job.finalPath);
-        job.temporaryPath.clear();
-        ++summary.compressed;
-      } else {
-        ++summary.kept;
-      }
+    for (const Job& job : jobs_) {
+      ++(job.temporaryPath.empty() ? summary.kept : summary.compressed);
       entries.insert_or_assign(job.entry.Path, job.entry);
     }
     summary.files = entries.size();
-    PublishManifest(manifestPath, FormatManifestText(entries));
-    deltas_.Publish(entries);
-    summary.deltas = deltas_.deltasMade();
-    if (key_) {
-      trust::SignedMetadata metadata;
-      metadata.version = HighestVersion(entries);
-      metadata.manifest = trust::HashFile(manifestPath);
-      for (const Job& job : jobs_) {
-        metadata.files.push_back(SignedEntry(job.entry, job.installed, job.served));
-      }
-      for (trust::SignedFile& file : SignedDeltaFiles(liveDir_, entries)) {
-        metadata.files.push_back(std::move(file));
-      }
-      PublishSignedMetadata(liveDir_, std::move(metadata), *key_,
-                            options_.expiresDays ? options_.expiresDays : kDefaultExpiresDays);
-    }
+    Stage(entries);
+    Switch();
+    summary.deltas = deltas_->deltasMade();
+    const std::string problem = deltas_->Finish();
+    if (!problem.empty()) std::fprintf(stderr, "rivu-patch: warning: %s\n", problem.c_str());
     return summary;
   }
 
- private:
+  // Writes the manifest, the delta index and the signature under temporary names.
+  void Stage(const ManifestEntries& entries) {
+    const std::string packed = EncodeLzmaBytes(FormatManifestText(entries));
+    manifest_.Write(packed);
+    const delta::DeltaIndex* index = deltas_->Stage(entries);
+    if (keys_.empty()) return;
+    trust::SignedMetadata metadata;
+    metadata.version = HighestVersion(entries);
+    metadata.manifest = trust::FileHash{trust::Sha256Of(packed), packed.size()};
+    for (const Job& job : jobs_) {
+      metadata.files.push_back(SignedEntry(job.entry, job.installed, job.served));
+    }
+    if (index) {
+      const auto stagedPath = [this](const std::string& finalPath) {
+        return deltas_->StagedPathOf(finalPath);
+      };
+      for (trust::SignedFile& file :
+           SignedDeltaFiles(liveDir_, entries, *index, deltas_->IndexPath(), stagedPath)) {
+        metadata.files.push_back(std::move(file));
+      }
+    }
+    signature_.Write(
+        SignedMetadataDocument(std::move(metadata), keys_,
+                               options_.expiresDays ? options_.expiresDays : kDefaultExpiresDays));
+  }
+
+  // Every new file is complete: each one renamed over its place, in an order chosen for a
+  // launcher that reads the tree meanwhile. A launcher takes update.sig first, then
+  // update.crc.zip, then the files the manifest names (PATH.zip, or update.delta and the
+  // deltas it lists). So:
+  //  - the deltas and the compressed copies go first: whoever reads the new manifest (or the
+  //    new index) finds every file it names already in place;
+  //  - the index goes before the manifest, as it only ever offers deltas to the new contents:
+  //    a launcher still on the old manifest finds nothing in it for its files and downloads
+  //    them whole;
+  //  - the signature goes last: whoever reads the new signature reads the new manifest and
+  //    the new files after it, and everything it vouches for is in place. A launcher that read
+  //    the old signature just before the switch and the new manifest just after is refused at
+  //    its first check, the manifest's hash, before it downloads or writes anything, and its
+  //    next pass finds the new pair. Were the signature renamed before the manifest, that
+  //    could happen just the same, and on top of it a launcher could read the new signature
+  //    with the old manifest.
+  // Each rename replaces one file atomically (the old content or the new, never a part) and
+  // the folder is flushed after it. What a rename replaces was written and flushed beside it,
+  // in the same folder, so the switch itself does not run out of room.
+  void Switch() {
+    deltas_->SwitchDeltas();
+    for (Job& job : jobs_) {
+      if (job.temporaryPath.empty()) continue;
+      RenameIntoPlace(job.temporaryPath, job.finalPath);
+      job.temporaryPath.clear();
+    }
+    deltas_->SwitchIndex();
+    manifest_.Switch();
+    if (!keys_.empty()) signature_.Switch();
+  }
+
+  // A failed build: what it wrote under temporary names and the folders it made go.
+  void Discard() {
+    for (Job& job : jobs_) {
+      if (!job.temporaryPath.empty()) ::unlink(job.temporaryPath.c_str());
+      job.temporaryPath.clear();
+    }
+    if (deltas_) deltas_->Discard();
+    manifest_.Discard();
+    signature_.Discard();
+    if (folders_.Made(liveDir_)) {
+      lock_.reset();
+      ::unlink((liveDir_ + "/" + kLockFileName).c_str());
+    }
+    folders_.RemoveEmpty();
+  }
+
   void Process(Job& job) {
     const GameFile& file = *job.file;
     const std::string fingerprint = ComputeNativeFileFingerprint(file.nativePath);
@@ -151,11 +225,11 @@ class Builder {
     job.entry.Size = static_cast<uint32_t>(file.size);
     job.entry.Packed = 1;
     bool keep = unchanged && CompressedCopyStillFits(*job.published, job.finalPath);
-    if (key_) {
+    if (!keys_.empty()) {
       job.installed = trust::HashFile(file.nativePath);
       if (keep) {
-        // The fingerprint is no proof of content: keep the copy only when this key vouched
-        // for it holding these very bytes.
+        // The fingerprint is no proof of content: keep the copy only when a signing key
+        // vouched for it holding these very bytes.
         job.served = trust::HashFile(job.finalPath);
         const trust::SignedFile* known = previous_.Find(Narrow(file.path));
         keep = known && known->packed && known->served == job.served &&
@@ -166,15 +240,10 @@ class Builder {
       job.entry.DownloadSize = job.published->DownloadSize;
       job.entry.Version = job.published->Version;
     } else {
-      if (!unchanged && publishedVersion_ >= options_.version) {
-        throw Error("\"" + file.nativePath + "\" changed, but version " +
-                    std::to_string(options_.version) + " is not above the published version " +
-                    std::to_string(publishedVersion_));
-      }
       job.entry.Version = unchanged ? job.published->Version : options_.version;
       Compress(job, fingerprint);
       if (job.published && !unchanged) {
-        deltas_.MakeDeltas(*job.published, job.entry, file.nativePath, job.entry.DownloadSize);
+        deltas_->MakeDeltas(*job.published, job.entry, file.nativePath, job.entry.DownloadSize);
       }
     }
     Advance(file);
@@ -182,8 +251,12 @@ class Builder {
 
   void Compress(Job& job, const std::string& fingerprint) {
     std::error_code ec;
-    fs::create_directories(fs::path(job.finalPath).parent_path(), ec);
-    if (ec) throw Error("cannot create the folder of \"" + job.finalPath + "\": " + ec.message());
+    folders_.MakeFolderOf(job.finalPath);
+    // The switch must be a rename over a file, never over a folder.
+    if (fs::is_directory(job.finalPath, ec)) {
+      throw Error("\"" + job.finalPath + "\" is a folder: the compressed copy of \"" +
+                  job.file->nativePath + "\" cannot take its place");
+    }
     job.temporaryPath = TemporaryNameBeside(job.finalPath, "new");
     EncodeLzmaFile(job.file->nativePath, job.temporaryPath);
     SyncFile(job.temporaryPath);
@@ -197,7 +270,7 @@ class Builder {
       throw Error("the compressed copy of \"" + job.file->nativePath + "\" is 4 GiB or larger");
     }
     job.entry.DownloadSize = static_cast<uint32_t>(packedSize);
-    if (key_) {
+    if (!keys_.empty()) {
       job.served = trust::HashFile(job.temporaryPath);
       if (trust::HashFile(job.file->nativePath) != job.installed) {
         throw Error("\"" + job.file->nativePath + "\" changed while it was being published");
@@ -214,20 +287,17 @@ class Builder {
     progress_.Show(head, Narrow(file.path));
   }
 
-  void RemoveTemporaries() {
-    for (Job& job : jobs_) {
-      if (!job.temporaryPath.empty()) ::unlink(job.temporaryPath.c_str());
-    }
-  }
-
   const BuildOptions& options_;
   const std::string liveDir_;
-  DeltaPublisher deltas_;
+  MadeFolders folders_;
+  std::optional<DeltaPublisher> deltas_;
+  std::optional<TreeLock> lock_;
+  StagedFile manifest_, signature_;
   ManifestEntries published_;
   uint32_t publishedVersion_ = 0;
   std::vector<Job> jobs_;
-  std::optional<trust::SecretKey> key_;  // set when signing
-  trust::SignedMetadata previous_;       // what this key signed before, if anything
+  std::vector<trust::SecretKey> keys_;  // the keys that sign, when signing
+  trust::SignedMetadata previous_;      // what these keys signed before, if anything
   uint64_t totalBytes_ = 0;
   std::atomic<size_t> doneFiles_{0};
   std::atomic<uint64_t> doneBytes_{0};

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace rivu::patch {
 
@@ -11,11 +12,15 @@ struct BuildOptions {
   std::string gameDir;     // the game as it is to be installed
   std::string serverRoot;  // the tree served over HTTP; the files go below zv/live
   unsigned threads = 0;    // compression threads; 0 = one per core
-  // When set, update.sig is written after the manifest, signed with this secret key file and
-  // valid for `expiresDays` days (0: kDefaultExpiresDays; only with a signing key).
-  std::string signingKeyFile;
+  // When given, update.sig is written after the manifest, signed with each of these secret
+  // key files (one signature per key) and valid for `expiresDays` days (0: kDefaultExpiresDays;
+  // only with a signing key).
+  std::vector<std::string> signingKeyFiles;
   unsigned expiresDays = 0;
   unsigned deltas = 3;  // K: deltas from each changed file's last K contents; 0 = none
+  // Where the old contents that deltas start from are kept; "" = beside the server root
+  // (history_folder.h).
+  std::string historyDir;
 };
 
 struct BuildSummary {
@@ -29,15 +34,21 @@ struct BuildSummary {
 // then the manifest update.crc.zip (UTF-8 with its mark, CR LF, "\" separators). With a
 // manifest already there, a file whose fingerprint did not change keeps its Version and its
 // compressed copy (when that is still in place); changed and new files get `version`, which
-// must then be above every version already published. The compressed copies are written under
-// temporary names and renamed into place only once all are done, the manifest last, so an
-// interrupted build never leaves a manifest pointing at missing or half-written files.
+// must be above every version already published, whether anything changed or not.
 // With a signing key, update.sig follows the manifest (see signed_tree.h); a file is then kept
 // only when the update.sig already there, signed by this key, vouches that its compressed copy
 // holds exactly the game file's bytes (SHA-256), else it is compressed again (keeping its
 // Version when its fingerprint did not change). Without a key, a tree that has an update.sig is
 // refused, since the new manifest would no longer match it.
 // Deltas and their index are published beside this tree (delta_publisher.h).
+//
+// Everything that can be refused is refused before the server tree is touched: a game file
+// whose name collides with what the build publishes (name_collisions.h), a version that is not
+// above the published one, an unusable signing key or history folder. Then every new file
+// (copies, deltas, the index, the manifest, the signature) is written in full under a
+// temporary name beside its place, and only once all of them are ready are they renamed into
+// place, the manifest and the signature last. A build that fails before that switch removes
+// what it wrote and the folders it made: the published tree stays exactly as it was.
 // One build at a time per server tree (a lock file). Throws rivu::Error with a clear message.
 BuildSummary RunBuild(const BuildOptions& options);
 

@@ -23,7 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kRecentName[] = "recent";
 constexpr uint64_t kMaxRecentBytes = 256u << 20;
 constexpr char kRecentFirstLine[] = "rivu-delta-history 1";
 
@@ -74,12 +73,6 @@ std::string FormatRecent(const std::map<WideString, std::vector<std::string>>& r
   return text;
 }
 
-void MakeFolderFor(const std::string& file) {
-  std::error_code ec;
-  fs::create_directories(fs::path(file).parent_path(), ec);
-  if (ec) throw Error("cannot create the folder of \"" + file + "\": " + ec.message());
-}
-
 // Removes every regular file below `dir` that `keep` does not name, then the emptied folders.
 void RemoveUnlisted(const std::string& dir, const std::set<std::string>& keep) {
   std::error_code ec;
@@ -100,12 +93,15 @@ void RemoveUnlisted(const std::string& dir, const std::set<std::string>& keep) {
 
 }  // namespace
 
-DeltaPublisher::DeltaPublisher(const std::string& serverRoot, const std::string& liveDir,
-                               unsigned keep)
+DeltaPublisher::DeltaPublisher(const std::string& historyDir, const std::string& liveDir,
+                               unsigned keep, MadeFolders& folders)
     : liveDir_(liveDir),
-      historyDir_((fs::path(serverRoot) / kHistoryFolder).string()),
+      historyDir_(historyDir),
       deltaDir_(liveDir + "/" + delta::kDeltaFolder),
-      keep_(keep) {}
+      keep_(keep),
+      folders_(folders),
+      stagedIndex_(liveDir + "/" + delta::kDeltaIndexName),
+      stagedRecent_(historyDir + "/" + kRecentName) {}
 
 std::string DeltaPublisher::HistoryFile(const WideString& path,
                                         const std::string& fingerprint) const {
@@ -150,7 +146,7 @@ bool DeltaPublisher::EnsurePublishedContentInHistory(const tfile_descriptor& pub
   const std::string online =
       liveDir_ + "/" + ToNativePath(published.Path) + (published.Packed == 1 ? ".zip" : "");
   if (!fs::is_regular_file(online, ec)) return false;
-  MakeFolderFor(target);
+  folders_.MakeFolderOf(target);
   const std::string temporary = TemporaryNameBeside(target, "old");
   RemoveOnExit removeTemporary(temporary);
   if (published.Packed == 1) {
@@ -195,7 +191,7 @@ void DeltaPublisher::MakeDeltas(const tfile_descriptor& published, const tfile_d
     p.entry.name = oldFingerprint + ".zst";
     p.entry.newFingerprint = entry.Fingerprint;
     p.finalPath = DeltaFile(entry.Path, p.entry.name);
-    MakeFolderFor(p.finalPath);
+    folders_.MakeFolderOf(p.finalPath);
     p.temporaryPath = TemporaryNameBeside(p.finalPath, "new");
     const delta::DeltaCreateResult made =
         delta::CreateDelta(base, nativePath, p.temporaryPath, options);
@@ -211,63 +207,89 @@ void DeltaPublisher::MakeDeltas(const tfile_descriptor& published, const tfile_d
   }
 }
 
-void DeltaPublisher::Publish(const ManifestEntries& entries) {
-  if (keep_ == 0) {
-    RemoveEverything();
-    return;
-  }
+const delta::DeltaIndex* DeltaPublisher::Stage(const ManifestEntries& entries) {
+  if (keep_ == 0) return nullptr;
   // The new history: a changed file's new content goes in front, the list keeps K.
-  std::map<WideString, std::vector<std::string>> recent;
   for (const auto& [path, d] : entries) {
     std::vector<std::string> list =
         recent_.count(path) ? recent_[path] : std::vector<std::string>{};
     list.erase(std::remove(list.begin(), list.end(), d.Fingerprint), list.end());
     list.insert(list.begin(), d.Fingerprint);
     if (list.size() > keep_) list.resize(keep_);
-    recent[path] = std::move(list);
+    newRecent_[path] = std::move(list);
   }
 
   // The index: this build's deltas, and the earlier ones that still make a file's current
   // content from one of its recent contents.
-  delta::DeltaIndex index;
   for (const auto& [key, entry] : index_.entries()) {
     const auto d = entries.find(key.first);
-    const auto list = recent.find(key.first);
+    const auto list = newRecent_.find(key.first);
     std::error_code ec;
     if (d != entries.end() && d->second.Fingerprint == entry.newFingerprint &&
         std::find(list->second.begin() + 1, list->second.end(), key.second) != list->second.end() &&
         fs::is_regular_file(DeltaFile(key.first, entry.name), ec)) {
-      index.Add(key.first, key.second, entry);
+      newIndex_.Add(key.first, key.second, entry);
     }
   }
-  for (Pending& p : pending_) {
-    RenameIntoPlace(p.temporaryPath, p.finalPath);
-    p.temporaryPath.clear();
-    if (!index.Add(p.path, p.oldFingerprint, p.entry)) {
+  for (const Pending& p : pending_) {
+    if (!newIndex_.Add(p.path, p.oldFingerprint, p.entry)) {
       throw Error("the delta index cannot carry the path \"" + Narrow(p.path) + "\"");
     }
   }
-  const std::string indexFile = liveDir_ + "/" + delta::kDeltaIndexName;
-  ReplaceFileAtomically(indexFile, index.Format());
-
-  std::error_code ec;
-  fs::create_directories(historyDir_, ec);
-  if (ec) throw Error("cannot create \"" + historyDir_ + "\": " + ec.message());
-  const std::string recentFile = historyDir_ + "/" + kRecentName;
-  ReplaceFileAtomically(recentFile, FormatRecent(recent));
-  Prune(recent, index);
+  stagedIndex_.Write(newIndex_.Format());
+  folders_.Make(historyDir_, stagedRecent_.finalPath());
+  stagedRecent_.Write(FormatRecent(newRecent_));
+  return &newIndex_;
 }
 
-void DeltaPublisher::Prune(const std::map<WideString, std::vector<std::string>>& recent,
-                           const delta::DeltaIndex& index) {
+std::string DeltaPublisher::StagedPathOf(const std::string& finalPath) const {
+  for (const Pending& p : pending_) {
+    if (p.finalPath == finalPath && !p.temporaryPath.empty()) return p.temporaryPath;
+  }
+  return finalPath;
+}
+
+void DeltaPublisher::SwitchDeltas() {
+  for (Pending& p : pending_) {
+    RenameIntoPlace(p.temporaryPath, p.finalPath);
+    p.temporaryPath.clear();
+  }
+}
+
+void DeltaPublisher::SwitchIndex() {
+  if (keep_ == 0) {
+    std::error_code ec;
+    fs::remove(liveDir_ + "/" + delta::kDeltaIndexName, ec);
+    return;
+  }
+  stagedIndex_.Switch();
+}
+
+std::string DeltaPublisher::Finish() {
+  try {
+    if (keep_ == 0) {
+      RemoveEverything();
+    } else {
+      stagedRecent_.Switch();
+      Prune();
+    }
+  } catch (const std::exception& e) {
+    return std::string("the delta history was not brought up to date: ") + e.what();
+  }
+  return {};
+}
+
+void DeltaPublisher::Prune() {
   // The history keeps the recent contents but the newest, which PATH.zip holds.
   std::set<std::string> history = {historyDir_ + "/" + kRecentName};
-  for (const auto& [path, list] : recent) {
+  for (const auto& [path, list] : newRecent_) {
     for (size_t i = 1; i < list.size(); ++i) history.insert(HistoryFile(path, list[i]));
   }
   RemoveUnlisted(historyDir_, history);
   std::set<std::string> deltas;
-  for (const auto& [key, entry] : index.entries()) deltas.insert(DeltaFile(key.first, entry.name));
+  for (const auto& [key, entry] : newIndex_.entries()) {
+    deltas.insert(DeltaFile(key.first, entry.name));
+  }
   RemoveUnlisted(deltaDir_, deltas);
 }
 
@@ -279,9 +301,12 @@ void DeltaPublisher::RemoveEverything() {
 }
 
 void DeltaPublisher::Discard() {
-  for (const Pending& p : pending_) {
+  for (Pending& p : pending_) {
     if (!p.temporaryPath.empty()) ::unlink(p.temporaryPath.c_str());
+    p.temporaryPath.clear();
   }
+  stagedIndex_.Discard();
+  stagedRecent_.Discard();
 }
 
 }  // namespace rivu::patch

@@ -4,14 +4,19 @@
 //   SERVER_ROOT/zv/live/update.delta                    the delta index
 //   SERVER_ROOT/zv/live/.rivu-delta/PATH/OLDFP.zst      a delta from content OLDFP to PATH's
 //                                                       current content
-//   SERVER_ROOT/.rivu-history/recent                    per path, the fingerprints of its last
+//   HISTORY/recent                                      per path, the fingerprints of its last
 //                                                       K published contents, newest first
-//   SERVER_ROOT/.rivu-history/PATH/FP                   those contents but the newest (which
+//   HISTORY/PATH/FP                                     those contents but the newest (which
 //                                                       PATH.zip holds), uncompressed
 //
-// For every changed file a build makes a delta from each of the file's last K contents to the
-// new one and keeps those at least 20 % smaller than the file's new PATH.zip. The tree of the
-// manifest and the PATH[.zip] files does not depend on any of this.
+// HISTORY lies outside the server tree (history_folder.h). For every changed file a build makes
+// a delta from each of the file's last K contents to the new one and keeps those at least 20 %
+// smaller than the file's new PATH.zip. The tree of the manifest and the PATH[.zip] files does
+// not depend on any of this.
+//
+// Nothing of the served tree changes before the switch: the deltas, the index and the history
+// list are written under temporary names first (MakeDeltas, Stage), renamed into place by
+// SwitchDeltas and SwitchIndex, and the history brought up to date by Finish.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -20,17 +25,25 @@
 #include <vector>
 
 #include "delta/delta_index.h"
+#include "made_folders.h"
 #include "manifest/manifest.h"
+#include "staged_file.h"
 
 namespace rivu::patch {
 
+// The history's folder name: SERVER_ROOT/.rivu-history in earlier builds; beside the server
+// root, SERVER_ROOT's own name with this appended.
 inline constexpr char kHistoryFolder[] = ".rivu-history";
 inline constexpr unsigned kDefaultDeltaSources = 3;
+// The history's list of recent contents, beside the folders of the paths.
+inline constexpr char kRecentName[] = "recent";
 
 class DeltaPublisher {
  public:
-  // `keep` is K; 0 publishes no deltas and removes those of earlier builds.
-  DeltaPublisher(const std::string& serverRoot, const std::string& liveDir, unsigned keep);
+  // `keep` is K; 0 publishes no deltas and removes those of earlier builds. The folders it
+  // makes are recorded in `folders`.
+  DeltaPublisher(const std::string& historyDir, const std::string& liveDir, unsigned keep,
+                 MadeFolders& folders);
 
   // Before the files are processed: reads the history and the index of the last build.
   // Throws rivu::Error.
@@ -38,16 +51,32 @@ class DeltaPublisher {
 
   // On a worker thread, once the new PATH.zip of a changed file is made (its size in
   // `zipSize`): makes the deltas from the file's recent contents to `nativePath`. They wait
-  // under temporary names until Publish. Throws rivu::Error when a file cannot be read or
+  // under temporary names until SwitchDeltas. Throws rivu::Error when a file cannot be read or
   // written; a delta that does not pay is simply left out.
   void MakeDeltas(const tfile_descriptor& published, const tfile_descriptor& entry,
                   const std::string& nativePath, uint64_t zipSize);
 
-  // After the manifest `entries` is in place: the deltas into place, the index, the history,
-  // then everything no longer referenced removed. Throws rivu::Error.
-  void Publish(const ManifestEntries& entries);
+  // Once every file is processed, for the new manifest `entries`: writes the new index and the
+  // new history list under temporary names. The index the tree will have, or nullptr when no
+  // deltas are published. Throws rivu::Error.
+  const delta::DeltaIndex* Stage(const ManifestEntries& entries);
 
-  // Removes what MakeDeltas left under temporary names (a failed build).
+  // Where the content of a delta file (by its final path) or of the index lies until the
+  // switch.
+  std::string StagedPathOf(const std::string& finalPath) const;
+  const std::string& IndexPath() const { return stagedIndex_.path(); }
+
+  // The switch: the new deltas into place (beside the old ones, which stay until Finish), then
+  // the index (or, when K is 0, the old index removed). Throws rivu::Error.
+  void SwitchDeltas();
+  void SwitchIndex();
+
+  // After the switch: the history list into place, then every delta and history content no
+  // longer referenced removed. The published tree is complete already, so a failure here only
+  // comes back as a warning ("" when all went well).
+  std::string Finish();
+
+  // Removes everything written under temporary names (a failed build).
   void Discard();
 
   size_t deltasMade() const { return pending_.size(); }
@@ -63,17 +92,19 @@ class DeltaPublisher {
   std::string HistoryFile(const WideString& path, const std::string& fingerprint) const;
   std::string DeltaFile(const WideString& path, const std::string& name) const;
   bool EnsurePublishedContentInHistory(const tfile_descriptor& published);
-  void WriteRecentList(const std::map<WideString, std::vector<std::string>>& recent);
-  void Prune(const std::map<WideString, std::vector<std::string>>& recent,
-             const delta::DeltaIndex& index);
+  void Prune();
   void RemoveEverything();
 
   const std::string liveDir_, historyDir_, deltaDir_;
   const unsigned keep_;
+  MadeFolders& folders_;
   std::map<WideString, std::vector<std::string>> recent_;  // from the last build
   delta::DeltaIndex index_;                                // from the last build
   std::mutex mutex_;
   std::vector<Pending> pending_;
+  std::map<WideString, std::vector<std::string>> newRecent_;  // from Stage
+  delta::DeltaIndex newIndex_;                                // from Stage
+  StagedFile stagedIndex_, stagedRecent_;
 };
 
 }  // namespace rivu::patch

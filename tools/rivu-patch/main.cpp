@@ -18,22 +18,25 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: rivu-patch fingerprint FILE...\n"
-    "       rivu-patch build [--threads T] [--deltas K] --version N\n"
-    "                        [--sign SECRET_KEY_FILE [--expires DAYS]] GAME_DIR SERVER_ROOT\n"
+    "       rivu-patch build [--threads T] [--deltas K] [--history DIR] --version N\n"
+    "                        [--sign SECRET_KEY_FILE]... [--expires DAYS] GAME_DIR SERVER_ROOT\n"
     "       rivu-patch keygen SECRET_KEY_FILE PUBLIC_KEY_FILE\n"
-    "       rivu-patch sign [--threads T] [--expires DAYS] SECRET_KEY_FILE SERVER_ROOT\n"
+    "       rivu-patch sign [--threads T] [--expires DAYS] SECRET_KEY_FILE... SERVER_ROOT\n"
     "\n"
     "fingerprint  prints the manifest fingerprint of each file, then two blanks and its path\n"
     "build        writes SERVER_ROOT/zv/live: every file of GAME_DIR compressed as PATH.zip\n"
     "             and the manifest update.crc.zip; unchanged files keep their version,\n"
     "             changed and new files get version N (1 to 4294967295); for each changed\n"
     "             file, deltas from its last K contents (default 3, 0: none) go to\n"
-    "             zv/live/.rivu-delta with their index zv/live/update.delta; with --sign,\n"
-    "             then update.sig, signed with the key and valid for DAYS days (default 30)\n"
+    "             zv/live/.rivu-delta with their index zv/live/update.delta (the old contents\n"
+    "             they start from in DIR, default SERVER_ROOT.rivu-history beside the root);\n"
+    "             with --sign, then update.sig, signed with each key and valid for DAYS days\n"
+    "             (default 30); N must be above the published version\n"
     "keygen       writes a new Ed25519 key pair as PEM (the secret key with mode 0600);\n"
     "             existing files are never overwritten\n"
-    "sign         writes SERVER_ROOT/zv/live/update.sig again for the tree as it is, valid\n"
-    "             for DAYS days (default 30), without changing any other file\n"
+    "sign         writes SERVER_ROOT/zv/live/update.sig again for the tree as it is, signed\n"
+    "             with each key and valid for DAYS days (default 30), without changing any\n"
+    "             other file\n"
     "Try 'rivu-patch --help' for more information.\n";
 
 int Usage(const char* problem) {
@@ -79,7 +82,10 @@ int Build(const std::vector<std::string>& args) {
         return Usage("--deltas needs a number from 0 to 100");
       }
       options.deltas = static_cast<unsigned>(value);
-    } else if (rivu::patch::ReadSigningOption(args, i, options.signingKeyFile, options.expiresDays,
+    } else if (arg == "--history") {
+      if (i + 1 >= args.size() || args[i + 1].empty()) return Usage("--history needs a folder");
+      options.historyDir = args[++i];
+    } else if (rivu::patch::ReadSigningOption(args, i, options.signingKeyFiles, options.expiresDays,
                                               problem)) {
       if (!problem.empty()) return Usage(problem.c_str());
     } else if (arg == "--version" || arg == "--threads") {

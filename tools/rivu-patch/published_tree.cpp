@@ -24,18 +24,13 @@ constexpr uint64_t kMaxPackedManifestBytes = 32ull << 20;
 
 ManifestEntries ReadPublishedManifest(const std::string& manifestPath) {
   try {
-    const std::optional<std::string> packed =
-        ReadWholeFile(manifestPath, kMaxPackedManifestBytes);
+    const std::optional<std::string> packed = ReadWholeFile(manifestPath, kMaxPackedManifestBytes);
     if (!packed) throw Error("it is missing");
     return ParseManifestText(DecodeLzmaBytes(*packed, kMaxManifestTextBytes));
   } catch (const std::exception& e) {
     throw Error("the published manifest \"" + manifestPath + "\" cannot be read (" + e.what() +
                 "); move it away to publish from scratch");
   }
-}
-
-void PublishManifest(const std::string& manifestPath, const std::string& text) {
-  ReplaceFileAtomically(manifestPath, EncodeLzmaBytes(text));
 }
 
 void RemoveLeftoverTemporaries(const std::string& liveDir) {

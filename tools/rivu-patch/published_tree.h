@@ -13,9 +13,6 @@ inline constexpr char kManifestName[] = "update.crc.zip";
 // into a temporary file beside it, parsed, the temporary file removed. Throws rivu::Error.
 ManifestEntries ReadPublishedManifest(const std::string& manifestPath);
 
-// Compresses `text` into the manifest file at `manifestPath`, atomically. Throws rivu::Error.
-void PublishManifest(const std::string& manifestPath, const std::string& text);
-
 // Removes temporary files left below `liveDir` by an interrupted build.
 void RemoveLeftoverTemporaries(const std::string& liveDir);
 

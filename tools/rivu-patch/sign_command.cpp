@@ -67,7 +67,7 @@ trust::FileHash InstalledHash(const tfile_descriptor& entry, const std::string& 
 }  // namespace
 
 SignSummary RunSign(const SignOptions& options) {
-  const trust::SecretKey key = trust::ReadSecretKeyFile(options.secretKeyFile);
+  const std::vector<trust::SecretKey> keys = ReadSigningKeys(options.secretKeyFiles);
   const std::string liveDir = (fs::path(options.serverRoot) / kLiveFolder).string();
   const std::string manifestPath = liveDir + "/" + kManifestName;
   std::error_code ec;
@@ -81,7 +81,7 @@ SignSummary RunSign(const SignOptions& options) {
   metadata.manifest = trust::HashFile(manifestPath);
   const ManifestEntries entries = ReadPublishedManifest(manifestPath);
   metadata.version = HighestVersion(entries);
-  const trust::SignedMetadata previous = PreviousSignedMetadata(liveDir, key.Public());
+  const trust::SignedMetadata previous = PreviousSignedMetadata(liveDir, keys);
 
   std::vector<const tfile_descriptor*> lines;
   for (const auto& [path, entry] : entries) lines.push_back(&entry);
@@ -111,7 +111,7 @@ SignSummary RunSign(const SignOptions& options) {
   for (trust::SignedFile& file : SignedDeltaFiles(liveDir, entries)) {
     metadata.files.push_back(std::move(file));
   }
-  PublishSignedMetadata(liveDir, metadata, key, options.expiresDays);
+  PublishSignedMetadata(liveDir, metadata, keys, options.expiresDays);
 
   SignSummary summary;
   summary.files = lines.size();

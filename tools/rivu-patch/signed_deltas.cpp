@@ -29,21 +29,30 @@ trust::SignedFile PlainEntry(const WideString& path, const std::string& nativePa
 
 std::vector<trust::SignedFile> SignedDeltaFiles(const std::string& liveDir,
                                                 const ManifestEntries& entries) {
-  std::vector<trust::SignedFile> files;
   const std::string indexFile = liveDir + "/" + delta::kDeltaIndexName;
   std::error_code ec;
-  if (!fs::exists(indexFile, ec)) return files;
+  if (!fs::exists(indexFile, ec)) return {};
   std::string error;
   const std::optional<delta::DeltaIndex> index = delta::LoadDeltaIndex(indexFile, &error);
   if (!index) throw Error("the delta index cannot be signed: " + error);
+  return SignedDeltaFiles(liveDir, entries, *index, indexFile,
+                          [](const std::string& path) { return path; });
+}
+
+std::vector<trust::SignedFile> SignedDeltaFiles(
+    const std::string& liveDir, const ManifestEntries& entries, const delta::DeltaIndex& index,
+    const std::string& indexFile,
+    const std::function<std::string(const std::string&)>& stagedPath) {
+  std::vector<trust::SignedFile> files;
   // An index without deltas vouches for nothing; a client that trusts a key then never asks
   // for it.
-  if (index->empty()) return files;
+  if (index.empty()) return files;
   files.push_back(PlainEntry(Widen(delta::kDeltaIndexName), indexFile, entries));
-  for (const auto& [key, entry] : index->entries()) {
+  std::error_code ec;
+  for (const auto& [key, entry] : index.entries()) {
     const WideString path =
         Widen(delta::kDeltaFolder) + u"\\" + key.first + u"\\" + Widen(entry.name);
-    const std::string nativePath = liveDir + "/" + ToNativePath(path);
+    const std::string nativePath = stagedPath(liveDir + "/" + ToNativePath(path));
     if (!fs::is_regular_file(nativePath, ec)) {
       throw Error("the delta \"" + nativePath + "\" that the delta index names is missing");
     }

@@ -24,8 +24,9 @@ bool ParseCount(const std::string& text, unsigned max, unsigned& value) {
 
 }  // namespace
 
-bool ReadSigningOption(const std::vector<std::string>& args, size_t& i, std::string& keyFile,
-                       unsigned& expiresDays, std::string& problem) {
+bool ReadSigningOption(const std::vector<std::string>& args, size_t& i,
+                       std::vector<std::string>& keyFiles, unsigned& expiresDays,
+                       std::string& problem) {
   const std::string& arg = args[i];
   if (arg != "--sign" && arg != "--expires") return false;
   if (i + 1 >= args.size()) {
@@ -34,7 +35,7 @@ bool ReadSigningOption(const std::vector<std::string>& args, size_t& i, std::str
   }
   const std::string& value = args[++i];
   if (arg == "--sign") {
-    keyFile = value;
+    keyFiles.push_back(value);
   } else if (!ParseCount(value, kMaxExpiresDays, expiresDays)) {
     problem = "--expires needs a number of days from 1 to " + std::to_string(kMaxExpiresDays);
   }
@@ -53,9 +54,10 @@ int SignCommand(const std::vector<std::string>& args, const UsageError& usage) {
   SignOptions options;
   std::vector<std::string> positional;
   for (size_t i = 0; i < args.size(); ++i) {
-    std::string problem, keyFile;
-    if (ReadSigningOption(args, i, keyFile, options.expiresDays, problem)) {
-      if (!keyFile.empty()) return usage("sign takes the key file without --sign");
+    std::string problem;
+    std::vector<std::string> keyFiles;
+    if (ReadSigningOption(args, i, keyFiles, options.expiresDays, problem)) {
+      if (!keyFiles.empty()) return usage("sign takes the key files without --sign");
       if (!problem.empty()) return usage(problem);
     } else if (args[i] == "--threads") {
       if (i + 1 >= args.size() || !ParseCount(args[++i], 256, options.threads)) {
@@ -67,12 +69,13 @@ int SignCommand(const std::vector<std::string>& args, const UsageError& usage) {
       positional.push_back(args[i]);
     }
   }
-  if (positional.size() != 2) return usage("sign needs SECRET_KEY_FILE and SERVER_ROOT");
-  options.secretKeyFile = positional[0];
-  options.serverRoot = positional[1];
+  if (positional.size() < 2) return usage("sign needs SECRET_KEY_FILE... and SERVER_ROOT");
+  options.secretKeyFiles.assign(positional.begin(), positional.end() - 1);
+  options.serverRoot = positional.back();
   const SignSummary summary = RunSign(options);
-  std::printf("rivu-patch: version %u signed for %u days: %zu files, %zu decoded\n",
-              summary.version, options.expiresDays, summary.files, summary.decoded);
+  std::printf("rivu-patch: version %u signed for %u days with %zu keys: %zu files, %zu decoded\n",
+              summary.version, options.expiresDays, options.secretKeyFiles.size(), summary.files,
+              summary.decoded);
   return 0;
 }
 

@@ -12,7 +12,7 @@
 namespace rivu::patch {
 
 TreeLock::TreeLock(const std::string& liveDir) {
-  const std::string path = liveDir + "/.rivu-patch.lock";
+  const std::string path = liveDir + "/" + kLockFileName;
   fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd_ < 0) throw Error("cannot create \"" + path + "\": " + std::strerror(errno));
   if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {

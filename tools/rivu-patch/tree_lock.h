@@ -5,6 +5,8 @@
 
 namespace rivu::patch {
 
+inline constexpr char kLockFileName[] = ".rivu-patch.lock";
+
 class TreeLock {
  public:
   // Takes the lock at once or throws rivu::Error ("another build is writing ...").

@@ -1,4 +1,4 @@
-#include "hostile/lzma_bomb.h"
+#include "support/lzma_bomb.h"
 
 #include "support/temp_dir.h"
 
