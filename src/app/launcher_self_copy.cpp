@@ -12,11 +12,10 @@ namespace rivu {
 SelfCopy CopyLauncherIntoInstallation(const std::string& installDir,
                                       const std::string& launcherPath,
                                       const std::string& launcherName, const std::string& home,
-                                      std::string_view packageInfoFolder) {
+                                      std::string_view packageFileList) {
   SelfCopy done;
   const std::string folder = NormalFolderPath(ToNativePath(Trim(Widen(installDir))));
-  if (folder.empty() || launcherPath.empty() ||
-      InstalledByPackage(launcherPath, kLauncherPackage, packageInfoFolder) ||
+  if (folder.empty() || launcherPath.empty() || InstalledByPackage(launcherPath, packageFileList) ||
       LauncherRunsFromFolder(Widen(folder), Widen(launcherPath)))
     return done;
   const std::string program = folder + "/" + launcherName;

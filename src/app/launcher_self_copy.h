@@ -24,12 +24,12 @@ struct SelfCopy {
 
 // `installDir`: the folder just recorded (made absolute and normal here); `launcherPath`: the
 // running launcher's full path; `launcherName`: the manifest's name of the launcher; `home`:
-// the home folder (for the menu entry's place); `packageInfoFolder`: where the package
-// manager's file lists are. Throws Error when the copy or the entry cannot be written; the copy
-// is then whole or absent.
+// the home folder (for the menu entry's place); `packageFileList`: where the list of the
+// package's files comes from (platform/package_files.h). Throws Error when the copy or the entry
+// cannot be written; the copy is then whole or absent.
 SelfCopy CopyLauncherIntoInstallation(const std::string& installDir,
                                       const std::string& launcherPath,
                                       const std::string& launcherName, const std::string& home,
-                                      std::string_view packageInfoFolder = kDpkgInfoFolder);
+                                      std::string_view packageFileList = kAskPackageManager);
 
 }  // namespace rivu

@@ -88,8 +88,7 @@ bool TRivu::copyself() {
   if (!Settings || !RecordInstallDir(*Settings, InstallDir)) return true;
   try {
     CopyLauncherIntoInstallation(Narrow(InstallDir), services_.launcherPath,
-                                 Narrow(LauncherExeName), HomeFolder(),
-                                 services_.packageInfoFolder);
+                                 Narrow(LauncherExeName), HomeFolder(), services_.packageFileList);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "rivu: the launcher was not copied into the installation: %s\n", e.what());
   }

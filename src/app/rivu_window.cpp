@@ -246,8 +246,7 @@ void TRivu::FormCreate() {
     bool opened = Settings && Settings->OpenKey(SettingsKeyPath, true);
     if (opened) stored = Settings->ReadString(u"path");
     if (opened && !stored.empty() &&
-        LauncherBelongsToFolder(stored, Widen(services_.launcherPath),
-                                services_.packageInfoFolder)) {
+        LauncherBelongsToFolder(stored, Widen(services_.launcherPath), services_.packageFileList)) {
       InstallDir = Trim(stored);
       updateit(InstallDir);
     } else {
@@ -329,7 +328,7 @@ void TRivu::StartPass(bool full) {
   checkbtn->setEnabled(false);
   ShowPassStarted();
   const UpdateRequest request =
-      BuildUpdateRequest(full, Widen(services_.launcherPath), services_.packageInfoFolder);
+      BuildUpdateRequest(full, Widen(services_.launcherPath), services_.packageFileList);
   job->Running = true;
   progresstimer->start();
   TUpdateThreadParam* record = job.get();

@@ -56,9 +56,9 @@ struct TRivuServices {
   bool newsPane = true;
   // Gives the window its name in the taskbar; null: the taskbar shows "Rivu".
   Desktop* desktop = nullptr;
-  // Where the package manager lists what each package installed (package_files.h): a launcher
-  // its package installed belongs to the recorded installation and never replaces itself.
-  std::string packageInfoFolder = kDpkgInfoFolder;
+  // Where the list of the launcher package's files comes from (package_files.h): a launcher its
+  // package installed belongs to the recorded installation and never replaces itself.
+  std::string packageFileList = kAskPackageManager;
 };
 
 class TRivu : public QWidget {

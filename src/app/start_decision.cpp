@@ -25,10 +25,10 @@ bool LauncherRunsFromFolder(std::u16string_view storedPath, std::u16string_view 
 }
 
 bool LauncherBelongsToFolder(std::u16string_view storedPath, std::u16string_view launcherPath,
-                             std::string_view packageInfoFolder) {
+                             std::string_view packageFileList) {
   if (Trim(storedPath).empty()) return false;  // blanks name no folder
   return LauncherRunsFromFolder(storedPath, launcherPath) ||
-         InstalledByPackage(ToNativePath(Trim(launcherPath)), kLauncherPackage, packageInfoFolder);
+         InstalledByPackage(ToNativePath(Trim(launcherPath)), packageFileList);
 }
 
 }  // namespace rivu

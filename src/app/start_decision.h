@@ -16,12 +16,12 @@ namespace rivu {
 bool LauncherRunsFromFolder(std::u16string_view storedPath, std::u16string_view launcherPath);
 
 // Whether the start goes straight to an update of `storedPath`: the launcher runs from that
-// folder, or its package installed it (dpkg's file list in `packageInfoFolder` names it,
-// package_files.h: a package's launcher is every player's, and the installation it serves is
-// the one recorded for this player). A launcher the player put anywhere else, below /opt or
-// /usr too, is like one in a download folder. An empty `storedPath` never does: nothing is
-// installed yet.
+// folder, or its package installed it (the package's file list names it; `packageFileList`
+// says where that list comes from, platform/package_files.h: a package's launcher is every
+// player's, and the installation it serves is the one recorded for this player). A launcher the
+// player put anywhere else, below /opt or /usr too, is like one in a download folder. An empty
+// `storedPath` never does: nothing is installed yet.
 bool LauncherBelongsToFolder(std::u16string_view storedPath, std::u16string_view launcherPath,
-                             std::string_view packageInfoFolder = kDpkgInfoFolder);
+                             std::string_view packageFileList = kAskPackageManager);
 
 }  // namespace rivu

@@ -1,55 +1,66 @@
 #include "platform/package_files.h"
 
-#include <dirent.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "platform/process.h"
+#include "platform/program_search.h"
 
 namespace rivu {
 namespace {
 
-// "<package>.list" or "<package>:<architecture>.list".
-bool IsListOf(std::string_view fileName, std::string_view package) {
-  constexpr std::string_view kSuffix = ".list";
-  if (fileName.size() < package.size() + kSuffix.size()) return false;
-  if (fileName.substr(0, package.size()) != package || !fileName.ends_with(kSuffix)) return false;
-  const std::string_view rest = fileName.substr(package.size());
-  return rest == kSuffix || rest[0] == ':';
+// How long the package manager may take to list one package's files.
+constexpr uint32_t kListTimeoutMs = 10000;
+
+std::vector<std::string> ReadLines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
-bool ListNames(const std::string& listPath, const struct stat& program) {
-  std::ifstream list(listPath);
-  std::string line;
-  while (std::getline(list, line)) {
+// "dpkg-query --listfiles PACKAGE", its output caught in a temporary file; empty when dpkg is
+// not there, the package is not installed or the query does not end in time.
+std::vector<std::string> AskPackageManager(const std::string& package) {
+  const std::optional<FoundProgram> query = FindProgram("dpkg-query", PathFolders());
+  if (!query) return {};
+  const char* tmp = std::getenv("TMPDIR");
+  std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/rivu-package-files-XXXXXX";
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) return {};
+  ::close(fd);
+  std::vector<std::string> lines;
+  TStartOptions options;
+  options.outputFile = name;
+  std::optional<TProcess> process =
+      StartProgram({query->path, "--listfiles", package}, u"/", options);
+  if (process && WaitProcess(*process, kListTimeoutMs) == WaitResult::kEnded &&
+      process->ExitCode() == 0)
+    lines = ReadLines(name);
+  ::unlink(name.c_str());
+  return lines;
+}
+
+}  // namespace
+
+bool InstalledByPackage(std::string_view programPath, std::string_view fileList) {
+  struct stat program;
+  if (programPath.empty() || ::stat(std::string(programPath).c_str(), &program) != 0) return false;
+  const std::vector<std::string> lines =
+      fileList.empty() ? AskPackageManager(kLauncherPackage) : ReadLines(std::string(fileList));
+  for (const std::string& line : lines) {
     struct stat st;
     if (line.empty() || line[0] != '/' || ::stat(line.c_str(), &st) != 0) continue;
     if (S_ISREG(st.st_mode) && st.st_dev == program.st_dev && st.st_ino == program.st_ino)
       return true;
   }
   return false;
-}
-
-}  // namespace
-
-bool InstalledByPackage(std::string_view programPath, std::string_view package,
-                        std::string_view infoFolder) {
-  struct stat program;
-  if (programPath.empty() || package.empty() ||
-      ::stat(std::string(programPath).c_str(), &program) != 0)
-    return false;
-  const std::string folder(infoFolder);
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return false;
-  bool found = false;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (IsListOf(entry->d_name, package) && ListNames(folder + "/" + entry->d_name, program)) {
-      found = true;
-      break;
-    }
-  }
-  ::closedir(dir);
-  return found;
 }
 
 }  // namespace rivu

@@ -119,8 +119,7 @@ TEST(SelfCopy, OnlyALauncherFromElsewhereCopiesItself) {
   const std::string game = (dir.path() / "Games/TessaryII").string();
   const std::string downloaded = dir.Write("Downloads/tessary2-launcher", "program").string();
   const std::string packaged = dir.Write("usr/bin/tessary2-launcher", "program").string();
-  const std::string info = (dir.path() / "info").string();
-  dir.Write("info/rivu.list", packaged + "\n");
+  const std::string info = dir.Write("rivu.list", packaged + "\n").string();
   ScopedEnv env("XDG_DATA_HOME", (dir.path() / "data").string());
   const std::string entry = (dir.path() / "data/applications/ru.tessary2.launcher.desktop");
 

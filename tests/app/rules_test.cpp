@@ -64,15 +64,14 @@ TEST(StartDecision, AFolderReachedThroughALinkIsTheSameFolder) {
   }
 }
 
-// A launcher its package installed (dpkg's file list of the package names it) serves the
+// A launcher its package installed (the package's file list names it) serves the
 // installation recorded for the player; any other launcher, below /opt or /usr too, only the
 // folder it runs from.
 TEST(StartDecision, APackagedLauncherBelongsToTheRecordedInstallation) {
   test::TempDir dir;
   const std::string packaged = dir.Write("usr/bin/tessary2-launcher", "program").string();
   const std::string players = dir.Write("opt/tessary2/tessary2-launcher", "program").string();
-  const std::string info = (dir.path() / "info").string();
-  dir.Write("info/rivu.list", "/.\n/usr/bin\n" + packaged + "\n");
+  const std::string info = dir.Write("rivu.list", "/.\n/usr/bin\n" + packaged + "\n").string();
   struct Case {
     std::string stored, launcher;
     bool update;

@@ -118,43 +118,40 @@ TEST_F(IntegrityTest, ASecondPassOnTheSameFolderIsRefusedWhileTheFirstRuns) {
   ExpectGame(game);
 }
 
-// A launcher that its package installed (dpkg's file list of the package names it) never
-// replaces itself, whatever the argument; one the player put anywhere else, below /opt or /usr
-// too, replaces itself like any other.
+// A launcher that its package installed (the package's file list names it) never replaces
+// itself, whatever the argument; one the player put anywhere else, below /opt or /usr too,
+// replaces itself like any other. The package manager is asked when no list is given: this
+// machine's has no launcher package, so every launcher is the player's.
 TEST_F(IntegrityTest, OnlyALauncherThePackageInstalledNeverReplacesItself) {
   TempDir system;
   const std::string packaged = system.Write("usr/bin/tessary2-launcher", "program").string();
   const std::string players = system.Write("opt/tessary2/TessaryII.exe", "program").string();
   fs::create_directory_symlink(system.path() / "usr/bin", system.path() / "bin");
-  const fs::path info = system.path() / "var/lib/dpkg/info";
+  const std::string list = (system.path() / "rivu.list").string();
   struct Case {
-    const char* list;      // the list file's name below the info folder; "" for none
-    std::string listed;    // the path it names
+    std::string listed;    // the path the list names; "" for no list (ask the package manager)
     std::string launcher;  // the running launcher's program
     SelfUpdatePolicy policy;
   };
   const Case cases[] = {
-      {"rivu.list", packaged, packaged, SelfUpdatePolicy::kNever},
-      {"rivu:amd64.list", packaged, packaged, SelfUpdatePolicy::kNever},
+      {packaged, packaged, SelfUpdatePolicy::kNever},
       // Listed through a linked folder (/bin for /usr/bin): the same file.
-      {"rivu.list", (system.path() / "bin/tessary2-launcher").string(), packaged,
-       SelfUpdatePolicy::kNever},
-      {"rivu.list", packaged, players, SelfUpdatePolicy::kAllowed},
-      {"rivu-data.list", packaged, packaged, SelfUpdatePolicy::kAllowed},  // another package
-      {"", "", packaged, SelfUpdatePolicy::kAllowed},
-      {"", "", "/opt/tessary2/TessaryII.exe", SelfUpdatePolicy::kAllowed},
-      {"", "", install_.str() + "/TessaryII.exe", SelfUpdatePolicy::kAllowed},
+      {(system.path() / "bin/tessary2-launcher").string(), packaged, SelfUpdatePolicy::kNever},
+      {packaged, players, SelfUpdatePolicy::kAllowed},
+      {"", packaged, SelfUpdatePolicy::kAllowed},
+      {"", "/opt/tessary2/TessaryII.exe", SelfUpdatePolicy::kAllowed},
+      {"", "/usr/bin/tessary2-launcher", SelfUpdatePolicy::kAllowed},
+      {"", install_.str() + "/TessaryII.exe", SelfUpdatePolicy::kAllowed},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.list) + " naming " + c.listed + ", running " + c.launcher);
-    fs::remove_all(info);
-    fs::create_directories(info);
-    if (*c.list) std::ofstream(info / c.list) << "/.\n/usr\n/usr/bin\n" << c.listed << "\n";
-    EXPECT_EQ(BuildUpdateRequest(false, Widen(c.launcher), info.string()).selfUpdate, c.policy);
+    SCOPED_TRACE("listed " + c.listed + ", running " + c.launcher);
+    std::ofstream(list) << "/.\n/usr\n/usr/bin\n" << c.listed << "\n";
+    const std::string from = c.listed.empty() ? std::string(kAskPackageManager) : list;
+    EXPECT_EQ(BuildUpdateRequest(false, Widen(c.launcher), from).selfUpdate, c.policy);
   }
-  std::ofstream(info / "rivu.list") << packaged << "\n";
+  std::ofstream(list) << packaged << "\n";
   FirstArgument = "no_it";
-  EXPECT_EQ(BuildUpdateRequest(false, Widen(packaged), info.string()).selfUpdate,
+  EXPECT_EQ(BuildUpdateRequest(false, Widen(packaged), list).selfUpdate,
             SelfUpdatePolicy::kCompareNothing);
 }
 

@@ -80,7 +80,7 @@ SelfUpdatePolicy PolicyFromArgument(const std::string& firstArgument) {
 }
 
 UpdateRequest BuildUpdateRequest(bool fullCheck, std::u16string_view launcherProgram,
-                                 std::string_view packageInfoFolder) {
+                                 std::string_view packageFileList) {
   UpdateRequest request;
   request.patchHost = PatchHost;
   request.installDir = InstallDir;
@@ -92,7 +92,7 @@ UpdateRequest BuildUpdateRequest(bool fullCheck, std::u16string_view launcherPro
   // A launcher that its package installed is replaced by the package manager only; a copy
   // the player put anywhere else replaces itself like any other.
   if (request.selfUpdate == SelfUpdatePolicy::kAllowed && !launcherProgram.empty() &&
-      InstalledByPackage(Narrow(launcherProgram), kLauncherPackage, packageInfoFolder)) {
+      InstalledByPackage(Narrow(launcherProgram), packageFileList)) {
     request.selfUpdate = SelfUpdatePolicy::kNever;
   }
   try {

@@ -33,10 +33,11 @@ SelfUpdatePolicy PolicyFromArgument(const std::string& firstArgument);
 // another folder, or one that cannot be right (above 2^31-1, e.g. from an old hostile answer),
 // reads as 0, so that the pass compares every file. `launcherProgram` is the running launcher's
 // program file (empty for a tool that is not the launcher: the launcher's line is then left alone);
-// a launcher that the package installed (dpkg's file list of the package in `packageInfoFolder`
-// names it, see platform/package_files.h) never replaces itself, wherever it lies.
+// a launcher that the package installed (the package's file list names it; `packageFileList`
+// says where that list comes from, see platform/package_files.h) never replaces itself,
+// wherever it lies.
 UpdateRequest BuildUpdateRequest(bool fullCheck, std::u16string_view launcherProgram,
-                                 std::string_view packageInfoFolder = kDpkgInfoFolder);
+                                 std::string_view packageFileList = kAskPackageManager);
 
 // Records a successful outcome: "version" := outcome.version, written only while "path" still
 // names `installDir` (one pass cannot record its version over another folder's); a signed
