@@ -27,8 +27,6 @@ inline constexpr char16_t kCannotCreateFolderText[] = u"Не удалось со
 
 // What the status line says at moments where the player would otherwise see no answer.
 inline constexpr char16_t kCheckingUpdatesText[] = u"Проверка обновлений…";
-inline constexpr char16_t kFullCheckSucceededText[] =
-    u"Полная проверка завершена: все файлы в порядке";
 inline constexpr char16_t kStartingGameText[] = u"Запуск игры…";
 inline constexpr char16_t kGameStartFailedText[] = u"Не удалось запустить игру";
 

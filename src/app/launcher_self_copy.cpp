@@ -4,17 +4,18 @@
 #include "app/state/menu_entry.h"
 #include "app/state/program_copy.h"
 #include "platform/native_path.h"
-#include "platform/system_folder.h"
+#include "platform/package_files.h"
 #include "platform/text.h"
 
 namespace rivu {
 
 SelfCopy CopyLauncherIntoInstallation(const std::string& installDir,
                                       const std::string& launcherPath,
-                                      const std::string& launcherName, const std::string& home) {
+                                      const std::string& launcherName, const std::string& home,
+                                      std::string_view packageFileList) {
   SelfCopy done;
   const std::string folder = NormalFolderPath(ToNativePath(Trim(Widen(installDir))));
-  if (folder.empty() || launcherPath.empty() || RunsFromSystemFolder(launcherPath) ||
+  if (folder.empty() || launcherPath.empty() || InstalledByPackage(launcherPath, packageFileList) ||
       LauncherRunsFromFolder(Widen(folder), Widen(launcherPath)))
     return done;
   const std::string program = folder + "/" + launcherName;

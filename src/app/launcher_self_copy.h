@@ -6,10 +6,14 @@
 // its program into the folder under the name the manifest gives the launcher (the copy is then
 // the installation's launcher, which every later pass keeps in step with the server) and
 // writes a per-user menu entry that starts the copy in that folder: the next start from the
-// menu goes straight to the update. A launcher in a system folder (a package's) makes no copy:
-// the package's menu entry starts it and it counts as belonging to the recorded installation.
+// menu goes straight to the update. A launcher its package installed (package_files.h) makes
+// no copy: the package's menu entry starts it and it counts as belonging to the recorded
+// installation. One the player put below /opt or /usr is copied like any other.
 // A launcher already in the folder has nothing to copy.
 #include <string>
+#include <string_view>
+
+#include "platform/package_files.h"
 
 namespace rivu {
 
@@ -20,10 +24,12 @@ struct SelfCopy {
 
 // `installDir`: the folder just recorded (made absolute and normal here); `launcherPath`: the
 // running launcher's full path; `launcherName`: the manifest's name of the launcher; `home`:
-// the home folder (for the menu entry's place). Throws Error when the copy or the entry
+// the home folder (for the menu entry's place); `packageFileList`: where the list of the
+// package's files comes from (platform/package_files.h). Throws Error when the copy or the entry
 // cannot be written; the copy is then whole or absent.
 SelfCopy CopyLauncherIntoInstallation(const std::string& installDir,
                                       const std::string& launcherPath,
-                                      const std::string& launcherName, const std::string& home);
+                                      const std::string& launcherName, const std::string& home,
+                                      std::string_view packageFileList = kAskPackageManager);
 
 }  // namespace rivu

@@ -65,7 +65,9 @@ void TRivu::dopenClick() {
 
 void TRivu::installit() {
   try {
-    InstallDir = EditText(dname);
+    // Blanks typed around the folder name are no part of it: the folders are made, the pass
+    // runs and the version is recorded for the trimmed name, the one "path" holds.
+    InstallDir = Trim(EditText(dname));
     if (!EnsurePathDirectories(InstallDir))
       throw Error("cannot create the folders above " + Narrow(InstallDir));
     installbtn->hide();
@@ -86,7 +88,7 @@ bool TRivu::copyself() {
   if (!Settings || !RecordInstallDir(*Settings, InstallDir)) return true;
   try {
     CopyLauncherIntoInstallation(Narrow(InstallDir), services_.launcherPath,
-                                 Narrow(LauncherExeName), HomeFolder());
+                                 Narrow(LauncherExeName), HomeFolder(), services_.packageFileList);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "rivu: the launcher was not copied into the installation: %s\n", e.what());
   }

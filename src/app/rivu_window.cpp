@@ -14,6 +14,7 @@
 #include <chrono>
 #include <exception>
 #include <filesystem>
+#include <utility>
 
 #include "app/app_texts.h"
 #include "app/failure_text.h"
@@ -245,7 +246,7 @@ void TRivu::FormCreate() {
     bool opened = Settings && Settings->OpenKey(SettingsKeyPath, true);
     if (opened) stored = Settings->ReadString(u"path");
     if (opened && !stored.empty() &&
-        LauncherBelongsToFolder(stored, Widen(services_.launcherPath))) {
+        LauncherBelongsToFolder(stored, Widen(services_.launcherPath), services_.packageFileList)) {
       InstallDir = Trim(stored);
       updateit(InstallDir);
     } else {
@@ -297,15 +298,14 @@ void TRivu::updateing(bool show) {
   bevel2->setVisible(show);
 }
 
-void TRivu::updateit(const WideString& folder) {
+void TRivu::updateit(WideString folder) {
   installing(false);
-  InstallDir = folder;
+  InstallDir = std::move(folder);
   copyself();
   startupdate();
 }
 
 void TRivu::fullcheck() {
-  fullCheckAsked_ = true;
   StartPass(true);
 }
 
@@ -316,7 +316,6 @@ void TRivu::startupdate() {
   std::filesystem::path old(Narrow(InstallDir) + "/" + Narrow(LauncherExeName) + ".old");
   if (std::filesystem::is_regular_file(std::filesystem::symlink_status(old, ec)))
     std::filesystem::remove(old, ec);
-  fullCheckAsked_ = false;
   StartPass(false);
 }
 
@@ -328,7 +327,8 @@ void TRivu::StartPass(bool full) {
   playbtn->setEnabled(false);
   checkbtn->setEnabled(false);
   ShowPassStarted();
-  const UpdateRequest request = BuildUpdateRequest(full, Widen(services_.launcherPath));
+  const UpdateRequest request =
+      BuildUpdateRequest(full, Widen(services_.launcherPath), services_.packageFileList);
   // A new pass starts unstopped; a stop asked for from here on is kept even when it comes
   // before the worker reaches its first step.
   job->Cancelled = false;
@@ -383,10 +383,9 @@ void TRivu::ShowPassStarted() {
   gbar->SetPosition(0);
 }
 
-void TRivu::ShowSuccess(bool fullCheck) {
+void TRivu::ShowSuccess() {
   ShowReason({}, {});
-  SetStatus(ToQString(fullCheck ? kFullCheckSucceededText : kUpdateSucceededText),
-            kStatusDuringPass, kStatusSuccessColor);
+  SetStatus(ToQString(kUpdateSucceededText), kStatusDuringPass, kStatusSuccessColor);
 }
 
 void TRivu::ShowFailure(const UpdateOutcome& outcome) {
@@ -440,7 +439,7 @@ void TRivu::updatedone(bool success) {
   speed1->hide();  // the pass has ended, whatever its counters still say
   checkbtn->setEnabled(true);
   if (success) {
-    ShowSuccess(fullCheckAsked_);
+    ShowSuccess();
     cbar->SetPosition(100);
     gbar->SetPosition(100);
     playbtn->setEnabled(true);

@@ -23,6 +23,7 @@
 #include "app/message_boxes.h"
 #include "app/state/transfer_speed.h"
 #include "platform/desktop/desktop.h"
+#include "platform/package_files.h"
 #include "platform/text.h"
 #include "update/update_outcome.h"
 #include "update/update_thread_param.h"
@@ -55,6 +56,9 @@ struct TRivuServices {
   bool newsPane = true;
   // Gives the window its name in the taskbar; null: the taskbar shows "Rivu".
   Desktop* desktop = nullptr;
+  // Where the list of the launcher package's files comes from (package_files.h): a launcher its
+  // package installed belongs to the recorded installation and never replaces itself.
+  std::string packageFileList = kAskPackageManager;
 };
 
 class TRivu : public QWidget {
@@ -100,7 +104,8 @@ class TRivu : public QWidget {
   void FormCreate();
   void installing(bool mode);
   void updateing(bool show);
-  void updateit(const WideString& folder);
+  // `folder` is taken by value: callers pass InstallDir itself, which installing() rewrites.
+  void updateit(WideString folder);
   void fullcheck();
   void startupdate();
   void progresstick();
@@ -125,8 +130,9 @@ class TRivu : public QWidget {
 
   // What the status line says at the start and the end of a pass. The end of a pass calls
   // ShowSuccess or ShowFailure; the failure's kind becomes a short reason line under the bars.
+  // A success says "Обновление успешно" after an update and after a full check alike.
   void ShowPassStarted();
-  void ShowSuccess(bool fullCheck);
+  void ShowSuccess();
   void ShowFailure(const UpdateOutcome& outcome);
 
   // The keyboard: Enter presses the page's default button ("Далее" on the install page,
@@ -172,10 +178,6 @@ class TRivu : public QWidget {
   // Whether the running pass has named a file yet (until then the status says that the pass
   // is looking for updates).
   bool fileSeen_ = true;
-  // Whether the player asked for the running (or last) pass with the full-check button; a
-  // pass may check every file on its own (a new folder), which is no full check the player
-  // asked for.
-  bool fullCheckAsked_ = false;
 };
 
 }  // namespace rivu

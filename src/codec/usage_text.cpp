@@ -15,7 +15,7 @@ std::string LzmaUsageText() {
          "  -a{N}:  compression mode: 0 fast, 1 or 2 normal; default 2\n"
          "  -d{N}:  dictionary size 2^N bytes, N from 12 to 30 (at most 1.5 GiB);\n"
          "          default 23 (8 MiB), 21 (2 MiB) for the benchmark\n"
-         "  -fb{N}: number of fast bytes, 2 to 273; default: the mode's own (64 normal, 273 fast)\n"
+         "  -fb{N}: number of fast bytes, 2 to 273; default 128, in either mode\n"
          "  -lc{N}: literal context bits, 0 to 4; default 3\n"
          "  -lp{N}: literal position bits, 0 to 4 (lc + lp at most 4); default 0\n"
          "  -pb{N}: position bits, 0 to 4; default 2\n"

@@ -12,6 +12,7 @@
 #include "update/file_fetch.h"
 #include "update/launcher_log.h"
 #include "update/signed_update.h"
+#include "update/size_hint.h"
 #include "update/update_error.h"
 #include "update/work_queue.h"
 
@@ -147,7 +148,8 @@ std::optional<StagedFile> DeltaRoute::Apply(FetchedDelta& delta, const tfile_des
   if (!old.Valid()) return fallBack("the installed file cannot be read");
   StagedFile result = tree_.Stage(relative, "new");
   delta::DeltaApplyOptions options;
-  options.maxOutputSize = entry.Size;
+  // A signed size binds; the manifest's own is a hint (size_hint.h).
+  options.maxOutputSize = signature_ ? uint64_t{entry.Size} : SizeHintCap(entry.Size);
   options.stop = &job_.Cancelled;
   const delta::DeltaApplyResult applied = delta::ApplyDeltaToDescriptor(
       old.Get(), delta.file.Fd(), result.Fd(), result.DisplayName(), options);

@@ -29,15 +29,12 @@
 #include "update/run_and_wait.h"
 #include "update/self_update_script.h"
 #include "update/signed_update.h"
+#include "update/size_hint.h"
 #include "update/update_error.h"
 #include "update/work_queue.h"
 
 namespace rivu {
 namespace {
-
-// A packed body may be larger than the manifest says (its size only weights the progress),
-// but not without bound: an endless answer must not fill the disk.
-constexpr uint64_t kPackedSlackBytes = 64ull << 20;
 
 // The mode a new file gets: the old file's permissions when one is there (else 0644), plus
 // execute permission wherever it may be read when it is a program, since the manifest carries
@@ -55,7 +52,7 @@ class Synchroniser {
     bool upToDate = false;
     bool isFolder = false;
     unsigned baseMode = 0644;  // the old file's permissions, for the new one
-    std::string fingerprint;   // the installed file's, when its size made it worth reading
+    std::string fingerprint;   // the installed file's, when it was worth reading
   };
 
   // A file downloaded into its staged name, still to be decoded and checked.
@@ -211,9 +208,12 @@ class Synchroniser {
     const TreeEntryState state = tree_.Inspect(plan.relative);
     plan.isFolder = state.kind == TreeEntryState::kFolder;
     if (state.kind == TreeEntryState::kRegular) plan.baseMode = state.permissions & 0666;
-    if (state.kind == TreeEntryState::kRegular && state.size == entry.Size)
+    // The fingerprint decides, whatever the manifest's size says; only a signed size binds,
+    // and then a file of another size needs no reading.
+    const bool sizeFits = !signature_ || state.size == entry.Size;
+    if (state.kind == TreeEntryState::kRegular && sizeFits)
       plan.fingerprint = tree_.Fingerprint(plan.relative);
-    plan.upToDate = state.kind == TreeEntryState::kRegular && state.size == entry.Size &&
+    plan.upToDate = state.kind == TreeEntryState::kRegular && sizeFits &&
                     plan.fingerprint == entry.Fingerprint && HasSignedHash(entry, plan.relative);
     return plan;
   }
@@ -333,8 +333,9 @@ class Synchroniser {
     // Stops when an earlier file fails, on a lane and in a fallback from a delta alike.
     fetch.options.stopRequested = [this, index] { return order_->Stopped(index); };
     fetch.options.lane = lane;
-    fetch.options.maxBytes =
-        packed ? uint64_t{entry.DownloadSize} * 2 + kPackedSlackBytes : entry.Size;
+    // The manifest's sizes only bound the body, with room to spare (size_hint.h).
+    fetch.options.maxBytes = SizeHintCap(
+        packed ? entry.DownloadSize : std::max<uint64_t>(entry.Size, entry.DownloadSize));
     const trust::SignedFile* signedFile = SignedFileOf(entry);
     if (signedFile) fetch.options.maxBytes = signedFile->served.size;
     const DownloadResult result = FetchFile(fetch, servers_, download, progress);
@@ -395,9 +396,10 @@ class Synchroniser {
                         "cannot read \"" + packed.DisplayName() + "\": " + std::strerror(errno));
     }
     TDescriptorStream in(packed.Fd(), packed.DisplayName() + ".zip");
-    // The decoded file can be no longer than the manifest's size: a stream that expands
-    // beyond it is refused before it fills the disk.
-    TDescriptorStream out(plain.Fd(), plain.DisplayName(), entry.Size);
+    // A stream that expands far beyond the manifest's size (or at all beyond a signed one) is
+    // refused before it fills the disk.
+    TDescriptorStream out(plain.Fd(), plain.DisplayName(),
+                          signature_ ? uint64_t{entry.Size} : SizeHintCap(entry.Size));
     try {
       DecodeLzmaStream(in, out, &job_.Cancelled);
     } catch (const Error& e) {
@@ -418,14 +420,15 @@ class Synchroniser {
       throw UpdateError(FailureKind::kLocalFile,
                         "cannot read \"" + staged.DisplayName() + "\": " + std::strerror(errno));
     }
+    // The fingerprint decides; a signed size was checked with the signed hash above.
     const std::string fingerprint = ComputeDescriptorFingerprint(staged.Fd());
-    if (static_cast<uint64_t>(st.st_size) != entry.Size || fingerprint != entry.Fingerprint) {
+    if (fingerprint != entry.Fingerprint) {
       throw UpdateError(FailureKind::kBadData,
                         "the download of \"" + Narrow(entry.Path) +
-                            "\" is not the file the manifest describes (size " +
-                            std::to_string(st.st_size) + ", expected " +
-                            std::to_string(entry.Size) + "; fingerprint " + fingerprint +
-                            ", expected " + entry.Fingerprint + ")");
+                            "\" is not the file the manifest describes (fingerprint " +
+                            fingerprint + ", expected " + entry.Fingerprint + "; size " +
+                            std::to_string(st.st_size) + ", the manifest says " +
+                            std::to_string(entry.Size) + ")");
     }
   }
 

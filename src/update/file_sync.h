@@ -27,12 +27,14 @@ void FilterByVersion(Tmetafile& manifest, uint32_t installedVersion, SelfUpdateP
                      const std::optional<WideString>& keep = std::nullopt);
 
 // Visits the entries in key order until the end or until job.Cancelled. An entry whose local
-// file is a regular file with the manifest's fingerprint and size is up to date; any other is
+// file is a regular file with the manifest's fingerprint is up to date, whatever size the
+// manifest gives (a hint, see size_hint.h; only a signed size binds); any other is
 // fetched from a server of `servers` + "/" + Path (+ ".zip" when Packed is 1) into a staged file
 // beside it (several files at once, see download_lanes.h; continuing what an earlier attempt
 // kept, see resume_state.h, which goes once the file is up to date; moving to the next server
 // when one fails, see file_fetch.h),
-// decoded into a second staged file when packed, checked against the fingerprint and size,
+// decoded into a second staged file when packed, checked against the fingerprint (a body or a
+// decoded file far beyond the manifest's sizes is refused before it fills the disk),
 // flushed and renamed over the old file, which stays intact until then. The entry
 // `selfUpdateKey` replaces the running launcher the same way and then hands over to the new
 // one through the self-update script. A file whose installed content the server's delta index

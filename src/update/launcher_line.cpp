@@ -2,6 +2,7 @@
 
 #include "manifest/fingerprint.h"
 #include "platform/native_path.h"
+#include "platform/same_file.h"
 
 namespace rivu {
 
@@ -19,8 +20,12 @@ std::optional<WideString> PlaceLauncherLines(Tmetafile& manifest, const UpdateRe
     const std::string lineFile = Narrow(request.installDir) + "/" + ToNativePath(line.Path);
     // The hand-over restarts the launcher from the installation folder itself, so only a
     // launcher that lives there (not in a subfolder) is handed over to.
+    // The installation folder may be reached through a symbolic link: the same folder by
+    // device and inode is the same folder.
     const bool atTop = line.Path.find_first_of(u"\\/") == WideString::npos;
-    const bool runsFromInstallation = !program.empty() && atTop && program == lineFile;
+    const bool runsFromInstallation =
+        !program.empty() && atTop &&
+        (program == lineFile || SameNameInSameFolder(program, lineFile));
     const bool differs =
         runsFromInstallation && ComputeNativeFileFingerprint(program) != line.Fingerprint;
     const WideString key = line.Path;

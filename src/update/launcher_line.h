@@ -30,8 +30,10 @@ LauncherLineAction DecideLauncherLine(bool runsFromInstallation, bool differs,
 // is synchronised enters Entries (a later line of the same path replaces or removes an earlier
 // one). Returns the key of the entry that replaces the running launcher, if any. The running
 // launcher's program counts as the installation's when it is request.installDir + "/" + the
-// line's path (compared exactly, as Linux names are); its fingerprint is taken from that
-// program file itself, never from a path relative to the current directory.
+// line's path: the names compared exactly, as Linux names are, and the folders by device and
+// inode, so that an installation folder reached through a symbolic link is the same folder.
+// Its fingerprint is taken from that program file itself, never from a path relative to the
+// current directory.
 std::optional<WideString> PlaceLauncherLines(Tmetafile& manifest, const UpdateRequest& request);
 
 }  // namespace rivu

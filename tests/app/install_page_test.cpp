@@ -193,5 +193,19 @@ TEST_F(InstallPageTest, InstallingIntoAnotherFolderRecordsItAndResetsTheVersion)
   EXPECT_EQ(StoredVersion(), 4);
 }
 
+// Blanks typed before or after the folder are no part of it: the game goes into the folder
+// itself, and its version is recorded for it.
+TEST_F(InstallPageTest, AFolderTypedWithBlanksRecordsItsVersion) {
+  server_.Publish({{"system\\zv.bin", {"marker", 4, 1}}});
+  TRivu& w = MakeWindow();
+  w.dname->setText(QString::fromStdString("  " + GameFolder() + " \t "));
+  Click(w.installbtn);
+  WaitForPass();
+  EXPECT_TRUE(w.StatusText() == Q(kUpdateSucceededText)) << LogText();
+  EXPECT_EQ(StoredPath(), Widen(GameFolder()));
+  EXPECT_EQ(StoredVersion(), 4);
+  EXPECT_EQ(ReadFileBytes(fs::path(GameFolder()) / "system/zv.bin"), "marker");
+}
+
 }  // namespace
 }  // namespace rivu::test

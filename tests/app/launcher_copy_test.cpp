@@ -70,11 +70,26 @@ TEST(MenuEntry, LiesBelowTheUsersDataFolder) {
   }
 }
 
+// desktop-file-validate's verdict on a desktop entry: "" when it passes, else what it said.
+std::string Validate(const fs::path& entry) {
+  const ToolResult checked = RunTool({"desktop-file-validate", entry.string()});
+  return checked.exitCode == 0 && checked.output.empty()
+             ? ""
+             : checked.output + "(exit " + std::to_string(checked.exitCode) + ")";
+}
+
+// The menu entry the package installs is a valid desktop entry.
+TEST(MenuEntry, ThePackagesEntryIsValid) {
+  EXPECT_EQ(Validate(fs::path(RIVU_SOURCE_DIR) / "resources/ru.tessary2.launcher.desktop"), "");
+}
+
 // GLib loads the entry as every desktop's menu does and starts it: the program must be the
-// copy and its folder the installation, whatever characters the folder name holds.
+// copy and its folder the installation, whatever characters the folder name holds. The entry
+// is a valid desktop entry for every name.
 TEST(MenuEntry, StartsTheProgramInItsFolderWhateverTheName) {
   TempDir dir;
-  const std::string names[] = {"TessaryII", "Games and more", "a $HOME `x` \"q\" \\b 'ap';&"};
+  const std::string names[] = {"TessaryII", "Games and more", "a $HOME `x` \"q\" \\b 'ap';&",
+                               "100% game", "a%%b %f %u"};
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     const fs::path folder = dir.path() / name;
@@ -87,6 +102,7 @@ TEST(MenuEntry, StartsTheProgramInItsFolderWhateverTheName) {
     fs::permissions(program, fs::perms::owner_all);
     const fs::path entry = dir.path() / "applications/ru.tessary2.launcher.desktop";
     WriteMenuEntry(entry.string(), program.string(), folder.string());
+    EXPECT_EQ(Validate(entry), "") << ReadFileBytes(entry);
     const ToolResult launched = RunTool({"gio", "launch", entry.string()});
     ASSERT_EQ(launched.exitCode, 0) << launched.output << ReadFileBytes(entry);
     for (int i = 0; i < 500 && !fs::exists(report); ++i)
@@ -96,19 +112,23 @@ TEST(MenuEntry, StartsTheProgramInItsFolderWhateverTheName) {
   }
 }
 
-// Who copies: only a launcher that lives neither in the installation nor in a system folder.
+// Who copies: only a launcher that lives neither in the installation nor where its package
+// installed it.
 TEST(SelfCopy, OnlyALauncherFromElsewhereCopiesItself) {
   TempDir dir;
   const std::string game = (dir.path() / "Games/TessaryII").string();
   const std::string downloaded = dir.Write("Downloads/tessary2-launcher", "program").string();
+  const std::string packaged = dir.Write("usr/bin/tessary2-launcher", "program").string();
+  const std::string info = dir.Write("rivu.list", packaged + "\n").string();
   ScopedEnv env("XDG_DATA_HOME", (dir.path() / "data").string());
   const std::string entry = (dir.path() / "data/applications/ru.tessary2.launcher.desktop");
 
-  // A package's launcher and one inside the folder copy nothing (the file need not even exist).
-  for (const std::string& launcher : {std::string("/usr/bin/tessary2-launcher"),
-                                      game + "/TessaryII.exe", game + "/tessary2-launcher"}) {
+  // A package's launcher and one inside the folder copy nothing (the latter need not exist).
+  for (const std::string& launcher :
+       {packaged, game + "/TessaryII.exe", game + "/tessary2-launcher"}) {
     SCOPED_TRACE(launcher);
-    const SelfCopy none = CopyLauncherIntoInstallation(game, launcher, "TessaryII.exe", dir.str());
+    const SelfCopy none =
+        CopyLauncherIntoInstallation(game, launcher, "TessaryII.exe", dir.str(), info);
     EXPECT_TRUE(none.program.empty());
     EXPECT_FALSE(fs::exists(game));
     EXPECT_FALSE(fs::exists(entry));
@@ -117,7 +137,7 @@ TEST(SelfCopy, OnlyALauncherFromElsewhereCopiesItself) {
   // From a download folder: the copy takes the manifest's name, the entry starts it there. A
   // trailing separator or blanks around the folder do not reach the entry.
   const SelfCopy done =
-      CopyLauncherIntoInstallation("  " + game + "/", downloaded, "TessaryII.exe", dir.str());
+      CopyLauncherIntoInstallation("  " + game + "/", downloaded, "TessaryII.exe", dir.str(), info);
   EXPECT_EQ(done.program, game + "/TessaryII.exe");
   EXPECT_EQ(done.menuEntry, entry);
   EXPECT_EQ(ReadFileBytes(done.program), "program");

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 #include "app/folder_rules.h"
 #include "app/progress_text.h"
 #include "app/start_decision.h"
 #include "app/widen.h"
+#include "support/temp_dir.h"
 
 namespace rivu {
 namespace {
@@ -36,28 +38,57 @@ TEST(StartDecision, Table) {
   EXPECT_FALSE(LauncherRunsFromFolder(u"/ИГРЫ", u"/игры/TessaryII.exe"));
 }
 
-// A launcher in a system folder (a package's) serves the installation recorded for the
-// player; any other launcher only the folder it runs from.
-TEST(StartDecision, ASystemFolderLauncherBelongsToTheRecordedInstallation) {
+// The recorded folder reached through a symbolic link, or the launcher started through one,
+// is the same folder: the start goes to the update, and no copy of the launcher is made.
+TEST(StartDecision, AFolderReachedThroughALinkIsTheSameFolder) {
+  test::TempDir dir;
+  const std::string real = (dir.path() / "disk/TessaryII").string();
+  dir.Write("disk/TessaryII/TessaryII.exe", "program");
+  dir.Write("disk/Other/TessaryII.exe", "program");
+  std::filesystem::create_directory_symlink(dir.path() / "disk", dir.path() / "Games");
+  const std::string linked = (dir.path() / "Games/TessaryII").string();
   struct Case {
-    const char16_t* stored;
-    const char16_t* launcher;
+    std::string stored, launcher;
     bool update;
   };
   const Case cases[] = {
-      {u"/home/ann/Games/TessaryII", u"/usr/bin/tessary2-launcher", true},
-      {u"/home/ann/Games/TessaryII", u"/usr/games/tessary2-launcher", true},
-      {u"/home/ann/Games/TessaryII", u"/opt/tessary2/tessary2-launcher", true},
-      {u"/home/ann/Games/TessaryII", u"/usr/../home/ann/tessary2-launcher", false},
-      {u"/home/ann/Games/TessaryII", u"/home/ann/Downloads/TessaryII.exe", false},
-      {u"/home/ann/Games/TessaryII", u"/home/ann/Games/TessaryII/TessaryII.exe", true},
-      {u"/home/ann/Games/TessaryII", u"/usrlocal/tessary2-launcher", false},
-      {u"", u"/usr/bin/tessary2-launcher", false},     // nothing recorded: the install page
-      {u"   ", u"/usr/bin/tessary2-launcher", false},  // blanks name no folder
+      {linked, real + "/TessaryII.exe", true},
+      {real, linked + "/TessaryII.exe", true},
+      {"  " + linked, real + "/TessaryII.exe", true},
+      {linked, (dir.path() / "disk/Other/TessaryII.exe").string(), false},  // another folder
+      {linked + "  ", real + "/TessaryII.exe", false},  // trailing blanks: another name
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(LauncherBelongsToFolder(c.stored, c.launcher), c.update)
-        << Narrow(c.stored) << " / " << Narrow(c.launcher);
+    EXPECT_EQ(LauncherRunsFromFolder(Widen(c.stored), Widen(c.launcher)), c.update)
+        << c.stored << " / " << c.launcher;
+  }
+}
+
+// A launcher its package installed (the package's file list names it) serves the
+// installation recorded for the player; any other launcher, below /opt or /usr too, only the
+// folder it runs from.
+TEST(StartDecision, APackagedLauncherBelongsToTheRecordedInstallation) {
+  test::TempDir dir;
+  const std::string packaged = dir.Write("usr/bin/tessary2-launcher", "program").string();
+  const std::string players = dir.Write("opt/tessary2/tessary2-launcher", "program").string();
+  const std::string info = dir.Write("rivu.list", "/.\n/usr/bin\n" + packaged + "\n").string();
+  struct Case {
+    std::string stored, launcher;
+    bool update;
+  };
+  const Case cases[] = {
+      {"/home/ann/Games/TessaryII", packaged, true},
+      {"/home/ann/Games/TessaryII", players, false},
+      {"/home/ann/Games/TessaryII", "/opt/tessary2/tessary2-launcher", false},
+      {"/home/ann/Games/TessaryII", "/usr/games/tessary2-launcher", false},
+      {"/home/ann/Games/TessaryII", "/home/ann/Downloads/TessaryII.exe", false},
+      {"/home/ann/Games/TessaryII", "/home/ann/Games/TessaryII/TessaryII.exe", true},
+      {"", packaged, false},     // nothing recorded: the install page
+      {"   ", packaged, false},  // blanks name no folder
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LauncherBelongsToFolder(Widen(c.stored), Widen(c.launcher), info), c.update)
+        << c.stored << " / " << c.launcher;
   }
 }
 

@@ -66,9 +66,11 @@ TEST_F(SelfCopyTest, ALauncherFromADownloadFolderCopiesItselfAndTheMenuStartsThe
   EXPECT_FALSE(StartedAnUpdate(MakeWindow(downloaded.string())));
 }
 
+// A launcher its package installed: the package's file list names it.
 TEST_F(SelfCopyTest, APackagedLauncherCopiesNothingAndBelongsToTheRecordedInstallation) {
   server_.Publish({{"system\\zv.bin", {"marker", 1, 1}}});
-  const std::string packaged = "/usr/bin/tessary2-launcher";
+  const std::string packaged = home_.Write("usr/bin/tessary2-launcher", "program").string();
+  packageFileList_ = home_.Write("rivu.list", "/usr/bin\n" + packaged + "\n").string();
 
   TRivu& w = MakeWindow(packaged);
   ASSERT_TRUE(w.dname->isVisible());  // nothing recorded yet: the install page

@@ -52,6 +52,7 @@ TRivu& WindowTest::MakeWindow(std::string launcherPath, bool newsPane) {
   services.launcherPath = launcherPath;
   services.newsPane = newsPane;
   services.desktop = &desktop_;
+  services.packageFileList = packageFileList_;
   window_ = std::make_unique<TRivu>(services);
   window_->show();
   return *window_;

@@ -51,6 +51,9 @@ class WindowTest : public ::testing::Test {
   ScriptedFolderDialog folders_;
   XcbDesktop desktop_;
   std::unique_ptr<TRivu> window_;
+  // Where the windows made take the list of the launcher package's files from
+  // (package_files.h).
+  std::string packageFileList_ = kAskPackageManager;
 
  private:
   std::string savedCwd_;

@@ -138,7 +138,8 @@ TEST_F(WindowFlowTest, FullCheckRepairsADamagedFile) {
   EXPECT_EQ(w.StatusText(), Q(kCheckingUpdatesText));
   EXPECT_EQ(w.gbar->Position(), 0);
   WaitForPass();
-  EXPECT_EQ(w.StatusText(), Q(kFullCheckSucceededText));
+  // A full check ends with the same words as an update.
+  EXPECT_EQ(w.StatusText(), Q(kUpdateSucceededText));
   EXPECT_EQ(w.StatusColor(), kStatusSuccessColor);
   EXPECT_EQ(InstalledBytes(GameFolder(), "Data/a.bin"), kGame.at("Data\\a.bin").content);
   EXPECT_EQ(server_.LiveRequests(), (std::vector<std::string>{"update.crc.zip", "Data/a.bin.zip"}));

@@ -140,7 +140,7 @@ TEST_F(WindowLookTest, StatusTextsStayLeftOfTheDivider) {
        [](TRivu& w) {
          w.ShowFailure({false, FailureKind::kRollback, "the server offers version 2 of 3", 0});
        }},
-      {"a full check that found everything in order", [](TRivu& w) { w.ShowSuccess(true); }},
+      {"a pass that succeeded", [](TRivu& w) { w.ShowSuccess(); }},
       {"a pass that starts", [](TRivu& w) { w.ShowPassStarted(); }},
   };
   TRivu& w = MakeWindow();

@@ -2,6 +2,7 @@
 // memory a hostile stream can make a decode take.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 #include "lzma_fixtures.h"
@@ -37,6 +38,33 @@ TEST_F(RivuLzmaToolTest, NoArgumentsPrintsTheUsage) {
   EXPECT_EQ(Run(""), 0);
   EXPECT_NE(out_.find("Usage:"), std::string::npos);
   EXPECT_EQ(err_, "");
+}
+
+// Each default the usage text states is the one the encoder uses: a file encoded with the
+// stated value given as a switch is the file encoded without the switch.
+TEST_F(RivuLzmaToolTest, TheUsageStatesTheEncodersDefaults) {
+  ASSERT_EQ(Run(""), 0);
+  const std::string usage = out_;
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "line " + std::to_string(i * 7919 % 1000) + " of text\n";
+  dir_.Write("in.txt", text);
+  ASSERT_EQ(Run("e " + Q("in.txt") + " " + Q("plain.lzma")), 0) << err_;
+  const std::string plain = ReadFileBytes(dir_.path() / "plain.lzma");
+  for (const std::string sw : {"-a", "-d", "-fb", "-lc", "-lp", "-pb", "-mf"}) {
+    SCOPED_TRACE(sw);
+    const size_t line = usage.find("\n  " + sw + "{");
+    ASSERT_NE(line, std::string::npos) << usage;
+    const size_t end = usage.find("\n  -", line + 1);  // the switch's lines end at the next one
+    const size_t at = usage.find("default ", line);
+    ASSERT_LT(at, end) << "no default stated: " << usage.substr(line + 1, end - line - 1);
+    std::string value;
+    for (size_t i = at + 8; i < usage.size() && std::isalnum(static_cast<unsigned char>(usage[i]));
+         ++i)
+      value += usage[i];
+    ASSERT_FALSE(value.empty());
+    ASSERT_EQ(Run(sw + value + " e " + Q("in.txt") + " " + Q("given.lzma")), 0) << err_;
+    EXPECT_EQ(ReadFileBytes(dir_.path() / "given.lzma"), plain) << sw << value;
+  }
 }
 
 TEST_F(RivuLzmaToolTest, ArgumentsThatDoNotParseExitTwo) {

@@ -118,16 +118,40 @@ TEST_F(IntegrityTest, ASecondPassOnTheSameFolderIsRefusedWhileTheFirstRuns) {
   ExpectGame(game);
 }
 
-// A launcher that the package manager installed never replaces itself, whatever the argument.
-TEST_F(IntegrityTest, APackagedLauncherNeverReplacesItself) {
-  EXPECT_EQ(BuildUpdateRequest(false, u"/usr/bin/tessary2-launcher").selfUpdate,
-            SelfUpdatePolicy::kNever);
-  EXPECT_EQ(BuildUpdateRequest(false, u"/opt/tessary2/TessaryII.exe").selfUpdate,
-            SelfUpdatePolicy::kNever);
-  EXPECT_EQ(BuildUpdateRequest(false, Widen(install_.str() + "/TessaryII.exe")).selfUpdate,
-            SelfUpdatePolicy::kAllowed);
+// A launcher that its package installed (the package's file list names it) never replaces
+// itself, whatever the argument; one the player put anywhere else, below /opt or /usr too,
+// replaces itself like any other. The package manager is asked when no list is given: this
+// machine's has no launcher package, so every launcher is the player's.
+TEST_F(IntegrityTest, OnlyALauncherThePackageInstalledNeverReplacesItself) {
+  TempDir system;
+  const std::string packaged = system.Write("usr/bin/tessary2-launcher", "program").string();
+  const std::string players = system.Write("opt/tessary2/TessaryII.exe", "program").string();
+  fs::create_directory_symlink(system.path() / "usr/bin", system.path() / "bin");
+  const std::string list = (system.path() / "rivu.list").string();
+  struct Case {
+    std::string listed;    // the path the list names; "" for no list (ask the package manager)
+    std::string launcher;  // the running launcher's program
+    SelfUpdatePolicy policy;
+  };
+  const Case cases[] = {
+      {packaged, packaged, SelfUpdatePolicy::kNever},
+      // Listed through a linked folder (/bin for /usr/bin): the same file.
+      {(system.path() / "bin/tessary2-launcher").string(), packaged, SelfUpdatePolicy::kNever},
+      {packaged, players, SelfUpdatePolicy::kAllowed},
+      {"", packaged, SelfUpdatePolicy::kAllowed},
+      {"", "/opt/tessary2/TessaryII.exe", SelfUpdatePolicy::kAllowed},
+      {"", "/usr/bin/tessary2-launcher", SelfUpdatePolicy::kAllowed},
+      {"", install_.str() + "/TessaryII.exe", SelfUpdatePolicy::kAllowed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("listed " + c.listed + ", running " + c.launcher);
+    std::ofstream(list) << "/.\n/usr\n/usr/bin\n" << c.listed << "\n";
+    const std::string from = c.listed.empty() ? std::string(kAskPackageManager) : list;
+    EXPECT_EQ(BuildUpdateRequest(false, Widen(c.launcher), from).selfUpdate, c.policy);
+  }
+  std::ofstream(list) << packaged << "\n";
   FirstArgument = "no_it";
-  EXPECT_EQ(BuildUpdateRequest(false, u"/usr/bin/tessary2-launcher").selfUpdate,
+  EXPECT_EQ(BuildUpdateRequest(false, Widen(packaged), list).selfUpdate,
             SelfUpdatePolicy::kCompareNothing);
 }
 

@@ -242,6 +242,39 @@ TEST_F(RivuUpdateJson, AFailureIsTheLastEventWithItsKindAndReason) {
   EXPECT_EQ(refused[0]["kind"], "busy");
 }
 
+// "version" of the finished event is what the installation holds afterwards: after a failed
+// pass (or one refused before it starts) the version it had, never 0.
+TEST_F(RivuUpdateJson, AFailureReportsTheVersionTheInstallationStillHolds) {
+  server_.Publish(kGame);
+  ASSERT_EQ(Run(install_.str()).exitCode, 0);
+  auto next = kGame;
+  next["Data\\a.bin"] = {"the next data", 4, 1};
+  server_.Publish(next);
+  server_.Tamper("Data\\a.bin", "not an LZMA stream");
+  const Outcome failed = Run("--json " + install_.str());
+  EXPECT_EQ(failed.exitCode, 1);
+  const std::vector<json> events = Events(failed);
+  ASSERT_FALSE(events.empty()) << failed.out;
+  EXPECT_EQ(events.front()["installed_version"], 3);
+  EXPECT_EQ(events.back()["event"], "finished");
+  EXPECT_EQ(events.back()["success"], false);
+  EXPECT_EQ(events.back()["kind"], "bad_data");
+  EXPECT_EQ(events.back()["version"], 3);
+
+  const Outcome busy = RunBesideTheLauncher("--json " + install_.str());
+  const std::vector<json> refused = Events(busy);
+  ASSERT_EQ(refused.size(), 1u) << busy.out;
+  EXPECT_EQ(refused[0]["kind"], "busy");
+  EXPECT_EQ(refused[0]["version"], 3);
+
+  // Repaired, it holds the new one.
+  server_.Publish(next);
+  const std::vector<json> repaired = Events(Run("--json " + install_.str()));
+  ASSERT_FALSE(repaired.empty());
+  EXPECT_EQ(repaired.back()["success"], true);
+  EXPECT_EQ(repaired.back()["version"], 4);
+}
+
 // A download that lasts: progress lines between the plan and the end, counting up towards
 // the planned bytes.
 TEST_F(RivuUpdateJson, ProgressCountsTheReceivedBytesUpToThePlan) {

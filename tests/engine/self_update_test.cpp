@@ -98,6 +98,33 @@ TEST(SelfUpdate, TheRunningLauncherIsReplacedAndTheNewOneStarted) {
   waitpid(unrelated, &unrelatedStatus, 0);
 }
 
+// The installation folder recorded through a symbolic link is the folder the launcher runs
+// from (its program path names the real folder): the launcher hands over to the new one there,
+// as from any folder.
+TEST(SelfUpdate, AnInstallationReachedThroughALinkReplacesItsLauncher) {
+  TempDir home, disk;
+  PatchServer server;
+  const std::string newLauncher = "#!/bin/sh\necho \"$PWD\" > new-launcher-started\n";
+  server.Publish({{"TessaryII.exe", {newLauncher, 1, 0}}});
+  const fs::path real = disk.path() / "games/TessaryII";
+  fs::create_directories(real);
+  fs::create_directory_symlink(disk.path() / "games", disk.path() / "Games");
+  const fs::path install = disk.path() / "Games/TessaryII";
+  fs::copy_file(RIVU_FAKE_LAUNCHER, real / "TessaryII.exe");
+  fs::permissions(real / "TessaryII.exe", fs::perms::owner_all, fs::perm_options::add);
+
+  const int status = RunLauncher(install / "TessaryII.exe", install, server, home.path());
+  EXPECT_FALSE(fs::exists(real / "pass-returned.txt")) << ReadFileBytes(real / "pass-returned.txt");
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(real / "new-launcher-started"); }, 20));
+  EXPECT_EQ(ReadFileBytes(real / "TessaryII.exe"), newLauncher);
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        return !fs::exists(real / "TessaryII.exe.old") && !fs::exists(real / "selfupdate.cmd");
+      },
+      20));
+}
+
 // A self-update whose download is not the launcher the manifest describes (a captive portal's
 // page, a truncated stream) leaves the running launcher exactly in place, executable, with no
 // ".old" beside it, and fails the pass.

@@ -109,6 +109,39 @@ TEST_F(EngineTest, FullCheckRepairsADamagedFileThatANormalUpdateSkips) {
             (std::vector<std::string>{"update.crc.zip", "update.crc.zip", "Data/a.bin.zip"}));
 }
 
+// The manifest's size column is a hint: a download whose fingerprint matches is accepted, and
+// a file whose fingerprint matches is up to date, in a full check and in a normal update,
+// whatever size the column gives.
+TEST_F(EngineTest, TheFingerprintDecidesWhateverTheManifestsSizeSays) {
+  const std::string content = std::string(40000, 'h') + "the file itself";
+  struct Case {
+    const char* name;
+    int32_t packed;
+    uint32_t declared;
+  };
+  const Case cases[] = {
+      {"packed, declared smaller", 1, 15},   {"packed, declared larger", 1, 900000},
+      {"packed, declared 0", 1, 0},          {"plain, declared smaller", 0, 15},
+      {"plain, declared larger", 0, 900000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& item : fs::directory_iterator(install_.path())) fs::remove_all(item.path());
+    server_.Publish({{"Data\\a.bin", {content, 1, c.packed, c.declared}}});
+    server_.nginx().ClearRequests();
+    EXPECT_EQ(RunPass(true), "");
+    EXPECT_TRUE(InstalledBytes("Data/a.bin") == content);
+    EXPECT_EQ(StoredVersion(), 1);
+    EXPECT_EQ(RunPass(true), "");
+    EXPECT_EQ(RunPass(false), "");
+    EXPECT_TRUE(InstalledBytes("Data/a.bin") == content);
+    const std::string stored = c.packed == 1 ? "Data/a.bin.zip" : "Data/a.bin";
+    EXPECT_EQ(
+        server_.LiveRequests(),
+        (std::vector<std::string>{"update.crc.zip", stored, "update.crc.zip", "update.crc.zip"}));
+  }
+}
+
 TEST_F(EngineTest, ADownloadLeftBesideAnUpToDateFileIsRemoved) {
   // As after a pass that ended between decoding a file and deleting its download.
   server_.Publish(kVersion1);

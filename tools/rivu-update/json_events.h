@@ -6,7 +6,9 @@
 //   file       path, bytes (a download begins)
 //   progress   total_percent, file_percent, bytes_received, bytes_to_download (after the plan)
 //   file_done  path
-//   finished   success, reason, version, kind, update_available (always the last line)
+//   finished   success, reason, version, kind, update_available (always the last line);
+//              version is the one the installation holds afterwards (after a failure, the one
+//              it had), for a check the one on offer when an update is available
 // Each line is written whole and flushed at once; the writers may be on any thread.
 #include <atomic>
 #include <chrono>

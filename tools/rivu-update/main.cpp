@@ -61,13 +61,28 @@ bool LauncherIsRunning() {
   return !probe.Acquired();
 }
 
-// A failure before the pass: its reason on standard error, and as the final event.
-int FailEarly(rivu::JsonEvents* events, rivu::FailureKind kind, const std::string& reason) {
+// The version the settings record for `folder`, read without changing them; 0 when there is
+// none or they cannot be read.
+uint32_t RecordedVersion(const std::string& folder) {
+  try {
+    rivu::TRegistry store;
+    if (!store.OpenKey(rivu::SettingsKeyPath, false)) return 0;
+    return rivu::InstalledVersionOf(store, rivu::Widen(folder));
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+// A failure before the pass: its reason on standard error, and as the final event with the
+// version the installation still holds.
+int FailEarly(rivu::JsonEvents* events, rivu::FailureKind kind, const std::string& reason,
+              uint32_t version) {
   std::fprintf(stderr, "rivu-update: %s\n", rivu::TerminalSafe(reason).c_str());
   if (events) {
     rivu::UpdateOutcome outcome;
     outcome.kind = kind;
     outcome.reason = reason;
+    outcome.version = version;
     events->Finished(outcome);
   }
   return 1;
@@ -130,17 +145,18 @@ int main(int argc, char** argv) {
   std::optional<JsonEvents> events;
   if (json) events.emplace(stdout);
   const std::string native = NormalFolderPath(dir);
+  SetDefaultSettings();  // the settings' names, also for a failure's report below
   // A check only reads, so it may run beside the launcher.
   if (!check && LauncherIsRunning())
     return FailEarly(events ? &*events : nullptr, FailureKind::kBusy,
-                     "the launcher is running; close it first");
+                     "the launcher is running; close it first", RecordedVersion(native));
   // The folder must be usable before it is recorded: a failure here changes no setting.
   if (!check && !EnsurePathDirectories(Widen(native) + u"\\")) {
+    const std::string why = std::strerror(errno);
     return FailEarly(events ? &*events : nullptr, FailureKind::kLocalFile,
-                     "cannot create the folder " + native + ": " + std::strerror(errno));
+                     "cannot create the folder " + native + ": " + why, RecordedVersion(native));
   }
 
-  SetDefaultSettings();
   FirstArgument = firstArgument;
   InstallDir = Widen(native);
   try {
@@ -155,7 +171,7 @@ int main(int argc, char** argv) {
     }
   } catch (const std::exception& e) {
     return FailEarly(events ? &*events : nullptr, FailureKind::kLocalFile,
-                     std::string("settings: ") + e.what());
+                     std::string("settings: ") + e.what(), 0);
   }
 
   UpdateRequest request = BuildUpdateRequest(fullCheck || verify, u"");
@@ -202,6 +218,8 @@ int main(int argc, char** argv) {
     if (progress) progress->Clear();
   }
   ResetSettings();
+  // A failed pass records nothing: the installation still holds the version it had.
+  if (!outcome.success) outcome.version = request.installedVersion;
   if (events) events->Finished(outcome);
   if (!outcome.success) {
     std::fprintf(stderr, "rivu-update: %s\n", TerminalSafe(outcome.reason).c_str());

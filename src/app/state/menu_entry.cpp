@@ -45,6 +45,14 @@ std::string ExecArgument(std::string_view argument) {
   return quoted + "\"";
 }
 
+// The Exec= command that starts `program`. A "%" in the program's own path must be doubled
+// like every literal "%", but menus look the program up before they expand "%%" and so never
+// find it; such a program is started through env, whose argument the menu expands.
+std::string ExecCommand(std::string_view program) {
+  const std::string quoted = ExecArgument(program);
+  return program.find('%') == std::string_view::npos ? quoted : "env " + quoted;
+}
+
 }  // namespace
 
 std::string UserMenuEntryPath(std::string_view home) {
@@ -64,7 +72,7 @@ std::string MenuEntryText(std::string_view program, std::string_view folder) {
          "Comment=Install, update and start Tessary II\n"
          "Comment[ru]=Tessary II Cистема автоматического обновления\n"
          "Exec=" +
-         EscapeValue(ExecArgument(program)) +
+         EscapeValue(ExecCommand(program)) +
          "\n"
          "TryExec=" +
          EscapeValue(program) +
@@ -75,7 +83,7 @@ std::string MenuEntryText(std::string_view program, std::string_view folder) {
          "Icon=ru.tessary2.launcher\n"
          "Terminal=false\n"
          "Categories=Game;RolePlaying;\n"
-         "SingleMainWindow=true\n";
+         "X-GNOME-SingleWindow=true\n";
 }
 
 void WriteMenuEntry(const std::string& entryPath, std::string_view program,

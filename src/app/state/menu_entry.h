@@ -15,8 +15,9 @@ inline constexpr char kMenuEntryName[] = "ru.tessary2.launcher.desktop";
 // XDG_DATA_HOME that is not an absolute path is ignored, as the XDG base directory rules say.
 std::string UserMenuEntryPath(std::string_view home);
 
-// The entry's text: Exec= `program` (quoted as the desktop entry rules ask), Path= `folder`,
-// TryExec= `program`, and the package entry's names, icon and categories.
+// The entry's text: Exec= `program` (quoted as the desktop entry rules ask; through env when
+// its path holds a "%"), Path= `folder`, TryExec= `program`, and the package entry's names,
+// icon and categories. It passes desktop-file-validate.
 std::string MenuEntryText(std::string_view program, std::string_view folder);
 
 // Writes MenuEntryText to `entryPath`, making its folder; the file is replaced whole (written

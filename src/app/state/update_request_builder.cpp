@@ -4,8 +4,8 @@
 
 #include "app/state/byte_rate.h"
 #include "app/state/launcher_settings.h"
+#include "platform/package_files.h"
 #include "platform/registry.h"
-#include "platform/system_folder.h"
 #include "trust/trusted_keys.h"
 #include "update/server_list.h"
 #include "update/update_pass.h"
@@ -15,14 +15,7 @@ namespace rivu {
 namespace {
 
 uint32_t ReadInstalledVersion(std::u16string_view installDir) {
-  if (!Settings) return 0;
-  try {
-    if (Settings->ReadString(u"path") != installDir) return 0;
-    const auto version = static_cast<uint32_t>(Settings->ReadInteger(u"version"));
-    return version > kMaxVersion ? 0 : version;
-  } catch (const std::exception&) {
-    return 0;  // absent, of another type, no key open
-  }
+  return Settings ? InstalledVersionOf(*Settings, installDir) : 0;
 }
 
 // The highest signed version accepted so far; 0 when none was recorded (or it cannot be read).
@@ -70,13 +63,24 @@ uint64_t ReadMaxRate() {
 
 }  // namespace
 
+uint32_t InstalledVersionOf(const TRegistry& settings, std::u16string_view installDir) {
+  try {
+    if (settings.ReadString(u"path") != installDir) return 0;
+    const auto version = static_cast<uint32_t>(settings.ReadInteger(u"version"));
+    return version > kMaxVersion ? 0 : version;
+  } catch (const std::exception&) {
+    return 0;  // absent, of another type, no key open
+  }
+}
+
 SelfUpdatePolicy PolicyFromArgument(const std::string& firstArgument) {
   if (firstArgument == "no_it") return SelfUpdatePolicy::kCompareNothing;
   if (firstArgument == "no_me") return SelfUpdatePolicy::kNever;
   return SelfUpdatePolicy::kAllowed;
 }
 
-UpdateRequest BuildUpdateRequest(bool fullCheck, std::u16string_view launcherProgram) {
+UpdateRequest BuildUpdateRequest(bool fullCheck, std::u16string_view launcherProgram,
+                                 std::string_view packageFileList) {
   UpdateRequest request;
   request.patchHost = PatchHost;
   request.installDir = InstallDir;
@@ -85,9 +89,10 @@ UpdateRequest BuildUpdateRequest(bool fullCheck, std::u16string_view launcherPro
   request.installedVersion = ReadInstalledVersion(InstallDir);
   request.fullCheck = fullCheck;
   request.selfUpdate = PolicyFromArgument(FirstArgument);
-  // A launcher in a folder the package manager owns is replaced by the package manager only.
+  // A launcher that its package installed is replaced by the package manager only; a copy
+  // the player put anywhere else replaces itself like any other.
   if (request.selfUpdate == SelfUpdatePolicy::kAllowed && !launcherProgram.empty() &&
-      RunsFromSystemFolder(Narrow(launcherProgram))) {
+      InstalledByPackage(Narrow(launcherProgram), packageFileList)) {
     request.selfUpdate = SelfUpdatePolicy::kNever;
   }
   try {

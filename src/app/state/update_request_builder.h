@@ -2,6 +2,9 @@
 // The one place where the launcher turns its settings into an update request, and the one
 // place where it records what a pass achieved. The window, rivu-update and the tests all go
 // through these.
+#include <string_view>
+
+#include "platform/package_files.h"
 #include "platform/text.h"
 #include "update/update_outcome.h"
 #include "update/update_request.h"
@@ -9,6 +12,11 @@
 namespace rivu {
 
 class TRegistry;
+
+// The version `settings` record for `installDir`: "version" while "path" names that folder
+// exactly, else 0 (also when either cannot be read, or the version cannot be right: above
+// 2^31-1, e.g. from an old hostile answer).
+uint32_t InstalledVersionOf(const TRegistry& settings, std::u16string_view installDir);
 
 // The first command-line argument as a self-update policy: "no_it" compares nothing on a
 // normal update, "no_me" never replaces the launcher, anything else allows it (exact,
@@ -25,8 +33,11 @@ SelfUpdatePolicy PolicyFromArgument(const std::string& firstArgument);
 // another folder, or one that cannot be right (above 2^31-1, e.g. from an old hostile answer),
 // reads as 0, so that the pass compares every file. `launcherProgram` is the running launcher's
 // program file (empty for a tool that is not the launcher: the launcher's line is then left alone);
-// a launcher in a system folder (a package's) never replaces itself.
-UpdateRequest BuildUpdateRequest(bool fullCheck, std::u16string_view launcherProgram);
+// a launcher that the package installed (the package's file list names it; `packageFileList`
+// says where that list comes from, see platform/package_files.h) never replaces itself,
+// wherever it lies.
+UpdateRequest BuildUpdateRequest(bool fullCheck, std::u16string_view launcherProgram,
+                                 std::string_view packageFileList = kAskPackageManager);
 
 // Records a successful outcome: "version" := outcome.version, written only while "path" still
 // names `installDir` (one pass cannot record its version over another folder's); a signed

@@ -1,0 +1,66 @@
+#include "platform/package_files.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+#include "platform/program_search.h"
+
+namespace rivu {
+namespace {
+
+// How long the package manager may take to list one package's files.
+constexpr uint32_t kListTimeoutMs = 10000;
+
+std::vector<std::string> ReadLines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// "dpkg-query --listfiles PACKAGE", its output caught in a temporary file; empty when dpkg is
+// not there, the package is not installed or the query does not end in time.
+std::vector<std::string> AskPackageManager(const std::string& package) {
+  const std::optional<FoundProgram> query = FindProgram("dpkg-query", PathFolders());
+  if (!query) return {};
+  const char* tmp = std::getenv("TMPDIR");
+  std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/rivu-package-files-XXXXXX";
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) return {};
+  ::close(fd);
+  std::vector<std::string> lines;
+  TStartOptions options;
+  options.outputFile = name;
+  std::optional<TProcess> process =
+      StartProgram({query->path, "--listfiles", package}, u"/", options);
+  if (process && WaitProcess(*process, kListTimeoutMs) == WaitResult::kEnded &&
+      process->ExitCode() == 0)
+    lines = ReadLines(name);
+  ::unlink(name.c_str());
+  return lines;
+}
+
+}  // namespace
+
+bool InstalledByPackage(std::string_view programPath, std::string_view fileList) {
+  struct stat program;
+  if (programPath.empty() || ::stat(std::string(programPath).c_str(), &program) != 0) return false;
+  const std::vector<std::string> lines =
+      fileList.empty() ? AskPackageManager(kLauncherPackage) : ReadLines(std::string(fileList));
+  for (const std::string& line : lines) {
+    struct stat st;
+    if (line.empty() || line[0] != '/' || ::stat(line.c_str(), &st) != 0) continue;
+    if (S_ISREG(st.st_mode) && st.st_dev == program.st_dev && st.st_ino == program.st_ino)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace rivu
