@@ -1,6 +1,7 @@
 #include "app/folder_rules.h"
 
 #include "app/app_texts.h"
+#include "platform/native_path.h"
 #include "platform/text.h"
 
 namespace rivu {
@@ -21,6 +22,16 @@ std::string InstallFolderForChoice(std::string_view chosen, bool holdsGame) {
   bool endsInLi = n >= 2 && path[n - 1] == 'i' && (path[n - 2] == 'L' || path[n - 2] == 'l');
   if (!endsInLi && !holdsGame) path += Narrow(kGameFolderName);
   return path;
+}
+
+std::string AbsoluteInstallFolder(std::string_view typed, std::string_view home) {
+  std::string path = ToNativePath(typed);
+  if (path.empty()) return path;
+  if (path == "~" || path.starts_with("~/"))
+    path = std::string(home) + "/" + path.substr(1);
+  else if (path.front() != '/')
+    path = std::string(home) + "/" + path;
+  return NormalFolderPath(path);
 }
 
 }  // namespace rivu

@@ -20,4 +20,13 @@ bool ChoiceTooShort(std::string_view chosen);
 // (`holdsGame`), the game's own folder "TessaryII" is appended.
 std::string InstallFolderForChoice(std::string_view chosen, bool holdsGame);
 
+// The installation folder for the text of the folder edit (already trimmed), as it is tested,
+// made, recorded and written into the menu entry: "\" read as "/"; "~" and "~/..." taken from
+// the home folder `home`, as a shell would ("~name" is no short name here, only the player's
+// own home is); any other relative folder taken below `home` too
+// (started from a menu, the launcher's working folder is nothing the player chose, and the
+// home folder is where a file dialog shows a bare name); "." and ".." levels, repeated and
+// trailing separators removed. Empty stays empty.
+std::string AbsoluteInstallFolder(std::string_view typed, std::string_view home);
+
 }  // namespace rivu

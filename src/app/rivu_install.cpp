@@ -2,10 +2,12 @@
 // install button, and the recording of the chosen folder in the settings.
 #include <QLineEdit>
 #include <cstdio>
+#include <cstring>
 
 #include "app/app_texts.h"
 #include "app/folder_proposal.h"
 #include "app/folder_rules.h"
+#include "app/install_folder.h"
 #include "app/launcher_self_copy.h"
 #include "app/rivu_window.h"
 #include "app/state/install_record.h"
@@ -14,7 +16,7 @@
 #include "platform/error.h"
 #include "platform/native_path.h"
 #include "platform/whole_file.h"
-#include "update/file_helpers.h"
+#include "update/launcher_log.h"
 #include "widgets/image_button.h"
 
 namespace rivu {
@@ -32,6 +34,11 @@ WideString EditText(const QLineEdit* edit) {
                     static_cast<size_t>(text.size()));
 }
 
+// The folder the edit names, as it is installed into and recorded (folder_rules.h).
+std::string TypedFolder(const QLineEdit* edit) {
+  return AbsoluteInstallFolder(Narrow(Trim(EditText(edit))), HomeFolder());
+}
+
 }  // namespace
 
 void TRivu::dnameChange() {
@@ -39,7 +46,7 @@ void TRivu::dnameChange() {
 }
 
 bool TRivu::checkzvexist() {
-  bool present = FileExists(EditText(dname) + kGameMarkerFile);
+  bool present = FileExists(Widen(TypedFolder(dname)) + kGameMarkerFile);
   if (present)
     SetStatus(QString::fromUtf16(kGameWillBeUpdatedText), kStatusInstallPage, kStatusTextColor);
   else
@@ -57,19 +64,28 @@ void TRivu::dopenClick() {
   if (!browsefolder(this, kFolderDialogTitle, path) || ChoiceTooShort(path)) return;
   bool holdsGame = FileExists(Widen(path) + kGameMarkerFile);
   path = InstallFolderForChoice(path, holdsGame);
-  if (!EnsurePathDirectories(Widen(path) + u"\\"))
-    services_.messages->Show(
-        this, QString::fromUtf16(kCannotCreateFolderText) + QString::fromStdString(path));
+  if (const int error = MakeInstallFolder(ToNativePath(path)); error != 0)
+    services_.messages->Show(this, CannotCreateFolderMessage(path, error));
   dname->setText(QString::fromStdString(path));
 }
 
 void TRivu::installit() {
+  // Blanks typed around the folder name are no part of it, and "~" or a relative name is read
+  // from the home folder: the folder is made, the pass runs and the version is recorded for the
+  // absolute name, the one "path" holds and the edit now shows.
+  const std::string folder = TypedFolder(dname);
+  if (!folder.empty()) {
+    dname->setText(QString::fromStdString(folder));
+    if (const int error = MakeInstallFolder(folder); error != 0) {
+      AppendToLauncherLog("cannot create the installation folder \"" + folder +
+                          "\": " + std::strerror(error));
+      services_.messages->Show(this, CannotCreateFolderMessage(folder, error));
+      return;  // the install page stays as it is, for another folder
+    }
+  }
   try {
-    // Blanks typed around the folder name are no part of it: the folders are made, the pass
-    // runs and the version is recorded for the trimmed name, the one "path" holds.
-    InstallDir = Trim(EditText(dname));
-    if (!EnsurePathDirectories(InstallDir))
-      throw Error("cannot create the folders above " + Narrow(InstallDir));
+    if (folder.empty()) throw Error("no installation folder was given");
+    InstallDir = Widen(folder);
     installbtn->hide();
     updateit(InstallDir);
   } catch (const std::exception&) {

@@ -163,15 +163,55 @@ TEST_F(InstallPageTest, AFolderThatCannotBeCreatedIsReportedAndStillTaken) {
   folders_.choice = chosen;
   Click(w.dopen);
   const std::string result = chosen + "/TessaryII";
+  const QString message = Q(kCannotCreateFolderText) + QString::fromStdString(result) +
+                          QStringLiteral("\nНа этом пути лежит файл, а не папка.");
   ASSERT_EQ(messages_.texts.size(), 1u);
-  EXPECT_EQ(messages_.texts[0], Q(kCannotCreateFolderText) + QString::fromStdString(result));
+  EXPECT_EQ(messages_.texts[0], message);
   EXPECT_EQ(w.dname->text().toStdString(), result);
-  // The install button then falls back to the install page without a message.
+  // The install button says so again and keeps the install page for another folder.
   Click(w.installbtn);
   EXPECT_TRUE(w.dname->isVisible());
   EXPECT_TRUE(w.installbtn->isVisible());
   EXPECT_FALSE(w.PassRunning());
-  EXPECT_EQ(messages_.texts.size(), 1u);
+  ASSERT_EQ(messages_.texts.size(), 2u);
+  EXPECT_EQ(messages_.texts[1], message);
+}
+
+// A typed folder that cannot be made is no silent dead button: the message names the folder
+// and the reason, nothing is recorded, no pass starts and the page stays.
+TEST_F(InstallPageTest, TheInstallButtonReportsAFolderThatCannotBeMade) {
+  TempDir blocker;
+  std::ofstream(blocker.path() / "file") << "a file where a folder should go";
+  struct Case {
+    const char* what;
+    std::string typed;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a file in the way", (blocker.path() / "file/TessaryII").string(),
+       "На этом пути лежит файл, а не папка."},
+      {"a place that takes no folders", "/proc/rivu-install-test/TessaryII",
+       "В этом месте нельзя создавать папки."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    messages_.texts.clear();
+    TRivu& w = MakeWindow();
+    w.dname->setText(QString::fromStdString(c.typed));
+    Click(w.installbtn);
+    ASSERT_EQ(messages_.texts.size(), 1u);
+    EXPECT_EQ(messages_.texts[0], Q(kCannotCreateFolderText) + QString::fromStdString(c.typed) +
+                                      QLatin1Char('\n') + QString::fromUtf8(c.reason));
+    EXPECT_TRUE(w.dname->isVisible());
+    EXPECT_TRUE(w.installbtn->isVisible());
+    EXPECT_FALSE(w.PassRunning());
+    EXPECT_EQ(w.dname->text().toStdString(), c.typed);
+    EXPECT_EQ(StoredPath(), u"");
+    EXPECT_NE(LogText().find("cannot create the installation folder \"" + c.typed),
+              std::string::npos)
+        << LogText();
+    DestroyWindow();
+  }
 }
 
 TEST_F(InstallPageTest, InstallingIntoAnotherFolderRecordsItAndResetsTheVersion) {

@@ -125,6 +125,28 @@ TEST(FolderRules, ChoiceBecomesTheInstallFolder) {
   EXPECT_FALSE(ChoiceTooShort("/srv"));
 }
 
+// The typed folder as it is made and recorded: never relative, never a literal "~" folder.
+TEST(FolderRules, TypedFolderBecomesAbsolute) {
+  const std::string home = "/home/ann";
+  struct Case {
+    const char* typed;
+    const char* folder;
+  };
+  const Case cases[] = {
+      {"~/Games/TessaryII", "/home/ann/Games/TessaryII"},
+      {"~", "/home/ann"},
+      {"~\\Games\\T", "/home/ann/Games/T"},
+      {"Games/TessaryII", "/home/ann/Games/TessaryII"},
+      {"./Games//TessaryII/", "/home/ann/Games/TessaryII"},
+      {"../bob/Games", "/home/bob/Games"},
+      {"~bob/Games", "/home/ann/~bob/Games"},  // only the player's own home has a short name
+      {"/opt/games/TessaryII/", "/opt/games/TessaryII"},
+      {"/opt/games/~/T", "/opt/games/~/T"},  // "~" inside a path is an ordinary name
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AbsoluteInstallFolder(c.typed, home), c.folder) << c.typed;
+}
+
 TEST(ProgressText, StatusLine) {
   EXPECT_EQ(ProgressStatusText(u"system\\zv.exe"), u"Проверка файла:  zv.exe");
   EXPECT_EQ(ProgressStatusText(u"C:zv.exe"), u"Проверка файла:  zv.exe");

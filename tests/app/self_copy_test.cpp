@@ -66,6 +66,36 @@ TEST_F(SelfCopyTest, ALauncherFromADownloadFolderCopiesItselfAndTheMenuStartsThe
   EXPECT_FALSE(StartedAnUpdate(MakeWindow(downloaded.string())));
 }
 
+// "~/..." and a relative folder name the folder below the home folder: the game, the record,
+// the launcher's copy and its menu entry all go there, and nothing to the working folder.
+TEST_F(SelfCopyTest, ATypedHomeOrRelativeFolderIsInstalledAndRecordedAbsolute) {
+  server_.Publish({{"system\\zv.bin", {"marker", 1, 1}}});
+  const fs::path downloaded = Folder("Downloads/TessaryII.exe");
+  fs::create_directories(downloaded.parent_path());
+  fs::copy_file(RIVU_LAUNCHER, downloaded);
+  for (const char* typed : {"~/games/TessaryII", "games/TessaryII/"}) {
+    SCOPED_TRACE(typed);
+    fs::remove_all(Folder("games"));
+    fs::remove_all(Folder("data"));
+    fs::remove(Folder("config/rivu/user.reg"));
+    TRivu& w = MakeWindow(downloaded.string());
+    w.dname->setText(QString::fromUtf8(typed));
+    Click(w.installbtn);
+    WaitForPass();
+    EXPECT_EQ(StoredPath(), Widen(GameFolder()));
+    EXPECT_EQ(w.dname->text().toStdString(), GameFolder());
+    EXPECT_TRUE(fs::is_regular_file(fs::path(GameFolder()) / "system/zv.bin"));
+    EXPECT_TRUE(fs::is_regular_file(LauncherInGameFolder()));
+    const std::string entry =
+        ReadFileBytes(Folder("data/applications/ru.tessary2.launcher.desktop"));
+    EXPECT_NE(entry.find("\nExec=\"" + LauncherInGameFolder() + "\"\n"), std::string::npos)
+        << entry;
+    EXPECT_NE(entry.find("\nPath=" + GameFolder() + "\n"), std::string::npos) << entry;
+    EXPECT_TRUE(fs::is_empty(CurrentFolder()));
+    DestroyWindow();
+  }
+}
+
 // A launcher its package installed: the package's file list names it.
 TEST_F(SelfCopyTest, APackagedLauncherCopiesNothingAndBelongsToTheRecordedInstallation) {
   server_.Publish({{"system\\zv.bin", {"marker", 1, 1}}});
