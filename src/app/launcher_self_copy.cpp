@@ -1,5 +1,6 @@
 #include "app/launcher_self_copy.h"
 
+#include "app/menu_icon.h"
 #include "app/start_decision.h"
 #include "app/state/menu_entry.h"
 #include "app/state/program_copy.h"
@@ -21,8 +22,10 @@ SelfCopy CopyLauncherIntoInstallation(const std::string& installDir,
   const std::string program = folder + "/" + launcherName;
   if (NormalFolderPath(launcherPath) != program) CopyProgram(launcherPath, program);
   done.program = program;
+  // The icon first: the menu never shows an entry whose icon is not there yet.
+  done.icon = WriteMenuIcons(home);
   done.menuEntry = UserMenuEntryPath(home);
-  WriteMenuEntry(done.menuEntry, program, folder);
+  WriteMenuEntry(done.menuEntry, program, folder, done.icon);
   return done;
 }
 

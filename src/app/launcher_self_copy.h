@@ -5,11 +5,11 @@
 // start, since it never runs from the installation. So when it records a new folder it copies
 // its program into the folder under the name the manifest gives the launcher (the copy is then
 // the installation's launcher, which every later pass keeps in step with the server) and
-// writes a per-user menu entry that starts the copy in that folder: the next start from the
-// menu goes straight to the update. A launcher its package installed (package_files.h) makes
-// no copy: the package's menu entry starts it and it counts as belonging to the recorded
-// installation. One the player put below /opt or /usr is copied like any other.
-// A launcher already in the folder has nothing to copy.
+// writes a per-user menu entry that starts the copy in that folder, with the launcher's icon
+// in the user's icon theme (menu_icon.h): the next start from the menu goes straight to the
+// update. A launcher its package installed (package_files.h) makes no copy: the package's menu
+// entry starts it and it counts as belonging to the recorded installation. One the player put below
+// /opt or /usr is copied like any other. A launcher already in the folder has nothing to copy.
 #include <string>
 #include <string_view>
 
@@ -20,6 +20,7 @@ namespace rivu {
 struct SelfCopy {
   std::string program;    // the copy; empty when none was made
   std::string menuEntry;  // the menu entry written; empty when none
+  std::string icon;       // the icon file the entry names; empty when none
 };
 
 // `installDir`: the folder just recorded (made absolute and normal here); `launcherPath`: the

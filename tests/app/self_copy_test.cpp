@@ -4,6 +4,7 @@
 // nothing and belongs to the recorded installation.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLineEdit>
 #include <QToolButton>
 #include <filesystem>
@@ -57,6 +58,22 @@ TEST_F(SelfCopyTest, ALauncherFromADownloadFolderCopiesItselfAndTheMenuStartsThe
   const std::string entry = ReadFileBytes(Folder("data/applications/ru.tessary2.launcher.desktop"));
   EXPECT_NE(entry.find("\nExec=\"" + copy.string() + "\"\n"), std::string::npos) << entry;
   EXPECT_NE(entry.find("\nPath=" + GameFolder() + "\n"), std::string::npos) << entry;
+  const ToolResult valid =
+      RunTool({"desktop-file-validate", Folder("data/applications/ru.tessary2.launcher.desktop")});
+  EXPECT_TRUE(valid.exitCode == 0 && valid.output.empty()) << valid.output;
+
+  // Its icon lies in the user's part of the hicolor theme, in every size, and the entry names
+  // the largest.
+  for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+    const std::string pixels = std::to_string(size) + "x" + std::to_string(size);
+    const fs::path icon = Folder("data/icons/hicolor/" + pixels + "/apps/ru.tessary2.launcher.png");
+    EXPECT_EQ(QImage(QString::fromStdString(icon.string())).size(), QSize(size, size)) << icon;
+  }
+  EXPECT_NE(entry.find("\nIcon=" +
+                       Folder("data/icons/hicolor/256x256/apps/ru.tessary2.launcher.png").string() +
+                       "\n"),
+            std::string::npos)
+      << entry;
 
   // The next start, of the copy from the menu, goes straight to the update.
   DestroyWindow();
@@ -111,6 +128,7 @@ TEST_F(SelfCopyTest, APackagedLauncherCopiesNothingAndBelongsToTheRecordedInstal
   EXPECT_TRUE(fs::is_regular_file(fs::path(GameFolder()) / "system/zv.bin"));
   EXPECT_FALSE(fs::exists(LauncherInGameFolder()));
   EXPECT_FALSE(fs::exists(Folder("data/applications")));
+  EXPECT_FALSE(fs::exists(Folder("data/icons")));
 
   // Every later start of the packaged launcher goes straight to the update of that folder.
   DestroyWindow();

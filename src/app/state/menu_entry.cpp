@@ -55,14 +55,23 @@ std::string ExecCommand(std::string_view program) {
 
 }  // namespace
 
-std::string UserMenuEntryPath(std::string_view home) {
+std::string UserDataFolder(std::string_view home) {
   const char* data = std::getenv("XDG_DATA_HOME");
-  const std::string base =
-      (data && data[0] == '/') ? std::string(data) : std::string(home) + "/.local/share";
-  return base + "/applications/" + kMenuEntryName;
+  return (data && data[0] == '/') ? std::string(data) : std::string(home) + "/.local/share";
 }
 
-std::string MenuEntryText(std::string_view program, std::string_view folder) {
+std::string UserMenuEntryPath(std::string_view home) {
+  return UserDataFolder(home) + "/applications/" + kMenuEntryName;
+}
+
+std::string UserIconPath(std::string_view home, int size) {
+  const std::string pixels = std::to_string(size);
+  return UserDataFolder(home) + "/icons/hicolor/" + pixels + "x" + pixels + "/apps/" +
+         kMenuIconName + ".png";
+}
+
+std::string MenuEntryText(std::string_view program, std::string_view folder,
+                          std::string_view icon) {
   return "[Desktop Entry]\n"
          "Type=Application\n"
          "Version=1.0\n"
@@ -80,20 +89,22 @@ std::string MenuEntryText(std::string_view program, std::string_view folder) {
          "Path=" +
          EscapeValue(folder) +
          "\n"
-         "Icon=ru.tessary2.launcher\n"
+         "Icon=" +
+         EscapeValue(icon) +
+         "\n"
          "Terminal=false\n"
          "Categories=Game;RolePlaying;\n"
          "X-GNOME-SingleWindow=true\n";
 }
 
-void WriteMenuEntry(const std::string& entryPath, std::string_view program,
-                    std::string_view folder) {
+void WriteMenuEntry(const std::string& entryPath, std::string_view program, std::string_view folder,
+                    std::string_view icon) {
   const std::filesystem::path path(entryPath);
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
   if (ec) throw Error("cannot create \"" + path.parent_path().string() + "\": " + ec.message());
   // A menu reads the entry whenever it likes: it sees the old one or the new one, never a part.
-  ReplaceFileAtomically(entryPath, MenuEntryText(program, folder));
+  ReplaceFileAtomically(entryPath, MenuEntryText(program, folder, icon));
 }
 
 }  // namespace rivu
