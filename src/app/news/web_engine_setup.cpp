@@ -3,11 +3,20 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace rivu {
+namespace {
+
+bool DiagnosticsWanted() {
+  const char* debug = std::getenv(kDebugVariable);
+  return debug && *debug && std::string(debug) != "0";
+}
+
+}  // namespace
 
 void PrepareWebEngine() {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -21,6 +30,8 @@ void PrepareWebEngine() {
   const char* current = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
   std::string flags = current ? current : "";
   std::string padded = " " + flags + " ";
+  const bool quiet = !DiagnosticsWanted();
+  if (quiet && padded.find(" --log-level") == std::string::npos) wanted.push_back("--log-level=3");
   for (const std::string& flag : wanted) {
     if (padded.find(" " + flag + " ") != std::string::npos) continue;
     if (!flags.empty()) flags += ' ';
@@ -28,6 +39,12 @@ void PrepareWebEngine() {
     padded = " " + flags + " ";
   }
   ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
+  if (quiet)
+    QLoggingCategory::setFilterRules(
+        QStringLiteral("qt.webenginecontext.debug=false\n"
+                       "qt.webenginecontext.info=false\n"
+                       "js=false\n"
+                       "default.info=false"));
 }
 
 }  // namespace rivu
