@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace rivu {
 namespace {
@@ -20,6 +21,32 @@ constexpr std::uint32_t kStateRemove = 0;
 // _NET_ACTIVE_WINDOW source indication: a pager or similar tool acting for the user, which
 // window managers honour without focus-stealing prevention.
 constexpr std::uint32_t kSourcePager = 2;
+
+std::vector<xcb_window_t> Children(xcb_connection_t* c, xcb_window_t window) {
+  auto reply = Wrap(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
+  if (!reply) return {};
+  const xcb_window_t* children = xcb_query_tree_children(reply.get());
+  return std::vector<xcb_window_t>(children,
+                                   children + xcb_query_tree_children_length(reply.get()));
+}
+
+bool HasProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
+  auto reply = Wrap(xcb_get_property_reply(
+      c, xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr));
+  return reply && reply->type != XCB_ATOM_NONE;
+}
+
+// The client window at or below `window` (up to `depth` levels down): the first that carries
+// WM_STATE, which window managers set on the windows of programs, never on their frames.
+// 0 when none does.
+xcb_window_t ClientAtOrBelow(xcb_connection_t* c, xcb_window_t window, xcb_atom_t wmState,
+                             int depth) {
+  if (HasProperty(c, window, wmState)) return window;
+  if (depth == 0) return 0;
+  for (xcb_window_t child : Children(c, window))
+    if (xcb_window_t client = ClientAtOrBelow(c, child, wmState, depth - 1)) return client;
+  return 0;
+}
 
 }  // namespace
 
@@ -66,10 +93,15 @@ std::vector<WindowId> XcbDesktop::WindowList() {
     std::memcpy(out.data(), list->data(), out.size() * sizeof(WindowId));
     return out;
   }
-  auto reply = Wrap(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr));
-  if (!reply) return out;
-  const xcb_window_t* children = xcb_query_tree_children(reply.get());
-  out.assign(children, children + xcb_query_tree_children_length(reply.get()));
+  // No client list: the root's children. A window manager that keeps no list may still frame
+  // the programs' windows (Weston's for Xwayland does): a frame stands for the client window
+  // inside it, the one that carries WM_STATE. Windows no manager looks after stand for
+  // themselves.
+  const xcb_atom_t wmState = Atom("WM_STATE");
+  for (xcb_window_t child : Children(connection_, root_)) {
+    const xcb_window_t client = ClientAtOrBelow(connection_, child, wmState, 2);
+    out.push_back(client ? client : child);
+  }
   return out;
 }
 

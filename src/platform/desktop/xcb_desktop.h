@@ -2,10 +2,11 @@
 // The desktop of an X11 session, through xcb.
 //
 // The top-level windows are the window manager's client list (_NET_CLIENT_LIST) when one is
-// published, else the root window's children. Class name = the class part of WM_CLASS; title
-// = _NET_WM_NAME (UTF-8) or WM_NAME; FindWindowByTitle matches either name; process id =
-// _NET_WM_PID (0 when absent). Without a display (no DISPLAY, or the server cannot be reached) the
-// list is empty and the other calls do nothing.
+// published, else the root window's children, where a frame a window manager put around a
+// program's window stands for that window (the one carrying WM_STATE). Class name = the class part
+// of WM_CLASS; title = _NET_WM_NAME (UTF-8) or WM_NAME; FindWindowByTitle matches either name;
+// process id = _NET_WM_PID (0 when absent). Without a display (no DISPLAY, or the server cannot be
+// reached) the list is empty and the other calls do nothing.
 #include <xcb/xcb.h>
 
 #include <optional>
