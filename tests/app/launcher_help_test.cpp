@@ -51,8 +51,8 @@ TEST(LauncherHelp, VersionNamesTheProjectVersionAndTheRevision) {
 TEST(LauncherHelp, HelpCoversTheArgumentsEnvironmentFilesAndExitStatus) {
   const std::string help = LauncherHelp("tessary2-launcher");
   for (const char* part : {"no_it", "no_me", "--help", "--version", "\nOptions:\n",
-                           "\nEnvironment:\n", "RIVU_PATCH_HOST", "RIVU_NEWS_HOST", "\nFiles:\n",
-                           "user.reg", "launcher.log", "\nExit status:\n"}) {
+                           "\nEnvironment:\n", "RIVU_PATCH_HOST", "RIVU_NEWS_HOST", "RIVU_DEBUG",
+                           "\nFiles:\n", "user.reg", "launcher.log", "\nExit status:\n"}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
   }
 }
