@@ -60,7 +60,9 @@ bool TRivu::browsefolder(QWidget* owner, const std::string& title, std::string& 
 }
 
 void TRivu::dopenClick() {
-  std::string path = DialogStartFolder(dname->text().toStdString());
+  // A folder typed from the home folder ("~/...") opens the dialog where it lies.
+  const std::string text = dname->text().toStdString();
+  std::string path = DialogStartFolder(Trim(text).starts_with('~') ? TypedFolder(dname) : text);
   if (!browsefolder(this, kFolderDialogTitle, path) || ChoiceTooShort(path)) return;
   bool holdsGame = FileExists(Widen(path) + kGameMarkerFile);
   path = InstallFolderForChoice(path, holdsGame);

@@ -155,6 +155,16 @@ TEST_F(InstallPageTest, FolderButtonChangesNothingForARootOrACancel) {
   }
 }
 
+// A folder typed from the home folder opens the dialog on its parent there.
+TEST_F(InstallPageTest, FolderButtonOpensOnAFolderTypedFromTheHomeFolder) {
+  TRivu& w = MakeWindow();
+  w.dname->setText(QStringLiteral("~/games/TessaryII"));
+  folders_.choice.reset();
+  Click(w.dopen);
+  EXPECT_EQ(folders_.openedOn, (home_.path() / "games").string() + "/");
+  EXPECT_EQ(w.dname->text(), QStringLiteral("~/games/TessaryII"));
+}
+
 TEST_F(InstallPageTest, AFolderThatCannotBeCreatedIsReportedAndStillTaken) {
   TRivu& w = MakeWindow();
   TempDir blocker;
