@@ -20,9 +20,10 @@ std::string PatchServer::StoredPath(const std::string& manifestPath, int32_t pac
   return packed == 1 ? p + ".zip" : p;
 }
 
-void PatchServer::Publish(const std::map<std::string, PublishedFile>& files) {
+void PatchServer::Publish(const std::map<std::string, PublishedFile>& files,
+                          const ManifestEntries& listedOnly) {
   std::filesystem::remove_all(nginx_.root() / "zv");
-  ManifestEntries entries;
+  ManifestEntries entries = listedOnly;
   for (const auto& [path, file] : files) {
     std::string stored = file.packed == 1 ? Compress(file.content) : file.content;
     nginx_.Put(StoredPath(path, file.packed), stored);

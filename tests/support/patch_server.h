@@ -7,6 +7,7 @@
 #include <string>
 
 #include "manifest/file_descriptor.h"
+#include "manifest/manifest.h"
 #include "support/nginx_server.h"
 
 namespace rivu::test {
@@ -24,8 +25,10 @@ class PatchServer {
   explicit PatchServer(const std::string& extraServerConfig = "") : nginx_(extraServerConfig) {}
 
   // Publishes `files` (keys are manifest paths with "\" separators, UTF-8), replacing what was
-  // published before; the manifest lists exactly these files.
-  void Publish(const std::map<std::string, PublishedFile>& files);
+  // published before; the manifest lists exactly these files, and besides them the entries
+  // `listedOnly`, which the server does not hold (files the client has, too big to publish).
+  void Publish(const std::map<std::string, PublishedFile>& files,
+               const ManifestEntries& listedOnly = {});
   // Replaces the stored copy of one file behind the manifest's back.
   void Tamper(const std::string& manifestPath, const std::string& storedBytes);
 
