@@ -12,7 +12,6 @@
 
 #include "app/app_texts.h"
 #include "app/state/launcher_settings.h"
-#include "manifest/fingerprint.h"
 #include "platform/registry.h"
 #include "widgets/gradient_progress_bar.h"
 #include "widgets/image_button.h"
@@ -27,7 +26,6 @@ const std::map<std::string, PublishedFile> kSmallFiles = {
     {"Data\\a.bin", {std::string(70000, 'a'), 3, 1}},
     {"readme.txt", {"plain text\r\n", 2, 0}},
 };
-constexpr uint64_t kBigSize = uint64_t{1} << 30;
 
 using ComparisonProgressTest = WindowTest;
 
@@ -42,20 +40,8 @@ TEST_F(ComparisonProgressTest, AFullCheckNamesTheFileItComparesAndMovesTheTotalB
       if (c == '\\') c = '/';
     std::ofstream(game / relative, std::ios::binary) << file.content;
   }
-  const fs::path big = game / "Data/big.pak";
-  { std::ofstream create(big); }
-  ASSERT_EQ(::truncate(big.c_str(), static_cast<off_t>(kBigSize)), 0);
-  tfile_descriptor listed;
-  listed.Path = u"Data\\big.pak";
-  TFingerprintFold zeros;
-  const std::string block(1 << 20, '\0');
-  for (uint64_t done = 0; done < kBigSize; done += block.size()) zeros.Add(block);
-  listed.Fingerprint = zeros.Result();
-  listed.Size = static_cast<uint32_t>(kBigSize);
-  listed.DownloadSize = listed.Size;
-  listed.Version = 1;
-  listed.Packed = 0;
-  server_.Publish(kSmallFiles, {{listed.Path, listed}});
+  const tfile_descriptor big = SparseZeroFile(game / "Data/big.pak", "Data\\big.pak", 1u << 30);
+  server_.Publish(kSmallFiles, {{big.Path, big}});
   {
     TRegistry store;
     ASSERT_TRUE(store.OpenKey(SettingsKeyPath, true));

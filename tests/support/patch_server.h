@@ -2,6 +2,7 @@
 // A patch server for the engine tests: a real nginx whose document root holds "zv/live/" as
 // the publisher's tool writes it — every game file LZMA-compressed as PATH.zip (or plain), and
 // the compressed manifest "update.crc.zip".
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -40,6 +41,12 @@ class PatchServer {
   std::string StoredPath(const std::string& manifestPath, int32_t packed) const;
   NginxServer nginx_;
 };
+
+// Makes `path` (and its folders) a sparse file of `size` zero bytes, which takes no room on
+// disk, and returns the manifest entry that lists it as `manifestPath` (plain, version 1): an
+// installed file that is up to date, for Publish's `listedOnly`.
+tfile_descriptor SparseZeroFile(const std::filesystem::path& path, const std::string& manifestPath,
+                                uint32_t size);
 
 // LZMA-alone bytes of `plain`, as the publisher stores them.
 std::string Compress(const std::string& plain);
