@@ -84,6 +84,10 @@ std::string ComputeNativeFileFingerprint(const std::string& nativePath) {
 }
 
 std::string ComputeDescriptorFingerprint(int fd) {
+  return ComputeDescriptorFingerprint(fd, {});
+}
+
+std::string ComputeDescriptorFingerprint(int fd, const std::function<void(size_t)>& onBlock) {
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   TFingerprintFold fold;
   std::unique_ptr<unsigned char[]> block(new unsigned char[kReadBlock]);
@@ -92,6 +96,7 @@ std::string ComputeDescriptorFingerprint(int fd) {
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;  // the end, or a read error that ends the reading like the end
     fold.Add(block.get(), static_cast<size_t>(got));
+    if (onBlock) onBlock(static_cast<size_t>(got));
   }
   return fold.Result();
 }

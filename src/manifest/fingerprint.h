@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,9 @@ std::string ComputeNativeFileFingerprint(const std::string& nativePath);
 // The fingerprint of what `fd` delivers from its current offset to its end (a read error ends
 // the reading as above).
 std::string ComputeDescriptorFingerprint(int fd);
+// The same, calling `onBlock` with the byte count of every block as it is read (a long read
+// can show how far it is).
+std::string ComputeDescriptorFingerprint(int fd, const std::function<void(size_t)>& onBlock);
 // The fingerprint of bytes held in memory.
 std::string FingerprintOfBytes(std::string_view bytes);
 

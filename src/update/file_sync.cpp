@@ -18,6 +18,7 @@
 #include "manifest/fingerprint.h"
 #include "platform/native_path.h"
 #include "platform/parallel_for.h"
+#include "update/check_progress.h"
 #include "update/commit_order.h"
 #include "update/delta_route.h"
 #include "update/download_file.h"
@@ -84,14 +85,17 @@ class Synchroniser {
     std::vector<const tfile_descriptor*> entries;
     for (const auto& [key, entry] : manifest_.Entries) entries.push_back(&entry);
     // Planning: which files differ, compared on every core before anything is fetched.
-    std::vector<Plan> plans(entries.size());
-    ParallelFor(entries.size(), WorkQueue::DefaultWorkers(), [&](unsigned, size_t i) {
-      if (!job_.Cancelled) plans[i] = PlanEntry(*entries[i]);
-    });
+    const std::vector<Plan> plans = Compare(entries);
     // A check ends with its plan: nothing is fetched or written.
     if (request_.checkOnly) return ReportPlan(entries, plans);
     CheckFreeSpace(entries, plans);
     const size_t downloads = ReportPlan(entries, plans);
+    if (downloads > 0) {
+      // The bars and the status line now follow the downloads.
+      job_.SetCurrentFile({});
+      job_.FilePercent = 0;
+      job_.TotalPercent = 0;
+    }
     deltas_.Prepare(DeltaCandidates(entries, plans));
     progress_ = std::make_unique<PassProgress>(job_, job_.BytesToDownload);
     // Downloads run on a few lanes at once, each over its own kept-alive connection, while the
@@ -202,20 +206,43 @@ class Synchroniser {
     return e.Kind() == FailureKind::kCancelled && order_->Stopped(index) && !job_.Cancelled;
   }
 
-  Plan PlanEntry(const tfile_descriptor& entry) const {
-    Plan plan;
-    plan.relative = ToNativePath(entry.Path);
-    const TreeEntryState state = tree_.Inspect(plan.relative);
+  // Which entries are up to date: first what is there (cheap, so that the bytes to read are
+  // known before any is read), then the fingerprints of the files worth reading, the
+  // comparison's progress shown as it goes (check_progress.h).
+  std::vector<Plan> Compare(const std::vector<const tfile_descriptor*>& entries) const {
+    std::vector<Plan> plans(entries.size());
+    std::vector<TreeEntryState> states(entries.size());
+    const unsigned workers = WorkQueue::DefaultWorkers();
+    ParallelFor(entries.size(), workers, [&](unsigned, size_t i) {
+      if (job_.Cancelled) return;
+      plans[i].relative = ToNativePath(entries[i]->Path);
+      states[i] = tree_.Inspect(plans[i].relative);
+    });
+    uint64_t bytesToCheck = 0;
+    for (size_t i = 0; i < entries.size(); ++i)
+      if (WorthReading(*entries[i], states[i])) bytesToCheck += states[i].size;
+    CheckProgress check(job_, bytesToCheck);
+    ParallelFor(entries.size(), workers, [&](unsigned, size_t i) {
+      if (!job_.Cancelled) PlanEntry(*entries[i], states[i], check, plans[i]);
+    });
+    return plans;
+  }
+
+  // The fingerprint decides, whatever the manifest's size says; only a signed size binds,
+  // and then a file of another size needs no reading.
+  bool WorthReading(const tfile_descriptor& entry, const TreeEntryState& state) const {
+    return state.kind == TreeEntryState::kRegular && (!signature_ || state.size == entry.Size);
+  }
+
+  void PlanEntry(const tfile_descriptor& entry, const TreeEntryState& state, CheckProgress& check,
+                 Plan& plan) const {
     plan.isFolder = state.kind == TreeEntryState::kFolder;
     if (state.kind == TreeEntryState::kRegular) plan.baseMode = state.permissions & 0666;
-    // The fingerprint decides, whatever the manifest's size says; only a signed size binds,
-    // and then a file of another size needs no reading.
-    const bool sizeFits = !signature_ || state.size == entry.Size;
-    if (state.kind == TreeEntryState::kRegular && sizeFits)
-      plan.fingerprint = tree_.Fingerprint(plan.relative);
-    plan.upToDate = state.kind == TreeEntryState::kRegular && sizeFits &&
-                    plan.fingerprint == entry.Fingerprint && HasSignedHash(entry, plan.relative);
-    return plan;
+    if (!WorthReading(entry, state)) return;
+    CheckProgress::File progress(check, entry.Path, state.size);
+    plan.fingerprint =
+        tree_.Fingerprint(plan.relative, [&progress](size_t bytes) { progress.Add(bytes); });
+    plan.upToDate = plan.fingerprint == entry.Fingerprint && HasSignedHash(entry, plan.relative);
   }
 
   // The files to replace that a delta could bring (the running launcher travels whole).

@@ -160,9 +160,10 @@ UniqueFd InstallTree::OpenRegular(const std::string& relative) const {
   return fd;
 }
 
-std::string InstallTree::Fingerprint(const std::string& relative) const {
+std::string InstallTree::Fingerprint(const std::string& relative,
+                                     const std::function<void(size_t)>& onBlock) const {
   UniqueFd fd = OpenRegular(relative);
-  return fd.Valid() ? ComputeDescriptorFingerprint(fd.Get()) : std::string();
+  return fd.Valid() ? ComputeDescriptorFingerprint(fd.Get(), onBlock) : std::string();
 }
 
 StagedFile InstallTree::Stage(const std::string& relative, const std::string& tag) const {

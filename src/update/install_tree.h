@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/unique_fd.h"
@@ -64,8 +65,9 @@ class InstallTree {
   // `relative` uses "/" between levels (a manifest path made native).
   TreeEntryState Inspect(const std::string& relative) const;
   // The fingerprint of the regular file at `relative`; "" when there is none (missing, a link,
-  // a special file, unreadable).
-  std::string Fingerprint(const std::string& relative) const;
+  // a special file, unreadable). `onBlock` hears the byte count of every block read.
+  std::string Fingerprint(const std::string& relative,
+                          const std::function<void(size_t)>& onBlock = {}) const;
   // The regular file at `relative` opened for reading; invalid when there is none.
   UniqueFd OpenRegular(const std::string& relative) const;
   // Creates the missing folders of `relative` and an empty staged file for it, with `tag` in

@@ -19,6 +19,7 @@ namespace rivu {
 // included: the receiver synchronises itself.
 struct PassEvent {
   enum Kind {
+    kCheck,        // comparing the installed files: `bytes` of `bytesToCheck` bytes compared
     kPlan,         // planning ended: `files` files, `bytes` bytes to download
     kFileStarted,  // the download of `path` (`bytes` bytes) begins
     kFileDone,     // `path` is checked and in place
@@ -27,6 +28,7 @@ struct PassEvent {
   WideString path;
   uint64_t bytes = 0;
   size_t files = 0;
+  uint64_t bytesToCheck = 0;
 };
 
 class TUpdateThreadParam {
@@ -55,6 +57,12 @@ class TUpdateThreadParam {
   // bytes again).
   std::atomic<uint64_t> BytesToDownload{0};
   std::atomic<uint64_t> BytesReceived{0};
+
+  // While the pass compares the installed files with the manifest (before its plan): the
+  // bytes it reads to compare them, and how many of those it has read.
+  std::atomic<bool> Comparing{false};
+  std::atomic<uint64_t> BytesToCheck{0};
+  std::atomic<uint64_t> BytesChecked{0};
 
   FinishedProc OnFinished;
   std::function<void(const PassEvent&)> OnEvent;

@@ -216,6 +216,38 @@ TEST_F(RivuUpdateJson, ARealPassReportsItsEventsInOrder) {
   EXPECT_EQ(again.back()["success"], true);
 }
 
+// A full check reads every installed file before it plans: "check" events tell how far, from
+// none of the bytes to all of them, before the plan.
+TEST_F(RivuUpdateJson, AFullCheckReportsTheBytesComparedBeforeThePlan) {
+  server_.Publish(kGame);
+  const std::string dir = (install_.path() / "Game").string();
+  ASSERT_EQ(Run("--json " + dir).exitCode, 0);
+  fs::remove(install_.path() / "Game/readme.txt");
+  std::ofstream(install_.path() / "Game/extra.txt") << "not in the manifest";
+  const uint64_t installed = fs::file_size(install_.path() / "Game/Data/a.bin") +
+                             fs::file_size(install_.path() / "Game/system/zv.bin");
+
+  Outcome run = Run("--json --full-check " + dir);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::vector<json> events = Events(run);
+  std::vector<uint64_t> checked;
+  bool planned = false;
+  for (const json& e : events) {
+    SCOPED_TRACE(e.dump());
+    if (e["event"] == "plan") planned = true;
+    if (e["event"] != "check") continue;
+    EXPECT_FALSE(planned) << "a check event after the plan";
+    EXPECT_EQ(e["bytes_to_check"], installed);
+    checked.push_back(e["bytes_checked"]);
+  }
+  ASSERT_TRUE(planned);
+  ASSERT_GE(checked.size(), 2u) << run.out;
+  EXPECT_EQ(checked.front(), 0u);
+  EXPECT_EQ(checked.back(), installed);
+  for (size_t i = 1; i < checked.size(); ++i) EXPECT_GT(checked[i], checked[i - 1]);
+  EXPECT_EQ(OfKind(events, "plan")[0]["files"], 1);
+}
+
 TEST_F(RivuUpdateJson, AFailureIsTheLastEventWithItsKindAndReason) {
   server_.Publish(kGame);
   Outcome run = Run("--json " + install_.str(), "127.0.0.1:" + std::to_string(FreeLocalPort()));

@@ -118,6 +118,22 @@ TEST_F(RivuUpdateTool, ControlCharactersFromTheServerNeverReachTheTerminal) {
   EXPECT_NE(out.output.find("evil?[2J?[1A.bin"), std::string::npos) << out.output;
 }
 
+// On a terminal (a pseudo-terminal from script(1)), the progress line names the file that a
+// full check is reading, not a download: a sparse gigabyte keeps it reading for a while.
+TEST_F(RivuUpdateTool, OnATerminalTheLineNamesTheFileBeingCompared) {
+  const fs::path game = install_.path() / "Game";
+  const tfile_descriptor big = SparseZeroFile(game / "big.pak", "big.pak", 1u << 30);
+  server_.Publish({{"a.bin", {"a", 1, 1}}}, {{big.Path, big}});
+  const std::string command =
+      "env XDG_CONFIG_HOME=" + home_.str() + "/config XDG_STATE_HOME=" + home_.str() +
+      "/state XDG_RUNTIME_DIR=" + home_.str() + " RIVU_PATCH_HOST=" + server_.nginx().host() + " " +
+      RIVU_UPDATE_EXE + " --full-check " + game.string();
+  Outcome out = RunShellCommand("script -qec '" + command + "' /dev/null");
+  EXPECT_EQ(out.exitCode, 0) << out.output;
+  EXPECT_NE(out.output.find("Проверка файла:  big.pak  "), std::string::npos) << out.output;
+  EXPECT_EQ(ReadFileBytes(game / "a.bin"), "a");
+}
+
 // A folder whose name begins with "-" is given after "--".
 TEST_F(RivuUpdateTool, AFolderNamedLikeASwitch) {
   server_.Publish({{"a.bin", {"a", 1, 1}}});

@@ -1,6 +1,8 @@
 #include "support/patch_server.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "codec/lzma_file.h"
 #include "manifest/fingerprint.h"
@@ -20,9 +22,10 @@ std::string PatchServer::StoredPath(const std::string& manifestPath, int32_t pac
   return packed == 1 ? p + ".zip" : p;
 }
 
-void PatchServer::Publish(const std::map<std::string, PublishedFile>& files) {
+void PatchServer::Publish(const std::map<std::string, PublishedFile>& files,
+                          const ManifestEntries& listedOnly) {
   std::filesystem::remove_all(nginx_.root() / "zv");
-  ManifestEntries entries;
+  ManifestEntries entries = listedOnly;
   for (const auto& [path, file] : files) {
     std::string stored = file.packed == 1 ? Compress(file.content) : file.content;
     nginx_.Put(StoredPath(path, file.packed), stored);
@@ -36,6 +39,25 @@ void PatchServer::Publish(const std::map<std::string, PublishedFile>& files) {
     entries[d.Path] = d;
   }
   nginx_.Put("zv/live/update.crc.zip", Compress(FormatManifestText(entries)));
+}
+
+tfile_descriptor SparseZeroFile(const std::filesystem::path& path, const std::string& manifestPath,
+                                uint32_t size) {
+  std::filesystem::create_directories(path.parent_path());
+  { std::ofstream create(path, std::ios::binary | std::ios::trunc); }
+  std::filesystem::resize_file(path, size);
+  TFingerprintFold zeros;
+  const std::string block(1 << 20, '\0');
+  for (uint64_t done = 0; done < size; done += block.size())
+    zeros.Add(std::string_view(block).substr(0, std::min<uint64_t>(block.size(), size - done)));
+  tfile_descriptor entry;
+  entry.Path = Widen(manifestPath);
+  entry.Fingerprint = zeros.Result();
+  entry.Size = size;
+  entry.DownloadSize = size;
+  entry.Version = 1;
+  entry.Packed = 0;
+  return entry;
 }
 
 void PatchServer::Tamper(const std::string& manifestPath, const std::string& storedBytes) {

@@ -77,6 +77,11 @@ void JsonEvents::Start(const std::string& installDir, uint32_t installedVersion,
 
 void JsonEvents::Pass(const PassEvent& event) {
   switch (event.kind) {
+    case PassEvent::kCheck:
+      Write({{"event", "check"},
+             {"bytes_checked", event.bytes},
+             {"bytes_to_check", event.bytesToCheck}});
+      break;
     case PassEvent::kPlan:
       planned_ = true;
       Write({{"event", "plan"}, {"files", event.files}, {"bytes", event.bytes}});

@@ -2,6 +2,8 @@
 // rivu-update's machine-readable progress: one JSON object per line on a stream, for another
 // launcher that drives the update and shows its progress. Every object has "event":
 //   start      install_dir, installed_version, check
+//   check      bytes_checked, bytes_to_check (the installed files read to compare them, before
+//              the plan: when it begins, at most ten times a second, and when it ends)
 //   plan       files, bytes (to download)
 //   file       path, bytes (a download begins)
 //   progress   total_percent, file_percent, bytes_received, bytes_to_download (after the plan)
@@ -34,7 +36,7 @@ class JsonEvents {
   JsonEvents& operator=(const JsonEvents&) = delete;
 
   void Start(const std::string& installDir, uint32_t installedVersion, bool check);
-  // A report of the pass (plan, file started, file done), from any of its threads.
+  // A report of the pass (check, plan, file started, file done), from any of its threads.
   void Pass(const PassEvent& event);
   // The job's progress, written at most ten times a second and only when it changed.
   void Progress(const TUpdateThreadParam& job);

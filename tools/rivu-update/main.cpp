@@ -19,6 +19,7 @@
 #include <optional>
 #include <thread>
 
+#include "app/app_texts.h"
 #include "app/state/byte_rate.h"
 #include "app/state/install_record.h"
 #include "app/state/launcher_settings.h"
@@ -206,6 +207,8 @@ int main(int argc, char** argv) {
       if (progress) {
         WideString file = Trim(job.GetCurrentFile());
         std::string name = file.empty() ? "Загрузка файла" : Narrow(ExtractFileName(file));
+        // While the installed files are compared, the file being read and the share compared.
+        if (job.Comparing && !file.empty()) name = Narrow(kCheckingFileText) + name;
         const uint64_t received = job.BytesReceived;
         speed.Sample(received, TransferSpeed::Clock::now());
         const std::string transfer = TransferStatus(speed, job.BytesToDownload, received);
