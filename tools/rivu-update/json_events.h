@@ -2,7 +2,8 @@
 // rivu-update's machine-readable progress: one JSON object per line on a stream, for another
 // launcher that drives the update and shows its progress. Every object has "event":
 //   start      install_dir, installed_version, check
-//   plan       files, bytes (to download)
+//   plan       files, bytes (what will travel: a delta when one is used, the rest of a kept
+//              partial download)
 //   file       path, bytes (a download begins)
 //   progress   total_percent, file_percent, bytes_received, bytes_to_download (after the plan)
 //   file_done  path
