@@ -23,7 +23,7 @@ DeltaRoute::DeltaRoute(const ServerList& servers, const InstallTree& tree, TUpda
     : servers_(servers), tree_(tree), job_(job), signature_(signature) {}
 
 void DeltaRoute::Skip(const std::string& what, const std::string& reason) const {
-  if (job_.Cancelled) return;
+  if (job_.Cancelled || !logging_) return;
   AppendToLauncherLog("delta update: " + what + ": " + reason + "; the full file is downloaded");
 }
 
@@ -59,7 +59,8 @@ bool DeltaRoute::FetchIndex() {
   return index_.has_value();
 }
 
-void DeltaRoute::Prepare(const std::vector<Candidate>& candidates) {
+void DeltaRoute::Prepare(const std::vector<Candidate>& candidates, bool checkOnly) {
+  logging_ = !checkOnly;
   // Only a file with an installed copy and a large enough, delta-sized download can use one.
   std::vector<Candidate> usable;
   for (const Candidate& c : candidates) {
@@ -100,7 +101,7 @@ uint64_t DeltaRoute::DeltaSize(const tfile_descriptor& entry) const {
 
 std::optional<FetchedDelta> DeltaRoute::Fetch(const tfile_descriptor& entry,
                                               const std::string& relative, DownloadLane* lane,
-                                              PassProgress& progress,
+                                              PassProgress& progress, uint64_t plannedBytes,
                                               const std::function<bool()>& stopRequested) {
   const auto it = picked_.find(entry.Path);
   if (it == picked_.end() || job_.Cancelled || (stopRequested && stopRequested()))
@@ -112,7 +113,7 @@ std::optional<FetchedDelta> DeltaRoute::Fetch(const tfile_descriptor& entry,
   if (signature_) fetched.signedDelta = signature_->Find(fetched.name);
   // Resumable like any download: a delta cut off half-way continues on the next attempt.
   ResumableDownload download(tree_, relative, kDeltaPartialTag);
-  PassProgress::File shown(progress, entry.Path, choice.size);
+  PassProgress::File shown(progress, entry.Path, choice.size, plannedBytes);
   FileFetchRequest fetch;
   fetch.urlPath = choice.relativePath;
   fetch.options.job = &job_;
@@ -123,7 +124,7 @@ std::optional<FetchedDelta> DeltaRoute::Fetch(const tfile_descriptor& entry,
   if (!result.ok) {
     // Stopped: the pass ends, no full file follows, and there is nothing to log.
     if (result.kind != FailureKind::kCancelled) Skip(fetched.name, result.reason);
-    shown.Add(-shown.Bytes());
+    shown.GiveUp();
     return std::nullopt;
   }
   fetched.file = download.Release();
@@ -131,12 +132,11 @@ std::optional<FetchedDelta> DeltaRoute::Fetch(const tfile_descriptor& entry,
 }
 
 std::optional<StagedFile> DeltaRoute::Apply(FetchedDelta& delta, const tfile_descriptor& entry,
-                                            const std::string& relative, PassProgress& progress,
+                                            const std::string& relative,
                                             const std::function<void(StagedFile&)>& verify) {
   const auto fallBack = [&](const std::string& reason) -> std::optional<StagedFile> {
     Skip(delta.name, reason);
     delta.file.Discard();
-    progress.Add(-static_cast<int64_t>(delta.size));
     return std::nullopt;
   };
   if (delta.signedDelta) {
@@ -169,8 +169,6 @@ std::optional<StagedFile> DeltaRoute::Apply(FetchedDelta& delta, const tfile_des
     return fallBack(std::string("the result does not verify: ") + e.what());
   }
   delta.file.Discard();
-  // The rest of the file's share of the pass: it needed no more bytes than the delta's.
-  progress.Add(static_cast<int64_t>(entry.DownloadSize) - static_cast<int64_t>(delta.size));
   return result;
 }
 

@@ -68,30 +68,33 @@ class DeltaRoute {
 
   // After planning, before the first download, on the pass's thread: fetches the index when a
   // candidate could use a delta, fingerprints the installed files it covers (on every core)
-  // and picks a delta for each file that has one. Fails nothing.
-  void Prepare(const std::vector<Candidate>& candidates);
+  // and picks a delta for each file that has one. Fails nothing. With `checkOnly` (a check,
+  // which writes nothing) what it skips is not logged either.
+  void Prepare(const std::vector<Candidate>& candidates, bool checkOnly = false);
 
-  // The bytes of the delta picked for `entry`; 0 when it travels whole.
+  // The bytes of the delta picked for `entry`; 0 when it travels whole. Known after Prepare,
+  // so that the plan counts the delta's bytes rather than the full file's.
   uint64_t DeltaSize(const tfile_descriptor& entry) const;
 
   // On a download lane (`lane`; null: the process-wide connection): downloads
   // the delta picked for `entry` (staged beside `relative`, continuing what an earlier attempt
-  // kept), its bytes counted in `progress`. Nothing when there is none or its download fails
-  // (logged, its bytes taken back; bytes that can be continued stay for the next attempt).
-  // `stopRequested` stops it like the job's Cancelled (an earlier file failed): nothing then,
-  // and nothing logged. Throws UpdateError only when the staged file cannot be created.
+  // kept), its bytes counted in `progress`, whose plan holds `plannedBytes` for it. Nothing
+  // when there is none or its download fails (logged; the plan keeps only the bytes that
+  // arrived, and bytes that can be continued stay for the next attempt). `stopRequested` stops
+  // it like the job's Cancelled (an earlier file failed): nothing then, and nothing logged.
+  // Throws UpdateError only when the staged file cannot be created.
   std::optional<FetchedDelta> Fetch(const tfile_descriptor& entry, const std::string& relative,
                                     DownloadLane* lane, PassProgress& progress,
+                                    uint64_t plannedBytes,
                                     const std::function<bool()>& stopRequested = {});
 
   // On a worker: applies `delta` to the installed file into a staged ".new" file and hands it
   // to `verify` (the checks of a full download; it throws UpdateError when they fail). The
-  // checked staged file, or nothing (the reason logged, the delta's progress taken back), when
-  // the full file must be downloaded instead. `progress` gets the rest of the file's planned
-  // bytes on success and loses the delta's on a fallback. Throws UpdateError kCancelled on a
-  // stop.
+  // checked staged file, or nothing (the reason logged) when the full file must be downloaded
+  // instead; the delta's bytes travelled either way, so the pass's progress is not touched.
+  // Throws UpdateError kCancelled on a stop.
   std::optional<StagedFile> Apply(FetchedDelta& delta, const tfile_descriptor& entry,
-                                  const std::string& relative, PassProgress& progress,
+                                  const std::string& relative,
                                   const std::function<void(StagedFile&)>& verify);
 
  private:
@@ -102,6 +105,7 @@ class DeltaRoute {
   const InstallTree& tree_;
   TUpdateThreadParam& job_;
   const trust::SignedMetadata* signature_;
+  bool logging_ = true;
   std::optional<delta::DeltaIndex> index_;
   std::map<WideString, delta::DeltaChoice> picked_;  // by manifest path
 };

@@ -48,7 +48,7 @@ DownloadResult FetchFile(const FileFetchRequest& request, const ServerList& serv
   DownloadOptions options = request.options;
   options.onBytes = [&](int64_t bytes) { progress.Add(bytes); };
   options.onBody = [&](const std::string& validator, bool) { target.Remember(validator); };
-  progress.Add(static_cast<int64_t>(target.Bytes()));  // kept by an earlier attempt
+  progress.Kept(target.Bytes());  // kept by an earlier attempt: only the rest travels
 
   long delayMs = GetDownloadTimeouts().retryDelayMs;
   int retries = 0;

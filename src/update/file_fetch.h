@@ -25,7 +25,8 @@ struct FileFetchRequest {
 };
 
 // Downloads into `target`. The result of the last attempt: ok, or why it failed (kCancelled
-// when stopped). The bytes of `target` count in `progress` as they come and go.
+// when stopped). The bytes an earlier attempt kept count in `progress` as kept (the file's bar,
+// not the pass's travel); the bytes that arrive as they come, and those dropped as they go.
 DownloadResult FetchFile(const FileFetchRequest& request, const ServerList& servers,
                          ResumableDownload& target, PassProgress::File& progress);
 

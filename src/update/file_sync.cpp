@@ -86,17 +86,18 @@ class Synchroniser {
     for (const auto& [key, entry] : manifest_.Entries) entries.push_back(&entry);
     // Planning: which files differ, compared on every core before anything is fetched.
     const std::vector<Plan> plans = Compare(entries);
-    // A check ends with its plan: nothing is fetched or written.
-    if (request_.checkOnly) return ReportPlan(entries, plans);
-    CheckFreeSpace(entries, plans);
+    if (!request_.checkOnly) CheckFreeSpace(entries, plans);
+    // The deltas are picked before the plan is reported, so that it counts what will travel.
+    deltas_.Prepare(DeltaCandidates(entries, plans), request_.checkOnly);
     const size_t downloads = ReportPlan(entries, plans);
+    // A check ends with its plan: nothing is fetched or written.
+    if (request_.checkOnly) return downloads;
     if (downloads > 0) {
       // The bars and the status line now follow the downloads.
       job_.SetCurrentFile({});
       job_.FilePercent = 0;
       job_.TotalPercent = 0;
     }
-    deltas_.Prepare(DeltaCandidates(entries, plans));
     progress_ = std::make_unique<PassProgress>(job_, job_.BytesToDownload);
     // Downloads run on a few lanes at once, each over its own kept-alive connection, while the
     // files they finished are decoded and checked on the workers; files go in place in the
@@ -143,7 +144,7 @@ class Synchroniser {
         // Every earlier file is downloaded and in place before the hand-over.
         lanes.Drain();
         finishing.Drain();
-        ReplaceLauncher(entry);
+        ReplaceLauncher(entry, planned_[i]);
         continue;
       }
       const Plan& plan = plans[i];
@@ -160,14 +161,15 @@ class Synchroniser {
       const size_t index = nextDownload_;
       if (!order_->WaitForTurn(index, job_.Cancelled)) break;
       ++nextDownload_;
-      lanes.Push([this, &entry, &plan, &finishing, index](DownloadLane& lane) {
+      const uint64_t planned = planned_[i];
+      lanes.Push([this, &entry, &plan, &finishing, index, planned](DownloadLane& lane) {
         if (order_->Stopped(index)) return;  // an earlier file failed: its failure is the pass's
         try {
           const uint64_t deltaBytes = deltas_.DeltaSize(entry);
           job_.Report({PassEvent::kFileStarted, entry.Path,
                        deltaBytes ? deltaBytes : entry.DownloadSize, 0});
-          auto pending =
-              std::make_shared<PendingFile>(StartDeltaOrFetch(entry, plan.relative, &lane, index));
+          auto pending = std::make_shared<PendingFile>(
+              StartDeltaOrFetch(entry, plan.relative, &lane, index, planned));
           pending->baseMode = plan.baseMode;
           finishing.Push([this, pending, index] {
             try {
@@ -257,15 +259,26 @@ class Synchroniser {
     return candidates;
   }
 
-  // The files this pass downloads and their bytes, the launcher's own line included when it
-  // is to be replaced.
+  // The files this pass downloads and the bytes that will travel for them, the launcher's own
+  // line included when it is to be replaced: a file's delta when one was picked, else its full
+  // download, less what a kept partial download holds of either (only the rest is asked for).
   size_t ReportPlan(const std::vector<const tfile_descriptor*>& entries,
                     const std::vector<Plan>& plans) {
     uint64_t bytes = 0;
     size_t files = 0;
+    planned_.assign(entries.size(), 0);
+    // A pass that kept no partial download at its start has none to look for.
+    const bool partials = request_.checkOnly || tree_.KeptPartialDownloads();
+    const auto rest = [&](uint64_t whole, const std::string& relative, const char* tag) {
+      const uint64_t kept = partials ? KeptPartialBytes(tree_, relative, tag) : 0;
+      return whole - std::min(kept, whole);
+    };
     for (size_t i = 0; i < entries.size(); ++i) {
       if (!IsLauncher(*entries[i]) && (plans[i].upToDate || plans[i].isFolder)) continue;
-      bytes += entries[i]->DownloadSize;
+      const uint64_t delta = deltas_.DeltaSize(*entries[i]);
+      planned_[i] = delta ? rest(delta, plans[i].relative, kDeltaPartialTag)
+                          : rest(entries[i]->DownloadSize, plans[i].relative, kPartialTag);
+      bytes += planned_[i];
       ++files;
     }
     job_.BytesToDownload = bytes;
@@ -328,17 +341,22 @@ class Synchroniser {
 
   // Downloads (and decodes) the entry into a staged file that holds exactly what the manifest
   // describes, not yet in place.
-  StagedFile Fetch(const tfile_descriptor& entry, const std::string& relative) {
-    PendingFile pending = StartFetch(entry, relative, nullptr, 0);
+  // `planned`: the bytes the plan holds for it.
+  StagedFile Fetch(const tfile_descriptor& entry, const std::string& relative, uint64_t planned) {
+    PendingFile pending = StartFetch(entry, relative, nullptr, 0, planned);
     return FinishFetch(pending);
   }
 
   // The delta when one was picked and arrives, else the full download; on a download lane.
+  // `planned`: the bytes the plan holds for the file (for its delta when one was picked).
   PendingFile StartDeltaOrFetch(const tfile_descriptor& entry, const std::string& relative,
-                                DownloadLane* lane, size_t index) {
-    std::optional<FetchedDelta> fetched = deltas_.Fetch(
-        entry, relative, lane, *progress_, [this, index] { return order_->Stopped(index); });
-    if (!fetched) return StartFetch(entry, relative, lane, index);
+                                DownloadLane* lane, size_t index, uint64_t planned) {
+    const bool delta = deltas_.DeltaSize(entry) != 0;
+    std::optional<FetchedDelta> fetched =
+        deltas_.Fetch(entry, relative, lane, *progress_, planned,
+                      [this, index] { return order_->Stopped(index); });
+    // A delta that did not arrive leaves the full download outside the plan: it joins it now.
+    if (!fetched) return StartFetch(entry, relative, lane, index, delta ? 0 : planned);
     PendingFile pending;
     pending.index = index;
     pending.entry = &entry;
@@ -348,12 +366,13 @@ class Synchroniser {
     return pending;
   }
 
-  // The download, on a download lane (or on the pass's own thread for the launcher).
+  // The download, on a download lane (or on the pass's own thread for the launcher), of which
+  // the plan holds `planned` bytes (0 when it replaces a delta that failed).
   PendingFile StartFetch(const tfile_descriptor& entry, const std::string& relative,
-                         DownloadLane* lane, size_t index) {
+                         DownloadLane* lane, size_t index, uint64_t planned) {
     const bool packed = entry.Packed == 1;
     ResumableDownload download(tree_, relative);
-    PassProgress::File progress(*progress_, entry.Path, entry.DownloadSize);
+    PassProgress::File progress(*progress_, entry.Path, entry.DownloadSize, planned);
     FileFetchRequest fetch;
     fetch.urlPath = entry.Path + (packed ? u".zip" : u"");
     fetch.options.job = &job_;
@@ -393,12 +412,13 @@ class Synchroniser {
     if (pending.delta) {
       // Applied and checked here; when the delta does not give the file, the full download.
       std::optional<StagedFile> made =
-          deltas_.Apply(*pending.delta, entry, pending.relative, *progress_,
+          deltas_.Apply(*pending.delta, entry, pending.relative,
                         [&](StagedFile& staged) { Verify(staged, entry, pending.signedFile); });
       if (made) return std::move(*made);
       // On this worker, over the process-wide connection (one such download at a time); it
-      // stops like the lanes' downloads when an earlier file failed.
-      PendingFile full = StartFetch(entry, pending.relative, nullptr, pending.index);
+      // stops like the lanes' downloads when an earlier file failed. The plan held only the
+      // delta: the full download joins it.
+      PendingFile full = StartFetch(entry, pending.relative, nullptr, pending.index, 0);
       return FinishFetch(full);
     }
     const std::string name = Narrow(entry.Path) + (packed ? ".zip" : "");
@@ -463,11 +483,11 @@ class Synchroniser {
   // it. The new launcher is complete and checked before anything of the old one moves; the old
   // program stays reachable as "<name>.old" for the script, and on every failure the original
   // is back in place with its permissions.
-  void ReplaceLauncher(const tfile_descriptor& entry) {
+  void ReplaceLauncher(const tfile_descriptor& entry, uint64_t planned) {
     job_.SetCurrentFile(request_.launcherName);
     const std::string relative = ToNativePath(entry.Path);
     const std::string program = Narrow(request_.launcherProgram);
-    StagedFile ready = Fetch(entry, relative);
+    StagedFile ready = Fetch(entry, relative, planned);
     struct stat st;
     if (::stat(program.c_str(), &st) != 0) {
       throw UpdateError(FailureKind::kLocalFile,
@@ -513,6 +533,7 @@ class Synchroniser {
   TUpdateThreadParam& job_;
   const trust::SignedMetadata* signature_;
   std::unique_ptr<PassProgress> progress_;
+  std::vector<uint64_t> planned_;  // by entry: the bytes the plan holds for its download
   CommitOrder* order_ = nullptr;
   size_t nextDownload_ = 0;  // the place of the next file to download in the order of commits
   DeltaRoute deltas_;

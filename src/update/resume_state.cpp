@@ -129,6 +129,17 @@ bool KeepForResuming(int folderFd, const std::string& name) {
   return false;
 }
 
+uint64_t KeptPartialBytes(const InstallTree& tree, const std::string& relative, const char* tag) {
+  std::string folder, leaf;
+  if (!SplitRelativePath(relative, folder, leaf)) return 0;
+  UniqueFd parent = OpenFolderBeneath(tree.RootFd(), folder, false);
+  if (!parent.Valid()) return 0;
+  const std::string partial = InstallTree::StagedName(leaf, tag);
+  struct stat st;
+  if (!KeepForResuming(parent.Get(), partial) || !IsRegular(parent.Get(), partial, st)) return 0;
+  return static_cast<uint64_t>(st.st_size);
+}
+
 void RemovePartialDownload(const InstallTree& tree, const std::string& relative) {
   std::string folder, leaf;
   if (!SplitRelativePath(relative, folder, leaf)) return;

@@ -63,6 +63,12 @@ class ResumableDownload {
 // keep for resuming.
 bool KeepForResuming(int folderFd, const std::string& name);
 
+// The bytes of `relative`'s partial download (of its delta with kDeltaPartialTag) that the
+// next attempt continues rather than downloads again: those of a partial file kept for
+// resuming (see KeepForResuming), 0 when there is none. Reads only.
+uint64_t KeptPartialBytes(const InstallTree& tree, const std::string& relative,
+                          const char* tag = kPartialTag);
+
 // Removes the partial downloads of `relative` and of its delta, with their validators, when
 // they are there.
 void RemovePartialDownload(const InstallTree& tree, const std::string& relative);

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 
 #include "app/state/launcher_settings.h"
@@ -99,6 +101,49 @@ class DeltaUpdateTest : public EngineTest {
       if (r.uri.rfind("/zv/live/", 0) == 0 && r.status == 200) sent[r.uri.substr(9)] += r.bodyBytes;
     }
     return sent;
+  }
+
+  // The bytes nginx sent of the game files and their deltas since the last ClearRequests, whole
+  // or resumed: what a pass's plan promises to bring (the manifest, the signature and the
+  // delta index are not in it).
+  static uint64_t FileBytesSent(const NginxServer& nginx) {
+    uint64_t sent = 0;
+    for (const auto& r : nginx.Requests()) {
+      if (r.uri.rfind("/zv/live/", 0) != 0 || (r.status != 200 && r.status != 206)) continue;
+      const std::string path = r.uri.substr(9);
+      if (path == "update.crc.zip" || path == "update.sig" || path == delta::kDeltaIndexName)
+        continue;
+      sent += r.bodyBytes;
+    }
+    return sent;
+  }
+
+  // rivu-update run as the player would on this installation, from `host` (default: the
+  // server), with `args` before the folder.
+  ToolResult RunUpdate(const std::vector<std::string>& args, const std::string& host = "") {
+    std::vector<std::string> argv = {
+        "env",
+        "XDG_CONFIG_HOME=" + (home_.path() / "config").string(),
+        "XDG_STATE_HOME=" + (home_.path() / "state").string(),
+        "XDG_RUNTIME_DIR=" + home_.str(),
+        "RIVU_PATCH_HOST=" + (host.empty() ? server_.nginx().host() : host),
+        RIVU_UPDATE_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back(install_.str());
+    return RunTool(argv);
+  }
+
+  // The bytes of the plan event in rivu-update --json's output (standard error beside it).
+  static uint64_t PlanBytes(const std::string& output) {
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+      const nlohmann::json event = nlohmann::json::parse(line, nullptr, false);
+      if (event.is_object() && event.value("event", "") == "plan")
+        return event["bytes"].get<uint64_t>();
+    }
+    ADD_FAILURE() << "no plan event in " << output;
+    return 0;
   }
 
   // Runs a pass that must succeed and leave `expected` installed.
@@ -281,7 +326,73 @@ TEST_F(DeltaUpdateTest, EveryFailingDeltaFallsBackToTheFullFile) {
     if (c.logged) {
       EXPECT_NE(LogText().find(c.logged), std::string::npos) << LogText();
     }
+    // The plan grew by the full file when the delta failed: in the end it holds every byte
+    // that travelled, the delta's included, and the bar stands at 100 %.
+    EXPECT_EQ(job_.BytesToDownload.load(), FileBytesSent(server_.nginx()));
+    EXPECT_EQ(job_.BytesReceived.load(), job_.BytesToDownload.load());
+    EXPECT_EQ(job_.TotalPercent.load(), 100.0f);
   }
+}
+
+// The plan of a delta update is the delta's bytes: --check announces them, and --json's plan
+// is what nginx then sends, so that the bar and the time left follow the real transfer.
+TEST_F(DeltaUpdateTest, ThePlanOfADeltaUpdateIsWhatTheServerSends) {
+  const std::string v1 = MakeArchiveLike(2 << 20, 71).bytes;
+  Publish(v1, 1);
+  ASSERT_EQ(RunPass(), "");
+  Publish(Edited(v1, 4, 64 << 10, 72), 2);
+  const uint64_t zipSize = fs::file_size(Live() / kArchiveZip);
+  const uint64_t deltaSize = fs::file_size(Live() / DeltaPath(v1));
+  ASSERT_LT(deltaSize * 5, zipSize);
+
+  const ToolResult check = RunUpdate({"--check", "--json"});
+  ASSERT_EQ(check.exitCode, 10) << check.output;
+  // The delta and the few bytes of readme.txt.zip.
+  const uint64_t readme = fs::file_size(Live() / "readme.txt.zip");
+  EXPECT_EQ(PlanBytes(check.output), deltaSize + readme);
+  const ToolResult plain = RunUpdate({"--check"});
+  EXPECT_NE(plain.output.find("(version 2, " + std::to_string(deltaSize + readme) + " bytes)"),
+            std::string::npos)
+      << plain.output;
+
+  server_.nginx().ClearRequests();
+  const ToolResult pass = RunUpdate({"--json"});
+  ASSERT_EQ(pass.exitCode, 0) << pass.output;
+  const uint64_t sent = FileBytesSent(server_.nginx());
+  const uint64_t planned = PlanBytes(pass.output);
+  EXPECT_LE(planned, sent + sent / 20) << "nginx sent " << sent;
+  EXPECT_GE(planned, sent - sent / 20) << "nginx sent " << sent;
+}
+
+// A kept partial download is continued, so the plan counts only its rest: in a check and in
+// the pass that then asks for it.
+TEST_F(DeltaUpdateTest, AResumedDownloadPlansOnlyItsRest) {
+  const std::string content = MakeFreshBytes(2 << 20, 81);
+  PatchServer slow("location /zv/live/Data/ { limit_rate 512k; }\n");
+  slow.Publish({{"Data\\big.pak", {content, 1, 0}}});
+  PatchHost = Widen(slow.nginx().host());
+  const fs::path partial = Installed("Data/.big.pak.rivu-tmp-part");
+  std::thread stopper([&] {
+    if (WaitUntil([&] { return FileSizeOr0(partial) >= content.size() / 2; }))
+      job_.Cancelled = true;
+  });
+  EXPECT_NE(RunPass(), "");
+  stopper.join();
+  job_.Cancelled = false;
+  const uint64_t kept = FileSizeOr0(partial);
+  ASSERT_GE(kept, content.size() / 2);
+  ASSERT_LT(kept, content.size());
+
+  const ToolResult check = RunUpdate({"--check", "--json"}, slow.nginx().host());
+  ASSERT_EQ(check.exitCode, 10) << check.output;
+  EXPECT_EQ(PlanBytes(check.output), content.size() - kept);
+
+  slow.nginx().ClearRequests();
+  const ToolResult pass = RunUpdate({"--json"}, slow.nginx().host());
+  ASSERT_EQ(pass.exitCode, 0) << pass.output;
+  EXPECT_TRUE(InstalledBytes("Data/big.pak") == content) << "the installed file differs";
+  EXPECT_EQ(FileBytesSent(slow.nginx()), content.size() - kept) << "not resumed";
+  EXPECT_EQ(PlanBytes(pass.output), content.size() - kept);
 }
 
 // A hostile server's delta whose header announces more novel bytes than a delta may carry,

@@ -293,6 +293,9 @@ TEST_F(NetworkTest, AStoppedDownloadContinuesOnTheNextPassOrStartsOverCleanly) {
     EXPECT_EQ(requests[0].status, c.expectedStatus);
     EXPECT_EQ(requests[0].bodyBytes,
               static_cast<long long>(c.expectedStatus == 206 ? kSize - kept : kSize));
+    // The plan counted the rest only, and grew by the kept bytes when the whole file came.
+    EXPECT_EQ(static_cast<long long>(job_.BytesToDownload.load()), requests[0].bodyBytes);
+    EXPECT_EQ(job_.TotalPercent.load(), 100.0f);
     ExpectNoStagedFiles();
   }
 }

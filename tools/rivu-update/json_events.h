@@ -4,7 +4,8 @@
 //   start      install_dir, installed_version, check
 //   check      bytes_checked, bytes_to_check (the installed files read to compare them, before
 //              the plan: when it begins, at most ten times a second, and when it ends)
-//   plan       files, bytes (to download)
+//   plan       files, bytes (what will travel: a delta when one is used, the rest of a kept
+//              partial download)
 //   file       path, bytes (a download begins)
 //   progress   total_percent, file_percent, bytes_received, bytes_to_download (after the plan)
 //   file_done  path
