@@ -161,12 +161,6 @@ TEST_F(SignedUpdateTest, BadOrMissingSignaturesAreRefusedBeforeAnythingChanges) 
          server_.nginx().Put("zv/live/update.crc.zip",
                              Compress("readme.txt|" + FingerprintOfBytes("evil") + "|4|4|2|0\r\n"));
        }},
-      {"an expired signature",
-       [&] {
-         Resign([](trust::SignedMetadata& m) {
-           m.expires = trust::NowUtc() - std::chrono::seconds(60);
-         });
-       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -174,6 +168,16 @@ TEST_F(SignedUpdateTest, BadOrMissingSignaturesAreRefusedBeforeAnythingChanges) 
     PublishSigned(v2, 2);
     c.attack();
     ExpectRefused(FailureKind::kSignature);
+  }
+  {
+    // Sound but out of date: refused the same way, and told apart from a broken signature.
+    SCOPED_TRACE("an expired signature");
+    fs::remove_all(Live());
+    PublishSigned(v2, 2);
+    Resign(
+        [](trust::SignedMetadata& m) { m.expires = trust::NowUtc() - std::chrono::seconds(60); });
+    ExpectRefused(FailureKind::kSignatureExpired);
+    EXPECT_FALSE(outcome_.installationChanged);
   }
   {
     SCOPED_TRACE("signed by a key that is not trusted");
