@@ -17,7 +17,8 @@ enum class FailureKind {
   kLocalFile,          // a local file or folder could not be created, read or written
   kBadData,            // what the server sent is damaged or not what the manifest describes
   kSignature,          // the update's signature is missing, invalid or untrusted
-  kSignatureExpired,   // the update's signature is sound but out of date (not yet re-signed)
+  kSignatureExpired,   // the update's signature or the server's certificate is sound but out of
+                       // date (expired, not yet re-signed; or not yet valid)
   kRollback,           // the server offers an older version than the one installed
   kBusy,               // another pass is running on the same installation
   kCancelled,          // the pass was stopped

@@ -246,11 +246,17 @@ TEST_F(SignedUpdateTest, HttpsWithTheCertificatesOfATestCa) {
   struct Case {
     const char* name;
     TestCertificate certificate;
-    bool installs;
+    FailureKind kind;    // kNone: installs
+    const char* reason;  // a piece of the failure's reason
   } cases[] = {
-      {"a certificate of the CA for this name", ca.Localhost(), true},
-      {"a certificate for another name", ca.OtherName(), false},
-      {"a certificate the CA never signed", ca.SelfSigned(), false},
+      {"a certificate of the CA for this name", ca.Localhost(), FailureKind::kNone, ""},
+      {"a certificate for another name", ca.OtherName(), FailureKind::kServerUnreachable,
+       "certificate is not trusted"},
+      {"a certificate the CA never signed", ca.SelfSigned(), FailureKind::kServerUnreachable,
+       "certificate is not trusted"},
+      // Out of date rather than untrusted: the player is told to try later.
+      {"a certificate of the CA past its end", ca.Expired(), FailureKind::kSignatureExpired,
+       "certificate is out of date (expired)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -262,11 +268,12 @@ TEST_F(SignedUpdateTest, HttpsWithTheCertificatesOfATestCa) {
     ScopedEnv url("RIVU_PATCH_URL", "https://localhost:" + std::to_string(tls.port()) + "/zv/live");
     fs::remove_all(install_.path() / "Data");
     const std::string reason = RunPass(true);
-    if (c.installs) {
+    if (c.kind == FailureKind::kNone) {
       EXPECT_EQ(reason, "");
       EXPECT_EQ(InstalledBytes("Data/a.pak"), v1_["Data/a.pak"]);
     } else {
-      EXPECT_NE(reason.find("certificate is not trusted"), std::string::npos) << reason;
+      EXPECT_EQ(outcome_.kind, c.kind) << reason;
+      EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
       EXPECT_FALSE(fs::exists(Installed("Data/a.pak")));
     }
   }
