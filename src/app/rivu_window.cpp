@@ -577,7 +577,8 @@ void TRivu::playit() {
   checkbtn->setEnabled(true);
   exitbtn->setEnabled(true);
   SetStatus(ToQString(kGameStartFailedText), kStatusDuringPass, kStatusFailureColor);
-  services_.messages->Show(this, ToQString(result.message.c_str()));
+  services_.messages->ShowWithDetails(this, ToQString(result.message.c_str()),
+                                      QString::fromStdString(result.details));
 }
 
 }  // namespace rivu
