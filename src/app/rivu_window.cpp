@@ -265,13 +265,18 @@ void TRivu::FormCreate() {
     } else {
       installing(true);
     }
-  } catch (const std::exception&) {
-    ShowSetupError();
+  } catch (const std::exception& e) {
+    ShowSetupError(e.what());
   }
 }
 
-void TRivu::ShowSetupError() {
-  services_.messages->Show(this, ToQString(kSetupErrorText));
+void TRivu::ShowSetupError(const std::string& why) {
+  // The player reads the Russian text; what went wrong is kept in the log and behind the box's
+  // details.
+  AppendToLauncherLog("the window could not be set up: " + why);
+  services_.messages->ShowWithDetails(
+      this, ToQString(kSetupErrorText),
+      FailureDetails("the window could not be set up: " + why, LauncherLogPath()));
   terminateRequested_ = true;
   QCoreApplication::quit();
 }

@@ -167,7 +167,8 @@ class TRivu : public QWidget {
   void ShowReason(const QString& line, const QString& advice, const QString& details);
   void ShowApplicationTitleInTaskbar();
   void StartPass(bool full);
-  void ShowSetupError();
+  // Shows the set-up error, `why` in the log and the message's details.
+  void ShowSetupError(const std::string& why);
   // The job record's completion callback: carries the outcome to the window's thread with a
   // blocking call and rethrows there what the handler raised.
   void OnPassFinished(const UpdateOutcome& outcome);
