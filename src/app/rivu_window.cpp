@@ -452,8 +452,14 @@ void TRivu::updatedone(const UpdateOutcome& outcome) {
   updatedone(outcome.success);
   if (outcome.success) return;
   // A pass that failed before it changed a file leaves the last completed installation as it
-  // was: the player may still play it.
-  playInstalled_ = Settings && InstalledVersionPlayable(*Settings, InstallDir, outcome);
+  // was: the player may still play it. One that failed halfway is remembered as unfinished.
+  try {
+    if (Settings) RecordUpdateOutcome(*Settings, InstallDir, outcome);
+    playInstalled_ = Settings && InstalledVersionPlayable(*Settings, InstallDir, outcome);
+  } catch (const std::exception& e) {
+    AppendToLauncherLog(std::string("the failed update could not be recorded: ") + e.what());
+    playInstalled_ = false;
+  }
   playbtn->setEnabled(playInstalled_);
   ShowFailure(outcome);  // its kind as a line, its reason as a tooltip
 }

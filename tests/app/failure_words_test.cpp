@@ -107,6 +107,18 @@ TEST_F(FailureWordsTest, EachFailureReadsInRussianWithItsDetailInTheTooltipAndTh
          server_.Tamper("Data\\a.bin", "this is not LZMA data at all");
        },
        FailureKind::kBadData, "a.bin", false},
+      {"connection refused after an earlier pass failed halfway through the files",
+       [this] {
+         std::map<std::string, PublishedFile> next = kGame;
+         next["Data\\a.bin"] = {std::string(70000, 'b'), 2, 1};
+         server_.Publish(next);
+         server_.Tamper("Data\\a.bin", "this is not LZMA data at all");
+         MakeWindow(LauncherInGameFolder());
+         WaitForPass();
+         DestroyWindow();
+         PatchHost = u"127.0.0.1:9";
+       },
+       FailureKind::kServerUnreachable, "127.0.0.1:9", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
