@@ -22,6 +22,8 @@ QString FailureReasonLine(FailureKind kind) {
       return QStringLiteral("С сервера получены повреждённые данные");
     case FailureKind::kSignature:
       return QStringLiteral("Подпись обновления недействительна");
+    case FailureKind::kSignatureExpired:
+      return QStringLiteral("Подпись сервера обновлений устарела");
     case FailureKind::kRollback:
       return QStringLiteral("Сервер предлагает более старую версию игры");
     case FailureKind::kBusy:
@@ -32,6 +34,41 @@ QString FailureReasonLine(FailureKind kind) {
       break;
   }
   return QStringLiteral("Причина записана в журнал");
+}
+
+QString FailureAdvice(FailureKind kind, bool installedPlayable) {
+  QString advice;
+  switch (kind) {
+    case FailureKind::kNone:
+      return {};
+    case FailureKind::kServerUnreachable:
+    case FailureKind::kTimeout:
+      advice = QStringLiteral("Проверьте подключение и повторите");
+      break;
+    case FailureKind::kNotOnServer:
+    case FailureKind::kServerError:
+    case FailureKind::kSignature:
+    case FailureKind::kSignatureExpired:
+    case FailureKind::kRollback:
+      advice = QStringLiteral("Попробуйте позже");
+      break;
+    case FailureKind::kDiskFull:
+      advice = QStringLiteral("Освободите место на диске и повторите");
+      break;
+    case FailureKind::kLocalFile:
+      advice = QStringLiteral("Проверьте права на папку игры");
+      break;
+    case FailureKind::kBusy:
+      advice = QStringLiteral("Дождитесь конца другого обновления");
+      break;
+    case FailureKind::kBadData:
+    case FailureKind::kCancelled:
+    case FailureKind::kOther:
+      advice = QStringLiteral("Повторите проверку");
+      break;
+  }
+  if (installedPlayable) advice += QStringLiteral(" или играйте в установленную версию");
+  return advice;
 }
 
 QString FailureDetails(const std::string& reason, const std::string& logPath) {

@@ -10,6 +10,11 @@ namespace rivu {
 // One short line naming the cause ("Сервер обновлений недоступен", ...); empty for kNone.
 QString FailureReasonLine(FailureKind kind);
 
+// What the player can do about a failure of `kind` (retry, check the connection, free space,
+// try later), and, when `installedPlayable`, that the installed version can still be played.
+// Russian only; empty for kNone.
+QString FailureAdvice(FailureKind kind, bool installedPlayable);
+
 // The whole reason (when there is one) followed by the path of the launcher's log, where the
 // reasons of every failed pass are kept.
 QString FailureDetails(const std::string& reason, const std::string& logPath);

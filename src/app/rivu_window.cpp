@@ -19,6 +19,7 @@
 #include "app/app_texts.h"
 #include "app/failure_text.h"
 #include "app/folder_proposal.h"
+#include "app/installed_game.h"
 #include "app/interface_font.h"
 #include "app/progress_text.h"
 #include "app/skin_resources.h"
@@ -55,6 +56,8 @@ constexpr TColor kTitleColor = 8691373;      // red 173, green 158, blue 132
 const QPoint kStatusDuringPass(135, 495);
 // The reason line lies under the bars, aligned with them.
 const QRect kReasonLine(40, 555, kStatusRightLimit - 40, 17);
+// The advice line right under it, still on the panel.
+const QRect kAdviceLine(40, 572, kStatusRightLimit - 40, 17);
 
 QString ToQString(const char16_t* text) {
   return QString::fromUtf16(text);
@@ -131,6 +134,15 @@ void TRivu::ApplyDeclaredSettings() {
   reason1->setPalette(failure);
   reason1->hide();
 
+  advice1 = new QLabel(this);
+  advice1->setObjectName(QStringLiteral("advice1"));
+  advice1->setGeometry(kAdviceLine);
+  advice1->setFont(InterfaceFont(12));
+  QPalette advice = advice1->palette();
+  advice.setColor(QPalette::WindowText, ColorToQColor(kStatusTextColor));
+  advice1->setPalette(advice);
+  advice1->hide();
+
   speed1 = new QLabel(this);
   speed1->setObjectName(QStringLiteral("speed1"));
   speed1->setGeometry(kReasonLine);
@@ -179,8 +191,9 @@ void TRivu::ApplyDeclaredSettings() {
   // does.
   for (QWidget* w :
        {static_cast<QWidget*>(Label5), static_cast<QWidget*>(name1), static_cast<QWidget*>(reason1),
-        static_cast<QWidget*>(speed1), static_cast<QWidget*>(bevel1), static_cast<QWidget*>(bevel2),
-        static_cast<QWidget*>(cbar), static_cast<QWidget*>(gbar)})
+        static_cast<QWidget*>(advice1), static_cast<QWidget*>(speed1),
+        static_cast<QWidget*>(bevel1), static_cast<QWidget*>(bevel2), static_cast<QWidget*>(cbar),
+        static_cast<QWidget*>(gbar)})
     shape->DragBy(w);
   connect(dname, &QLineEdit::textChanged, this, [this] { dnameChange(); });
 }
@@ -252,13 +265,18 @@ void TRivu::FormCreate() {
     } else {
       installing(true);
     }
-  } catch (const std::exception&) {
-    ShowSetupError();
+  } catch (const std::exception& e) {
+    ShowSetupError(e.what());
   }
 }
 
-void TRivu::ShowSetupError() {
-  services_.messages->Show(this, ToQString(kSetupErrorText));
+void TRivu::ShowSetupError(const std::string& why) {
+  // The player reads the Russian text; what went wrong is kept in the log and behind the box's
+  // details.
+  AppendToLauncherLog("the window could not be set up: " + why);
+  services_.messages->ShowWithDetails(
+      this, ToQString(kSetupErrorText),
+      FailureDetails("the window could not be set up: " + why, LauncherLogPath()));
   terminateRequested_ = true;
   QCoreApplication::quit();
 }
@@ -367,24 +385,26 @@ void TRivu::SetStatus(const QString& text, QPoint position, TColor color, int ke
   statusColor_ = color;
 }
 
-void TRivu::ShowReason(const QString& line, const QString& details) {
-  reason1->setText(
-      QFontMetrics(reason1->font()).elidedText(line, Qt::ElideMiddle, reason1->width()));
-  reason1->setToolTip(details);
-  reason1->setVisible(!line.isEmpty());
+void TRivu::ShowReason(const QString& line, const QString& advice, const QString& details) {
+  for (auto [label, text] : {std::pair{reason1, line}, std::pair{advice1, advice}}) {
+    label->setText(QFontMetrics(label->font()).elidedText(text, Qt::ElideMiddle, label->width()));
+    label->setToolTip(details);
+    label->setVisible(!text.isEmpty());
+  }
 }
 
 void TRivu::ShowPassStarted() {
   fileSeen_ = false;
   transferSpeed_ = {};
-  ShowReason({}, {});
+  playInstalled_ = false;
+  ShowReason({}, {}, {});
   SetStatus(ToQString(kCheckingUpdatesText), kStatusDuringPass, kStatusTextColor);
   cbar->SetPosition(0);
   gbar->SetPosition(0);
 }
 
 void TRivu::ShowSuccess() {
-  ShowReason({}, {});
+  ShowReason({}, {}, {});
   SetStatus(ToQString(kUpdateSucceededText), kStatusDuringPass, kStatusSuccessColor);
 }
 
@@ -392,7 +412,7 @@ void TRivu::ShowFailure(const UpdateOutcome& outcome) {
   SetStatus(ToQString(kUpdateFailedText), kStatusDuringPass, kStatusFailureColor);
   const QString details = FailureDetails(outcome.reason, LauncherLogPath());
   name1->setToolTip(details);
-  ShowReason(FailureReasonLine(outcome.kind), details);
+  ShowReason(FailureReasonLine(outcome.kind), FailureAdvice(outcome.kind, playInstalled_), details);
 }
 
 QString TRivu::StatusText() const {
@@ -430,7 +450,18 @@ void TRivu::updatedone(const UpdateOutcome& outcome) {
     RecordUpdateOutcome(*Settings, InstallDir, outcome);
   }
   updatedone(outcome.success);
-  if (!outcome.success) ShowFailure(outcome);  // its kind as a line, its reason as a tooltip
+  if (outcome.success) return;
+  // A pass that failed before it changed a file leaves the last completed installation as it
+  // was: the player may still play it. One that failed halfway is remembered as unfinished.
+  try {
+    if (Settings) RecordUpdateOutcome(*Settings, InstallDir, outcome);
+    playInstalled_ = Settings && InstalledVersionPlayable(*Settings, InstallDir, outcome);
+  } catch (const std::exception& e) {
+    AppendToLauncherLog(std::string("the failed update could not be recorded: ") + e.what());
+    playInstalled_ = false;
+  }
+  playbtn->setEnabled(playInstalled_);
+  ShowFailure(outcome);  // its kind as a line, its reason as a tooltip
 }
 
 void TRivu::updatedone(bool success) {
@@ -448,6 +479,7 @@ void TRivu::updatedone(bool success) {
     ShowFailure(UpdateOutcome{false, FailureKind::kOther, {}, 0});
     // A failure that follows a success report whose handling failed (the "version" write)
     // must not leave the play button enabled.
+    playInstalled_ = false;
     playbtn->setEnabled(false);
     cbar->SetPosition(0);
     gbar->SetPosition(0);
@@ -533,9 +565,9 @@ void TRivu::closeEvent(QCloseEvent* event) {
 
 void TRivu::playit() {
   playbtn->setEnabled(false);
-  // The button is enabled only after a successful pass, which fills the bar; a click at any
-  // other time is ignored.
-  if (gbar->Position() < 90) return;
+  // The button is enabled only after a successful pass, which fills the bar, or after a failed
+  // one that left the installed version whole; a click at any other time is ignored.
+  if (gbar->Position() < 90 && !playInstalled_) return;
   // While the start waits for the client, the window keeps painting; clicks wait until the
   // start is over.
   auto pump = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
@@ -556,7 +588,8 @@ void TRivu::playit() {
   checkbtn->setEnabled(true);
   exitbtn->setEnabled(true);
   SetStatus(ToQString(kGameStartFailedText), kStatusDuringPass, kStatusFailureColor);
-  services_.messages->Show(this, ToQString(result.message.c_str()));
+  services_.messages->ShowWithDetails(this, ToQString(result.message.c_str()),
+                                      QString::fromStdString(result.details));
 }
 
 }  // namespace rivu

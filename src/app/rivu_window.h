@@ -93,6 +93,9 @@ class TRivu : public QWidget {
   // The line under the bars that says why a pass failed (its tooltip: the whole reason and
   // where the log lies); hidden otherwise.
   QLabel* reason1 = nullptr;
+  // Under it: what the player can do about that failure (retry, check the connection, free
+  // space, try later, play the installed version); the same tooltip.
+  QLabel* advice1 = nullptr;
   // The same line while a pass downloads: its speed and the time left, or that it waits for
   // the server.
   QLabel* speed1 = nullptr;
@@ -161,10 +164,11 @@ class TRivu : public QWidget {
   // Shows `text` at `position`; a text too long for the room left of the panel's divider is
   // shortened in the middle, its first `keep` characters always shown.
   void SetStatus(const QString& text, QPoint position, TColor color, int keep = 0);
-  void ShowReason(const QString& line, const QString& details);
+  void ShowReason(const QString& line, const QString& advice, const QString& details);
   void ShowApplicationTitleInTaskbar();
   void StartPass(bool full);
-  void ShowSetupError();
+  // Shows the set-up error, `why` in the log and the message's details.
+  void ShowSetupError(const std::string& why);
   // The job record's completion callback: carries the outcome to the window's thread with a
   // blocking call and rethrows there what the handler raised.
   void OnPassFinished(const UpdateOutcome& outcome);
@@ -178,6 +182,9 @@ class TRivu : public QWidget {
   // Whether the running pass has named a file yet (until then the status says that the pass
   // is looking for updates).
   bool fileSeen_ = true;
+  // After a failed pass that left the last completed installation as it was: the play button
+  // starts that installed version although the bars are empty.
+  bool playInstalled_ = false;
 };
 
 }  // namespace rivu

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <curl/header.h>
+#include <openssl/x509_vfy.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -192,8 +193,23 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return 1;
 }
 
+// The server's certificate is sound but out of date: past its end or before its start (the
+// server's fault, or this computer's clock is wrong). `verifyResult` is libcurl's
+// CURLINFO_SSL_VERIFYRESULT, OpenSSL's X509_V_ERR_* code.
+const char* CertificateOutOfDate(long verifyResult) {
+  switch (verifyResult) {
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+      return "expired";
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+      return "not yet valid";
+    default:
+      return nullptr;
+  }
+}
+
 // The kind and text of a transfer that libcurl ended with `rc`.
-void DescribeCurlFailure(CURLcode rc, const char* detail, DownloadResult& result) {
+void DescribeCurlFailure(CURLcode rc, const char* detail, long verifyResult,
+                         DownloadResult& result) {
   const std::string text = (detail && *detail) ? detail : curl_easy_strerror(rc);
   switch (rc) {
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -215,6 +231,13 @@ void DescribeCurlFailure(CURLcode rc, const char* detail, DownloadResult& result
       result.reason = "redirect refused: " + text;
       break;
     case CURLE_PEER_FAILED_VERIFICATION:
+      if (const char* when = CertificateOutOfDate(verifyResult)) {
+        result.kind = FailureKind::kSignatureExpired;
+        result.reason =
+            std::string("the server's certificate is out of date (") + when + "): " + text;
+        break;
+      }
+      [[fallthrough]];
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CACERT_BADFILE:
       result.kind = FailureKind::kServerUnreachable;
@@ -405,7 +428,9 @@ DownloadResult Download(const std::string& url, DownloadSink& sink,
     result.reason = "the server answered HTTP " + std::to_string(result.status);
     if (result.status >= 300 && result.status < 400) result.reason += " (redirect refused)";
   } else {
-    DescribeCurlFailure(rc, errorText, result);
+    long verifyResult = X509_V_OK;
+    curl_easy_getinfo(curl, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
+    DescribeCurlFailure(rc, errorText, verifyResult, result);
   }
   return result;
 }

@@ -39,8 +39,9 @@ DownloadResult Stopped() {
 }  // namespace
 
 bool RetryableFailure(FailureKind kind) {
+  // An out-of-date signature or certificate may be fresh on another server, or soon.
   return kind == FailureKind::kServerUnreachable || kind == FailureKind::kTimeout ||
-         kind == FailureKind::kServerError;
+         kind == FailureKind::kServerError || kind == FailureKind::kSignatureExpired;
 }
 
 DownloadResult FetchFile(const FileFetchRequest& request, const ServerList& servers,

@@ -18,10 +18,17 @@ namespace rivu {
 namespace {
 
 [[noreturn]] void Refuse(const trust::TrustCheck& check) {
-  const FailureKind kind = check.problem == trust::TrustProblem::kRollback
-                               ? FailureKind::kRollback
-                               : FailureKind::kSignature;
-  throw UpdateError(kind, "Подпись обновления неверна: " + check.reason);
+  switch (check.problem) {
+    case trust::TrustProblem::kRollback:
+      throw UpdateError(FailureKind::kRollback, "Подпись обновления неверна: " + check.reason);
+    case trust::TrustProblem::kExpired:
+      // Sound but not renewed in time by the publisher (or this computer's clock runs ahead):
+      // no sign of an attack, and a later try usually finds it re-signed.
+      throw UpdateError(FailureKind::kSignatureExpired,
+                        "Подпись обновления устарела: " + check.reason);
+    default:
+      throw UpdateError(FailureKind::kSignature, "Подпись обновления неверна: " + check.reason);
+  }
 }
 
 }  // namespace

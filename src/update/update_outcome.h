@@ -16,7 +16,9 @@ enum class FailureKind {
   kDiskFull,           // no space left on the installation's file system
   kLocalFile,          // a local file or folder could not be created, read or written
   kBadData,            // what the server sent is damaged or not what the manifest describes
-  kSignature,          // the update's signature is missing, invalid, expired or untrusted
+  kSignature,          // the update's signature is missing, invalid or untrusted
+  kSignatureExpired,   // the update's signature or the server's certificate is sound but out of
+                       // date (expired, not yet re-signed; or not yet valid)
   kRollback,           // the server offers an older version than the one installed
   kBusy,               // another pass is running on the same installation
   kCancelled,          // the pass was stopped
@@ -35,6 +37,10 @@ struct UpdateOutcome {
   bool signedVersion = false;
   // After a successful check (UpdateRequest::checkOnly): at least one file would be downloaded.
   bool updateAvailable = false;
+  // After a failure: the pass had begun to bring files up to date, so the installation may hold
+  // files of two versions. False when it failed before (no server, a refused signature, ...):
+  // the installation is then exactly as the last pass left it.
+  bool installationChanged = false;
 };
 
 }  // namespace rivu

@@ -73,7 +73,8 @@ void FetchMetadata(const ServerList& servers, const UpdateRequest& request, TUpd
   }
 }
 
-UpdateOutcome RunSteps(const UpdateRequest& request, TUpdateThreadParam& job) {
+// `syncStarted` turns true once files may be put in place.
+UpdateOutcome RunSteps(const UpdateRequest& request, TUpdateThreadParam& job, bool& syncStarted) {
   if (job.Cancelled) throw UpdateError(FailureKind::kCancelled, "Обновление прервано");
   const bool fullCheck = request.fullCheck || request.installedVersion == 0;
   const std::string installDir = Narrow(request.installDir);
@@ -118,6 +119,7 @@ UpdateOutcome RunSteps(const UpdateRequest& request, TUpdateThreadParam& job) {
   if (!fullCheck)
     FilterByVersion(manifest, request.installedVersion, request.selfUpdate, &tree, selfUpdateKey);
   size_t plannedFiles = 0;
+  syncStarted = !request.checkOnly;
   try {
     plannedFiles = SyncFiles(servers, request, tree, manifest, selfUpdateKey, job,
                              signature ? &*signature : nullptr);
@@ -163,8 +165,9 @@ UpdateOutcome RunUpdatePass(const UpdateRequest& request, TUpdateThreadParam& jo
   job.SetCurrentFile({});
 
   UpdateOutcome outcome;
+  bool syncStarted = false;
   try {
-    outcome = RunSteps(request, job);
+    outcome = RunSteps(request, job, syncStarted);
   } catch (const UpdateError& e) {
     outcome = Failure(e.Kind(), e.what());
   } catch (const std::exception& e) {
@@ -182,6 +185,7 @@ UpdateOutcome RunUpdatePass(const UpdateRequest& request, TUpdateThreadParam& jo
       outcome = Failure(FailureKind::kLocalFile, "the update could not be recorded");
     }
   }
+  if (!outcome.success) outcome.installationChanged = syncStarted;
   if (!outcome.success) {
     if (job.OnFinished) {
       try {

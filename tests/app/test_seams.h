@@ -14,8 +14,13 @@ namespace rivu::test {
 
 class RecordingMessageBoxes : public MessageBoxes {
  public:
-  void Show(QWidget*, const QString& text) override { texts.push_back(text); }
+  void Show(QWidget* owner, const QString& text) override { ShowWithDetails(owner, text, {}); }
+  void ShowWithDetails(QWidget*, const QString& text, const QString& shownDetails) override {
+    texts.push_back(text);
+    details.push_back(shownDetails);
+  }
   std::vector<QString> texts;
+  std::vector<QString> details;  // the technical side of each, in the same order
 };
 
 class ScriptedFolderDialog : public FolderDialog {

@@ -24,6 +24,7 @@
 #include "app/state/launcher_settings.h"
 #include "platform/registry.h"
 #include "support/scoped_env.h"
+#include "update/launcher_log.h"
 #include "widgets/gradient_progress_bar.h"
 #include "widgets/image_button.h"
 #include "widgets/shaped_form.h"
@@ -286,6 +287,10 @@ TEST_F(WindowFlowTest, ABrokenSettingsValueFailsTheWindowCreation) {
   EXPECT_TRUE(w.TerminateRequested());
   ASSERT_EQ(messages_.texts.size(), 1u);
   EXPECT_EQ(messages_.texts[0], Q(kSetupErrorText));
+  // What went wrong is not lost: the log and the message's details keep it.
+  EXPECT_NE(LogText().find("the window could not be set up"), std::string::npos) << LogText();
+  EXPECT_TRUE(messages_.details[0].startsWith(QStringLiteral("the window could not be set up")));
+  EXPECT_TRUE(messages_.details[0].endsWith(QString::fromStdString(LauncherLogPath())));
 }
 
 TEST_F(WindowFlowTest, TheFormHasItsLayout) {

@@ -55,6 +55,50 @@ TEST(FailureText, SomeLinesAsTheyRead) {
   for (const Case& c : cases) EXPECT_EQ(FailureReasonLine(c.kind), QString::fromUtf8(c.line));
 }
 
+// For every kind of failure, what the player can do, in Russian only: the technical detail
+// lives in the tooltip and the log, never in these lines.
+TEST(FailureText, EachKindSaysWhatThePlayerCanDoInRussianOnly) {
+  struct Case {
+    FailureKind kind;
+    const char* line;
+    const char* advice;
+  };
+  const Case cases[] = {
+      {FailureKind::kServerUnreachable, "Сервер обновлений недоступен",
+       "Проверьте подключение и повторите"},
+      {FailureKind::kTimeout, "Сервер не отвечает: время ожидания истекло",
+       "Проверьте подключение и повторите"},
+      {FailureKind::kNotOnServer, "Файл не найден на сервере", "Попробуйте позже"},
+      {FailureKind::kServerError, "Сервер обновлений ответил ошибкой", "Попробуйте позже"},
+      {FailureKind::kDiskFull, "Недостаточно места на диске",
+       "Освободите место на диске и повторите"},
+      {FailureKind::kLocalFile, "Не удалось записать или прочитать файл на диске",
+       "Проверьте права на папку игры"},
+      {FailureKind::kBadData, "С сервера получены повреждённые данные", "Повторите проверку"},
+      {FailureKind::kSignature, "Подпись обновления недействительна", "Попробуйте позже"},
+      {FailureKind::kSignatureExpired, "Подпись сервера обновлений устарела", "Попробуйте позже"},
+      {FailureKind::kRollback, "Сервер предлагает более старую версию игры", "Попробуйте позже"},
+      {FailureKind::kBusy, "Игра уже обновляется другим запуском",
+       "Дождитесь конца другого обновления"},
+      {FailureKind::kCancelled, "Обновление остановлено", "Повторите проверку"},
+      {FailureKind::kOther, "Причина записана в журнал", "Повторите проверку"},
+  };
+  const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+  std::set<QString> lines;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(FailureReasonLine(c.kind), QString::fromUtf8(c.line));
+    EXPECT_EQ(FailureAdvice(c.kind, false), QString::fromUtf8(c.advice));
+    EXPECT_EQ(FailureAdvice(c.kind, true),
+              QString::fromUtf8(c.advice) + QStringLiteral(" или играйте в установленную версию"));
+    for (const QString& text :
+         {FailureReasonLine(c.kind), FailureAdvice(c.kind, false), FailureAdvice(c.kind, true)})
+      EXPECT_FALSE(text.contains(latin)) << text.toStdString();
+    EXPECT_TRUE(lines.insert(FailureReasonLine(c.kind)).second) << "two kinds read alike";
+  }
+  EXPECT_TRUE(FailureAdvice(FailureKind::kNone, true).isEmpty());
+}
+
 TEST(FailureText, DetailsHoldTheWholeReasonAndTheLogPath) {
   struct Case {
     std::string reason;

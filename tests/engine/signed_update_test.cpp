@@ -161,12 +161,6 @@ TEST_F(SignedUpdateTest, BadOrMissingSignaturesAreRefusedBeforeAnythingChanges) 
          server_.nginx().Put("zv/live/update.crc.zip",
                              Compress("readme.txt|" + FingerprintOfBytes("evil") + "|4|4|2|0\r\n"));
        }},
-      {"an expired signature",
-       [&] {
-         Resign([](trust::SignedMetadata& m) {
-           m.expires = trust::NowUtc() - std::chrono::seconds(60);
-         });
-       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -174,6 +168,16 @@ TEST_F(SignedUpdateTest, BadOrMissingSignaturesAreRefusedBeforeAnythingChanges) 
     PublishSigned(v2, 2);
     c.attack();
     ExpectRefused(FailureKind::kSignature);
+  }
+  {
+    // Sound but out of date: refused the same way, and told apart from a broken signature.
+    SCOPED_TRACE("an expired signature");
+    fs::remove_all(Live());
+    PublishSigned(v2, 2);
+    Resign(
+        [](trust::SignedMetadata& m) { m.expires = trust::NowUtc() - std::chrono::seconds(60); });
+    ExpectRefused(FailureKind::kSignatureExpired);
+    EXPECT_FALSE(outcome_.installationChanged);
   }
   {
     SCOPED_TRACE("signed by a key that is not trusted");
@@ -242,11 +246,17 @@ TEST_F(SignedUpdateTest, HttpsWithTheCertificatesOfATestCa) {
   struct Case {
     const char* name;
     TestCertificate certificate;
-    bool installs;
+    FailureKind kind;    // kNone: installs
+    const char* reason;  // a piece of the failure's reason
   } cases[] = {
-      {"a certificate of the CA for this name", ca.Localhost(), true},
-      {"a certificate for another name", ca.OtherName(), false},
-      {"a certificate the CA never signed", ca.SelfSigned(), false},
+      {"a certificate of the CA for this name", ca.Localhost(), FailureKind::kNone, ""},
+      {"a certificate for another name", ca.OtherName(), FailureKind::kServerUnreachable,
+       "certificate is not trusted"},
+      {"a certificate the CA never signed", ca.SelfSigned(), FailureKind::kServerUnreachable,
+       "certificate is not trusted"},
+      // Out of date rather than untrusted: the player is told to try later.
+      {"a certificate of the CA past its end", ca.Expired(), FailureKind::kSignatureExpired,
+       "certificate is out of date (expired)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -258,11 +268,12 @@ TEST_F(SignedUpdateTest, HttpsWithTheCertificatesOfATestCa) {
     ScopedEnv url("RIVU_PATCH_URL", "https://localhost:" + std::to_string(tls.port()) + "/zv/live");
     fs::remove_all(install_.path() / "Data");
     const std::string reason = RunPass(true);
-    if (c.installs) {
+    if (c.kind == FailureKind::kNone) {
       EXPECT_EQ(reason, "");
       EXPECT_EQ(InstalledBytes("Data/a.pak"), v1_["Data/a.pak"]);
     } else {
-      EXPECT_NE(reason.find("certificate is not trusted"), std::string::npos) << reason;
+      EXPECT_EQ(outcome_.kind, c.kind) << reason;
+      EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
       EXPECT_FALSE(fs::exists(Installed("Data/a.pak")));
     }
   }

@@ -268,7 +268,11 @@ TEST_F(WineLaunch, ARunnerThatFailsLeavesItsReasonInTheLog) {
               "echo 'wine: cannot load the program' >&2\nexit 3\n");
   TGameStartResult result = Start();
   EXPECT_FALSE(result.started);
-  EXPECT_EQ(result.message, WineRunFailedText(3, LauncherLogPath()));
+  EXPECT_EQ(result.message, WineRunFailedText());
+  // The player's text holds no path and no exit status; the message's details do.
+  EXPECT_EQ(result.message.find(LauncherLogPath()), std::string::npos);
+  EXPECT_NE(result.details.find("код завершения 3"), std::string::npos) << result.details;
+  EXPECT_NE(result.details.find(LauncherLogPath()), std::string::npos) << result.details;
   std::string log = ReadFileBytes(LauncherLogPath());
   EXPECT_NE(log.find("exit status 3"), std::string::npos) << log;
   EXPECT_NE(log.find("| wine: cannot load the program"), std::string::npos) << log;
@@ -288,7 +292,9 @@ TEST_F(WineLaunch, APrefixThatCannotBePreparedStopsTheStart) {
               "exit 2; }\nexit 0\n");
   TGameStartResult result = Start();
   EXPECT_FALSE(result.started);
-  EXPECT_EQ(result.message, WinePrepareFailedText(2, 5, LauncherLogPath()));
+  EXPECT_EQ(result.message, WinePrepareFailedText(false, 5));
+  EXPECT_NE(result.details.find("wineboot -u: код завершения 2"), std::string::npos)
+      << result.details;
   std::vector<Call> calls = Calls(record());
   ASSERT_EQ(calls.size(), 1u);  // wineboot once, for both clients; no client run
   EXPECT_EQ(calls[0].args, (Args{"wineboot", "-u"}));
@@ -307,7 +313,9 @@ TEST_F(WineLaunch, ARunnerThatCannotBeExecutedIsReported) {
   ScopedEnv env("RIVU_WINE", broken.string());
   TGameStartResult result = Start();
   EXPECT_FALSE(result.started);
-  EXPECT_EQ(result.message, WineNotStartedText(broken.string(), LauncherLogPath()));
+  EXPECT_EQ(result.message, WineNotStartedText());
+  EXPECT_NE(result.details.find(broken.string()), std::string::npos) << result.details;
+  EXPECT_NE(result.details.find(LauncherLogPath()), std::string::npos) << result.details;
   EXPECT_NE(ReadFileBytes(LauncherLogPath()).find("did not start"), std::string::npos);
 }
 

@@ -33,14 +33,15 @@ TestCa::TestCa() {
                   "-addext",
                   "keyUsage=critical,keyCertSign,cRLSign"});
   MakeSignedByCa("localhost", kLocalNames, 2);
+  MakeSignedByCa("expired", kLocalNames, 5, -1);
   MakeSignedByCa("other-name", "subjectAltName=DNS:patch.example.invalid", 3);
   RunToolOrThrow({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
                   "-nodes", "-keyout", d + "/self-signed.key", "-out", d + "/self-signed.pem",
                   "-days", "2", "-subj", "/CN=localhost", "-addext", kLocalNames});
 }
 
-void TestCa::MakeSignedByCa(const std::string& name, const std::string& subjectAltName,
-                            int serial) const {
+void TestCa::MakeSignedByCa(const std::string& name, const std::string& subjectAltName, int serial,
+                            int days) const {
   const std::string base = dir_.str() + "/" + name;
   RunToolOrThrow({"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
                   "-nodes", "-keyout", base + ".key", "-out", base + ".csr", "-subj",
@@ -51,7 +52,7 @@ void TestCa::MakeSignedByCa(const std::string& name, const std::string& subjectA
                                 "extendedKeyUsage=serverAuth\n");
   RunToolOrThrow({"openssl", "x509", "-req", "-in", base + ".csr", "-CA", dir_.str() + "/ca.pem",
                   "-CAkey", dir_.str() + "/ca.key", "-set_serial", std::to_string(serial), "-days",
-                  "2", "-extfile", base + ".ext", "-out", base + ".pem"});
+                  std::to_string(days), "-extfile", base + ".ext", "-out", base + ".pem"});
 }
 
 TestCertificate TestCa::Certificate(const std::string& name) const {

@@ -3,7 +3,8 @@
 // temporary folder, and server certificates for a TLS nginx (NginxServer::Tls):
 //   Localhost()   signed by the CA, for "localhost" and 127.0.0.1: what a client should accept;
 //   OtherName()   signed by the CA, but only for "patch.example.invalid": a name mismatch;
-//   SelfSigned()  for "localhost" and 127.0.0.1, but signed by itself, not by the CA.
+//   SelfSigned()  for "localhost" and 127.0.0.1, but signed by itself, not by the CA;
+//   Expired()     signed by the CA for "localhost" and 127.0.0.1, but its end lies a day back.
 //
 // A client trusts the CA, and nothing else changes, through the downloader's CA bundle
 // variable: ScopedEnv("RIVU_CA_BUNDLE", ca.CaFile()). Verification is never switched off.
@@ -20,7 +21,7 @@ struct TestCertificate {
 
 class TestCa {
  public:
-  // Makes the CA and the three certificates (EC P-256, valid for two days). Throws
+  // Makes the CA and the four certificates (EC P-256, valid for two days). Throws
   // std::runtime_error with openssl's output when a step fails.
   TestCa();
 
@@ -30,10 +31,13 @@ class TestCa {
   TestCertificate Localhost() const { return Certificate("localhost"); }
   TestCertificate OtherName() const { return Certificate("other-name"); }
   TestCertificate SelfSigned() const { return Certificate("self-signed"); }
+  TestCertificate Expired() const { return Certificate("expired"); }
 
  private:
   TestCertificate Certificate(const std::string& name) const;
-  void MakeSignedByCa(const std::string& name, const std::string& subjectAltName, int serial) const;
+  // Valid from now for `days` (a negative count: ended that many days ago).
+  void MakeSignedByCa(const std::string& name, const std::string& subjectAltName, int serial,
+                      int days = 2) const;
 
   TempDir dir_;
 };

@@ -49,6 +49,8 @@ std::string FailureKindName(FailureKind kind) {
       return "bad_data";
     case FailureKind::kSignature:
       return "signature";
+    case FailureKind::kSignatureExpired:
+      return "signature_expired";
     case FailureKind::kRollback:
       return "rollback";
     case FailureKind::kBusy:

@@ -42,13 +42,14 @@ TGameStartResult StartGameClient(std::u16string_view installDir, const TGameStar
   for (const WideString& line : GameClientCommandLines(installDir)) {
     std::optional<FoundProgram> program = FindCommandLineProgram(line);
     if (program && IsWindowsProgram(program->path)) {
-      if (wine.Start(program->path, program->args)) return {true, {}};
+      if (wine.Start(program->path, program->args)) return {true, {}, {}};
     } else if (startclient(line, installDir, hooks.pump)) {
-      return {true, {}};
+      return {true, {}, {}};
     }
   }
   const std::string& wineFailure = wine.FailureText();
-  return {false, wineFailure.empty() ? std::string(kGameStartErrorText) : wineFailure};
+  if (wineFailure.empty()) return {false, kGameStartErrorText, {}};
+  return {false, wineFailure, wine.FailureDetails()};
 }
 
 }  // namespace rivu

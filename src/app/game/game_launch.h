@@ -38,6 +38,7 @@ struct TGameStartHooks {
 struct TGameStartResult {
   bool started = false;
   std::string message;  // when not started: what the player is told (UTF-8)
+  std::string details;  // and its technical side, for the message's details (may be empty)
 };
 
 // Starts `commandLine` (Windows command-line rules) with `currentDir` as its working folder,

@@ -106,7 +106,8 @@ TWineStart::TRun TWineStart::Run(const std::vector<std::string>& args, uint32_t 
   std::optional<TProcess> process = StartProgram(argv, Widen(setup_.installDir), options, &error);
   if (!process) {
     Log(what + ": " + Joined(argv) + " did not start: " + error);
-    failure_ = WineNotStartedText(*runner_->path, LauncherLogPath());
+    failure_ = WineNotStartedText();
+    failureDetails_ = WineFailureDetails(Joined(argv) + ": " + error, LauncherLogPath());
     return run;
   }
   run.started = true;
@@ -141,8 +142,13 @@ bool TWineStart::PreparePrefix() {
     if (run.exitCode < 0)
       Log("preparing the wine prefix " + prefix_ + ": wineboot did not end within " +
           std::to_string(kWinePrepareWaitMs / 60000) + " minutes");
-    failure_ = WinePrepareFailedText(run.exitCode, static_cast<int>(kWinePrepareWaitMs / 60000),
-                                     LauncherLogPath());
+    failure_ =
+        WinePrepareFailedText(run.exitCode < 0, static_cast<int>(kWinePrepareWaitMs / 60000));
+    failureDetails_ = WineFailureDetails(
+        *runner_->path + " wineboot -u: " +
+            (run.exitCode < 0 ? std::string("не завершился")
+                              : "код завершения " + std::to_string(run.exitCode)),
+        LauncherLogPath());
   }
   return *prepared_;
 }
@@ -154,7 +160,12 @@ bool TWineStart::Start(const std::string& program, const std::vector<std::string
   runArgs.insert(runArgs.end(), args.begin(), args.end());
   TRun run = Run(runArgs, setup_.clientWaitMs, "starting the game client");
   if (run.ok) return true;
-  if (run.started) failure_ = WineRunFailedText(run.exitCode, LauncherLogPath());
+  if (run.started) {
+    failure_ = WineRunFailedText();
+    failureDetails_ = WineFailureDetails(
+        *runner_->path + " " + program + ": код завершения " + std::to_string(run.exitCode),
+        LauncherLogPath());
+  }
   return false;
 }
 

@@ -65,6 +65,8 @@ class TWineStart {
 
   // After a failed Start: what the player is told (Russian, UTF-8).
   const std::string& FailureText() const { return failure_; }
+  // Its technical side: the runner, its exit status, where the log lies.
+  const std::string& FailureDetails() const { return failureDetails_; }
 
  private:
   bool FindRunner(const std::string& program);
@@ -86,6 +88,7 @@ class TWineStart {
   std::vector<std::string> environment_;
   std::optional<bool> prepared_;
   std::string failure_;
+  std::string failureDetails_;
 };
 
 }  // namespace rivu

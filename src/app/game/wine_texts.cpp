@@ -10,9 +10,7 @@ constexpr char kInstallHint[] =
     "\n"
     "и запустите лаунчер снова.";
 
-std::string SeeLog(const std::string& logPath) {
-  return "\nПодробности записаны в журнал:\n" + logPath;
-}
+constexpr char kSeeLog[] = "\nПодробности записаны в журнал.";
 
 }  // namespace
 
@@ -32,21 +30,23 @@ std::string WineMissingText(const TWineRunner& runner) {
   return text + kInstallHint;
 }
 
-std::string WineNotStartedText(const std::string& runnerPath, const std::string& logPath) {
-  return "Не удалось запустить Wine (" + runnerPath + ")." + SeeLog(logPath);
+std::string WineNotStartedText() {
+  return std::string("Не удалось запустить Wine.") + kSeeLog;
 }
 
-std::string WinePrepareFailedText(int exitCode, int waitMinutes, const std::string& logPath) {
-  if (exitCode < 0)
+std::string WinePrepareFailedText(bool timedOut, int waitMinutes) {
+  if (timedOut)
     return "Подготовка Wine для игры не закончилась за " + std::to_string(waitMinutes) + " мин." +
-           SeeLog(logPath);
-  return "Не удалось подготовить Wine для игры: wineboot завершился с кодом " +
-         std::to_string(exitCode) + "." + SeeLog(logPath);
+           kSeeLog;
+  return std::string("Не удалось подготовить Wine для игры.") + kSeeLog;
 }
 
-std::string WineRunFailedText(int exitCode, const std::string& logPath) {
-  return "Wine не смог запустить игру: код завершения " + std::to_string(exitCode) + "." +
-         SeeLog(logPath);
+std::string WineRunFailedText() {
+  return std::string("Wine не смог запустить игру.") + kSeeLog;
+}
+
+std::string WineFailureDetails(const std::string& detail, const std::string& logPath) {
+  return detail + "\nЖурнал: " + logPath;
 }
 
 }  // namespace rivu

@@ -14,12 +14,17 @@ inline constexpr char kPreparingWineText[] = "Подготовка Wine…";
 std::string WineMissingText(const TWineRunner& runner);
 
 // The runner could not be started at all.
-std::string WineNotStartedText(const std::string& runnerPath, const std::string& logPath);
+std::string WineNotStartedText();
 
-// `wineboot -u` ended with `exitCode`, or (exitCode < 0) did not end within `waitMinutes`.
-std::string WinePrepareFailedText(int exitCode, int waitMinutes, const std::string& logPath);
+// `wineboot -u` ended with an exit status other than 0, or (`timedOut`) did not end within
+// `waitMinutes`.
+std::string WinePrepareFailedText(bool timedOut, int waitMinutes);
 
-// The runner ended with `exitCode` within the wait after starting the client.
-std::string WineRunFailedText(int exitCode, const std::string& logPath);
+// The runner ended with an exit status other than 0 within the wait after starting the client.
+std::string WineRunFailedText();
+
+// The technical side of such a failure, for the message's details: `detail` (the runner, its
+// exit status) and where the log lies.
+std::string WineFailureDetails(const std::string& detail, const std::string& logPath);
 
 }  // namespace rivu

@@ -110,11 +110,20 @@ UpdateRequest BuildUpdateRequest(bool fullCheck, std::u16string_view launcherPro
 
 bool RecordUpdateOutcome(TRegistry& settings, std::u16string_view installDir,
                          const UpdateOutcome& outcome) {
-  if (!outcome.success) return false;
+  if (!outcome.success) {
+    // Files of two versions may lie there now: until a pass completes, the installed version
+    // is not offered for play after a failure.
+    if (outcome.installationChanged)
+      settings.WriteIntegerIfString(u"unfinished", 1, u"path", installDir);
+    return false;
+  }
   if (outcome.signedVersion && outcome.version > ReadTrustedVersion(settings))
     settings.WriteInteger(u"trusted_version", static_cast<int32_t>(outcome.version));
-  return settings.WriteIntegerIfString(u"version", static_cast<int32_t>(outcome.version), u"path",
-                                       installDir);
+  if (!settings.WriteIntegerIfString(u"version", static_cast<int32_t>(outcome.version), u"path",
+                                     installDir))
+    return false;
+  if (settings.ValueExists(u"unfinished")) settings.WriteInteger(u"unfinished", 0);
+  return true;
 }
 
 }  // namespace rivu

@@ -41,8 +41,10 @@ UpdateRequest BuildUpdateRequest(bool fullCheck, std::u16string_view launcherPro
 
 // Records a successful outcome: "version" := outcome.version, written only while "path" still
 // names `installDir` (one pass cannot record its version over another folder's); a signed
-// version also raises "trusted_version", which never goes down. Does nothing for a failure.
-// True when it wrote. Errors of the store leave as rivu::Error.
+// version also raises "trusted_version", which never goes down, and "unfinished" goes back to 0.
+// A failure writes nothing but, when it may have changed files (outcome.installationChanged),
+// "unfinished" := 1 for that folder. True when it wrote the version. Errors of the store leave
+// as rivu::Error.
 bool RecordUpdateOutcome(TRegistry& settings, std::u16string_view installDir,
                          const UpdateOutcome& outcome);
 
