@@ -1,0 +1,172 @@
+// The keyboard as a player uses it: real keys pressed through the X server reach the window
+// that a real window manager (openbox) has given the focus, with the news pane in place. Esc
+// stops a running pass or closes the window, Enter plays once play is enabled, and Tab moves
+// a focus frame that shows on the skinned buttons, never into the news pane.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <filesystem>
+#include <random>
+
+#include "app/app_texts.h"
+#include "app/failure_text.h"
+#include "widgets/image_button.h"
+#include "window_fixture.h"
+#include "window_manager.h"
+#include "x_server.h"
+
+namespace rivu::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::map<std::string, PublishedFile> kGame = {
+    {"Data\\a.bin", {std::string(70000, 'a'), 3, 1}},
+    {"system\\zv.bin", {"marker", 1, 1}},
+};
+
+std::string Noise(size_t size) {
+  std::mt19937 random(1);
+  std::string out(size, '\0');
+  for (auto& c : out) c = static_cast<char>(random());
+  return out;
+}
+
+// How many pixels of `area` (window pixels) differ between two grabs of the window.
+int ChangedPixels(const QImage& a, const QImage& b, const QRect& area, qreal ratio) {
+  const QRect device(
+      QPoint(qRound(area.left() * ratio), qRound(area.top() * ratio)),
+      QPoint(qRound((area.right() + 1) * ratio) - 1, qRound((area.bottom() + 1) * ratio) - 1));
+  int changed = 0;
+  for (int y = device.top(); y <= device.bottom(); ++y)
+    for (int x = device.left(); x <= device.right(); ++x)
+      if (a.pixel(x, y) != b.pixel(x, y)) ++changed;
+  return changed;
+}
+
+class KeyboardTest : public WindowTest {
+ protected:
+  // big.bin trickles out slowly, so a pass that downloads it is still running when the keys
+  // come.
+  KeyboardTest() : WindowTest("location /zv/live/big.bin { limit_rate 64k; }") {}
+
+  void SetUp() override {
+    WindowTest::SetUp();
+    // The news pane is there as in the launcher; its page never loads.
+    setenv("RIVU_NEWS_HOST", "127.0.0.1:9", 1);
+  }
+
+  // Makes the window with its news pane and waits until the window manager has given it the
+  // keyboard focus, as it does for a launcher the player starts.
+  TRivu& ShowWindow(std::string launcherPath = {}) {
+    TRivu& w = MakeWindow(std::move(launcherPath), true);
+    EXPECT_TRUE(WaitUntil([&] { return w.isActiveWindow(); })) << "the window has no focus";
+    return w;
+  }
+
+  QImage Grab() { return GrabWindow(static_cast<xcb_window_t>(window_->winId())); }
+
+  WindowManager windowManager_;
+};
+
+TEST_F(KeyboardTest, EscDuringADownloadStopsThePassAndTheWindowStays) {
+  server_.Publish({{"big.bin", {Noise(8 << 20), 1, 0}}});
+  StorePath(Widen(GameFolder()));
+  TRivu& w = ShowWindow(LauncherInGameFolder());
+  ASSERT_TRUE(WaitUntil([&] { return w.job->FilePercent.load() > 0; }));
+  PressKey("Escape");
+  ASSERT_TRUE(WaitUntil([&] { return !w.PassRunning(); })) << "Esc did not stop the download";
+  EXPECT_TRUE(w.job->Cancelled);
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_EQ(w.StatusText(), QString::fromUtf16(kUpdateFailedText));
+  EXPECT_EQ(w.reason1->text(), FailureReasonLine(FailureKind::kCancelled));
+  EXPECT_EQ(StoredVersion(), -1);
+}
+
+TEST_F(KeyboardTest, EscWithNoPassClosesTheWindowOnEitherPage) {
+  server_.Publish(kGame);
+  for (const bool installPage : {true, false}) {
+    SCOPED_TRACE(installPage ? "install page" : "update page after a pass");
+    if (!installPage) StorePath(Widen(GameFolder()));
+    TRivu& w = ShowWindow(installPage ? std::string() : LauncherInGameFolder());
+    if (!installPage) WaitForPass();
+    ASSERT_EQ(w.installbtn->isVisible(), installPage);
+    PressKey("Escape");
+    EXPECT_TRUE(WaitUntil([&] { return !w.isVisible(); })) << "Esc did not close the window";
+    DestroyWindow();
+  }
+}
+
+TEST_F(KeyboardTest, EnterStartsTheGameOncePlayIsEnabled) {
+  auto game = kGame;
+  game["reraduDirozud.exe"] = {"#!/bin/sh\ntouch played\n", 1, 0};
+  server_.Publish(game);
+  StorePath(Widen(GameFolder()));
+  TRivu& w = ShowWindow(LauncherInGameFolder());
+  WaitForPass();
+  ASSERT_TRUE(w.playbtn->isEnabled());
+  PressKey("Return");
+  EXPECT_TRUE(WaitUntil([&] { return !w.isVisible(); })) << "Enter did not start the game";
+  EXPECT_TRUE(WaitUntil([&] { return fs::exists(fs::path(GameFolder()) / "played"); }));
+  EXPECT_TRUE(messages_.texts.empty());
+}
+
+TEST_F(KeyboardTest, EnterDoesNothingWhilePlayIsDisabled) {
+  // The client comes after big.bin: while big.bin downloads there is no game to start either.
+  server_.Publish({{"big.bin", {Noise(8 << 20), 1, 0}},
+                   {"reraduDirozud.exe", {"#!/bin/sh\ntouch played\n", 1, 0}}});
+  StorePath(Widen(GameFolder()));
+  TRivu& w = ShowWindow(LauncherInGameFolder());
+  ASSERT_TRUE(WaitUntil([&] { return w.job->FilePercent.load() > 0; }));
+  ASSERT_FALSE(w.playbtn->isEnabled());
+  // The keys arrive in order: once Esc has stopped the pass, Enter has been dealt with.
+  PressKey("Return");
+  PressKey("Escape");
+  ASSERT_TRUE(WaitUntil([&] { return !w.PassRunning(); })) << "Esc did not stop the download";
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_TRUE(messages_.texts.empty());
+  EXPECT_FALSE(fs::exists(fs::path(GameFolder()) / "played"));
+}
+
+// After a pass every button of the update page is enabled: Tab visits the close cross and the
+// page's buttons in turn, and the focused one, only it, looks different on the screen.
+TEST_F(KeyboardTest, TabMovesAVisibleFocusOverTheSkinnedButtons) {
+  server_.Publish(kGame);
+  StorePath(Widen(GameFolder()));
+  TRivu& w = ShowWindow(LauncherInGameFolder());
+  WaitForPass();
+  ASSERT_TRUE(w.playbtn->isEnabled());
+  const qreal ratio = w.devicePixelRatio();
+  // Nothing is focused yet: what the screen shows now is every button at rest.
+  ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == &w; }));
+  QImage rest;
+  ASSERT_TRUE(WaitUntil([&] {
+    const QImage previous = rest;
+    rest = Grab();
+    return !previous.isNull() && previous == rest;
+  }));
+  const std::vector<TImageButton*> buttons = {w.ImageButton1, w.playbtn, w.checkbtn, w.exitbtn};
+  for (size_t turn = 0; turn <= buttons.size(); ++turn) {
+    TImageButton* focused = buttons[turn % buttons.size()];
+    SCOPED_TRACE(focused->objectName().toStdString());
+    PressKey("Tab");
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == focused; }))
+        << "the focus went to "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                        : "nothing");
+    // The frame shows on the focused button, and the others are at rest.
+    const bool shown = WaitUntil([&] {
+      const QImage now = Grab();
+      if (ChangedPixels(now, rest, focused->geometry(), ratio) < 40) return false;
+      for (TImageButton* other : buttons)
+        if (other != focused && ChangedPixels(now, rest, other->geometry(), ratio) != 0)
+          return false;
+      return true;
+    });
+    EXPECT_TRUE(shown) << "no focus frame on the screen";
+  }
+}
+
+}  // namespace
+}  // namespace rivu::test
