@@ -7,10 +7,17 @@
 #include <QApplication>
 #include <QLabel>
 #include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "app/app_texts.h"
 #include "app/failure_text.h"
+#ifdef RIVU_HAS_NEWS_PANE
+#include "app/news/news_pane.h"
+#endif
+#include "app/state/launcher_settings.h"
+#include "platform/registry.h"
+#include "support/run_tool.h"
 #include "widgets/image_button.h"
 #include "window_fixture.h"
 #include "window_manager.h"
@@ -48,8 +55,12 @@ int ChangedPixels(const QImage& a, const QImage& b, const QRect& area, qreal rat
 class KeyboardTest : public WindowTest {
  protected:
   // big.bin trickles out slowly, so a pass that downloads it is still running when the keys
-  // come.
-  KeyboardTest() : WindowTest("location /zv/live/big.bin { limit_rate 64k; }") {}
+  // come. The news page variant below /zuzare/ is one the pane recognises.
+  KeyboardTest()
+      : WindowTest(
+            "location /zv/live/big.bin { limit_rate 64k; }\n"
+            "location /zuzare/ { default_type text/html; "
+            "return 200 '<html><body><p>rivu news</p></body></html>'; }") {}
 
   void SetUp() override {
     WindowTest::SetUp();
@@ -127,6 +138,66 @@ TEST_F(KeyboardTest, EnterDoesNothingWhilePlayIsDisabled) {
   EXPECT_TRUE(w.isVisible());
   EXPECT_TRUE(messages_.texts.empty());
   EXPECT_FALSE(fs::exists(fs::path(GameFolder()) / "played"));
+}
+
+#ifdef RIVU_HAS_NEWS_PANE
+// Once the player has clicked into the news page, the page has the keyboard; Esc still closes
+// the window.
+TEST_F(KeyboardTest, EscClosesTheWindowAfterAClickIntoTheNewsPage) {
+  server_.Publish(kGame);
+  StorePath(Widen(GameFolder()));
+  {
+    TRegistry store;
+    ASSERT_TRUE(store.OpenKey(SettingsKeyPath, true));
+    store.WriteString(u"zuzare", u"1");
+  }
+  setenv("RIVU_NEWS_HOST", server_.nginx().host().c_str(), 1);
+  TRivu& w = ShowWindow(LauncherInGameFolder());
+  WaitForPass();
+  auto* pane = static_cast<TNewsPane*>(w.newsbrowser);
+  ASSERT_TRUE(WaitUntil([&] { return pane->Revealed(); })) << "the news page did not show";
+  const QPoint inside = w.mapToGlobal(pane->geometry().center());
+  RunToolOrThrow({"xdotool", "mousemove", std::to_string(inside.x()), std::to_string(inside.y()),
+                  "click", "1"});
+  ASSERT_TRUE(WaitUntil([&] {
+    return QApplication::focusWidget() && pane->isAncestorOf(QApplication::focusWidget());
+  })) << "the click left the keyboard outside the page";
+  PressKey("Escape");
+  EXPECT_TRUE(WaitUntil([&] { return !w.isVisible(); })) << "Esc did not close the window";
+}
+#endif
+
+// A button pressed from the keyboard that the pass then disables gives the focus back to the
+// window rather than to the next button ("Отмена"), so Enter plays once the pass has ended.
+TEST_F(KeyboardTest, SpaceRunsTheFocusedFullCheckAndEnterThenPlays) {
+  auto game = kGame;
+  game["reraduDirozud.exe"] = {"#!/bin/sh\ntouch played\n", 1, 0};
+  server_.Publish(game);
+  StorePath(Widen(GameFolder()));
+  TRivu& w = ShowWindow(LauncherInGameFolder());
+  WaitForPass();
+  ASSERT_TRUE(w.checkbtn->isEnabled());
+  for (TImageButton* next : {w.ImageButton1, w.playbtn, w.checkbtn}) {
+    PressKey("Tab");
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == next; }));
+  }
+  // A damaged file that only a full check finds.
+  const fs::path damaged = fs::path(GameFolder()) / "Data" / "a.bin";
+  std::ofstream(damaged, std::ios::binary) << "damaged";
+  PressKey("space");
+  // The full check starts: its buttons go off, the focus back to the window.
+  ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == &w; }))
+      << "the focus went to "
+      << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                      : "nothing");
+  WaitForPass();
+  EXPECT_EQ(fs::file_size(damaged), 70000u) << "no full check ran";
+  ASSERT_TRUE(w.playbtn->isEnabled());
+  EXPECT_EQ(QApplication::focusWidget(), &w);
+  PressKey("Return");
+  EXPECT_TRUE(WaitUntil([&] { return fs::exists(fs::path(GameFolder()) / "played"); }))
+      << "Enter did not start the game";
+  EXPECT_FALSE(w.TerminateRequested());
 }
 
 // After a pass every button of the update page is enabled: Tab visits the close cross and the
