@@ -200,42 +200,64 @@ TEST_F(KeyboardTest, SpaceRunsTheFocusedFullCheckAndEnterThenPlays) {
   EXPECT_FALSE(w.TerminateRequested());
 }
 
-// After a pass every button of the update page is enabled: Tab visits the close cross and the
-// page's buttons in turn, and the focused one, only it, looks different on the screen.
+// Tab visits the controls of each page in turn, the close cross included and the news pane
+// never; a focused skinned button, only it, looks different on the screen. The install page
+// starts with the folder edit focused, the update page (after a pass, every button enabled)
+// with no control focused.
 TEST_F(KeyboardTest, TabMovesAVisibleFocusOverTheSkinnedButtons) {
   server_.Publish(kGame);
-  StorePath(Widen(GameFolder()));
-  TRivu& w = ShowWindow(LauncherInGameFolder());
-  WaitForPass();
-  ASSERT_TRUE(w.playbtn->isEnabled());
-  const qreal ratio = w.devicePixelRatio();
-  // Nothing is focused yet: what the screen shows now is every button at rest.
-  ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == &w; }));
-  QImage rest;
-  ASSERT_TRUE(WaitUntil([&] {
-    const QImage previous = rest;
-    rest = Grab();
-    return !previous.isNull() && previous == rest;
-  }));
-  const std::vector<TImageButton*> buttons = {w.ImageButton1, w.playbtn, w.checkbtn, w.exitbtn};
-  for (size_t turn = 0; turn <= buttons.size(); ++turn) {
-    TImageButton* focused = buttons[turn % buttons.size()];
-    SCOPED_TRACE(focused->objectName().toStdString());
-    PressKey("Tab");
-    ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == focused; }))
-        << "the focus went to "
-        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
-                                        : "nothing");
-    // The frame shows on the focused button, and the others are at rest.
-    const bool shown = WaitUntil([&] {
-      const QImage now = Grab();
-      if (ChangedPixels(now, rest, focused->geometry(), ratio) < 40) return false;
-      for (TImageButton* other : buttons)
-        if (other != focused && ChangedPixels(now, rest, other->geometry(), ratio) != 0)
+  struct Page {
+    bool install;
+    const char* first;               // the control focused before any Tab; "" for the window
+    std::vector<const char*> order;  // what each Tab focuses, once round
+  } pages[] = {
+      {true, "dname", {"dopen", "installbtn", "ImageButton1", "dname"}},
+      {false, "", {"ImageButton1", "playbtn", "checkbtn", "exitbtn", "ImageButton1"}},
+  };
+  for (const Page& page : pages) {
+    SCOPED_TRACE(page.install ? "install page" : "update page");
+    if (!page.install) StorePath(Widen(GameFolder()));
+    TRivu& w = ShowWindow(page.install ? std::string() : LauncherInGameFolder());
+    if (!page.install) WaitForPass();
+    ASSERT_EQ(w.installbtn->isVisible(), page.install);
+    auto control = [&](const char* name) -> QWidget* {
+      return *name ? w.findChild<QWidget*>(QString::fromUtf8(name)) : &w;
+    };
+    const std::vector<TImageButton*> buttons = {w.ImageButton1, w.installbtn, w.playbtn, w.checkbtn,
+                                                w.exitbtn};
+    const qreal ratio = w.devicePixelRatio();
+    // What the screen shows before any Tab: every button at rest.
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == control(page.first); }));
+    QImage rest;
+    ASSERT_TRUE(WaitUntil([&] {
+      const QImage previous = rest;
+      rest = Grab();
+      return !previous.isNull() && previous == rest;
+    }));
+    for (const char* name : page.order) {
+      QWidget* focused = control(name);
+      ASSERT_NE(focused, nullptr) << name;
+      SCOPED_TRACE(name);
+      PressKey("Tab");
+      ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == focused; }))
+          << "the focus went to "
+          << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                          : "nothing");
+      // A focused button shows its frame; the other buttons are at rest.
+      const bool frameOnButton = qobject_cast<TImageButton*>(focused) != nullptr;
+      const bool shown = WaitUntil([&] {
+        const QImage now = Grab();
+        if (frameOnButton && ChangedPixels(now, rest, focused->geometry(), ratio) < 40)
           return false;
-      return true;
-    });
-    EXPECT_TRUE(shown) << "no focus frame on the screen";
+        for (TImageButton* other : buttons)
+          if (other != focused && other->isVisible() &&
+              ChangedPixels(now, rest, other->geometry(), ratio) != 0)
+            return false;
+        return true;
+      });
+      EXPECT_TRUE(shown) << "the focus frame is not where the focus is";
+    }
+    DestroyWindow();
   }
 }
 
