@@ -8,12 +8,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QShortcut>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <chrono>
 #include <exception>
 #include <filesystem>
+#include <iterator>
 #include <utility>
 
 #include "app/app_texts.h"
@@ -90,6 +92,7 @@ TRivu::TRivu(TRivuServices services, QWidget* parent)
   dopen = ui_->dopen;
   dname = ui_->dname;
   ApplyDeclaredSettings();
+  SetUpKeyboard();
   FormCreate();
   ShowApplicationTitleInTaskbar();
 }
@@ -236,6 +239,7 @@ void TRivu::FormCreate() {
     checkbtn->setObjectName(QStringLiteral("checkbtn"));
     checkbtn->setEnabled(false);
     checkbtn->show();
+    SetTabOrder();
 
 #ifdef RIVU_HAS_NEWS_PANE
     if (services_.newsPane) {
@@ -282,6 +286,10 @@ void TRivu::ShowSetupError(const std::string& why) {
 }
 
 void TRivu::installing(bool mode) {
+  // The update page's keys belong to the window until Tab puts them on a button; the page's
+  // own controls are hidden below, and Qt would otherwise hand the focus to the next control
+  // in the Tab chain, drawing a focus frame nobody asked for.
+  if (!mode) setFocus(Qt::OtherFocusReason);
   if (dname->text().isEmpty()) {
     WideString raw;
     if (Settings && Settings->OpenKey(SettingsKeyPath, true)) raw = Settings->ReadString(u"path");
@@ -302,6 +310,7 @@ void TRivu::installing(bool mode) {
                      static_cast<QWidget*>(exitbtn)})
     if (w) w->setVisible(!mode);
   updateing(!mode);
+  if (mode) dname->setFocus(Qt::OtherFocusReason);
 }
 
 void TRivu::updateing(bool show) {
@@ -342,6 +351,7 @@ void TRivu::StartPass(bool full) {
   // One pass at a time: a pass still running keeps the record.
   if (job->Running) return;
   if (worker_.joinable()) worker_.join();  // the previous pass has reported and is ending
+  ReleaseFocusFrom({playbtn, checkbtn});
   playbtn->setEnabled(false);
   checkbtn->setEnabled(false);
   ShowPassStarted();
@@ -517,6 +527,30 @@ void TRivu::FormClose() {
   if (Settings) Settings->CloseKey();
 }
 
+void TRivu::SetUpKeyboard() {
+  // Esc belongs to the window whichever control holds the focus, the news page too after a
+  // click into it. Enter reaches the window only when the focused control leaves it alone
+  // (keyPressEvent, which also takes an Esc sent to the window rather than typed).
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  escape->setContext(Qt::WindowShortcut);
+  connect(escape, &QShortcut::activated, this, [this] { PressEscape(); });
+}
+
+void TRivu::SetTabOrder() {
+  // Tab goes through the controls in the order they are read: the close cross at the top, then
+  // the page's: the folder, its button and "Далее"; or "Играть", "Полная проверка", "Отмена".
+  // Hidden and disabled ones are passed over.
+  QWidget* order[] = {ImageButton1, dname, dopen, installbtn, playbtn, checkbtn, exitbtn};
+  for (size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+void TRivu::ReleaseFocusFrom(std::initializer_list<QWidget*> controls) {
+  // A focused control that is about to be disabled would pass the focus (and its frame) on to
+  // the next control; the window takes it back instead, so Enter keeps its page meaning.
+  for (QWidget* control : controls)
+    if (control && control->hasFocus()) setFocus(Qt::OtherFocusReason);
+}
+
 void TRivu::PressDefault() {
   if (installbtn && installbtn->isVisible() && installbtn->isEnabled()) {
     installit();
@@ -540,7 +574,7 @@ void TRivu::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Enter:
       PressDefault();
       return;
-    case Qt::Key_Escape:
+    case Qt::Key_Escape:  // sent to the window itself rather than typed into its active window
       PressEscape();
       return;
     default:
@@ -564,6 +598,7 @@ void TRivu::closeEvent(QCloseEvent* event) {
 }
 
 void TRivu::playit() {
+  ReleaseFocusFrom({playbtn, checkbtn, exitbtn});
   playbtn->setEnabled(false);
   // The button is enabled only after a successful pass, which fills the bar, or after a failed
   // one that left the installed version whole; a click at any other time is ignored.

@@ -15,6 +15,7 @@
 // the window, or destroying it, during a pass sets the record's stop request and waits for the
 // worker.
 #include <QWidget>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <thread>
@@ -139,7 +140,11 @@ class TRivu : public QWidget {
   void ShowFailure(const UpdateOutcome& outcome);
 
   // The keyboard: Enter presses the page's default button ("Далее" on the install page,
-  // "Играть" when it is enabled); Esc stops a running pass, else closes the window.
+  // "Играть" when it is enabled) unless a button has the focus (then Enter or Space presses
+  // that one); Esc stops a running pass, else closes the window. Tab moves the focus through
+  // the visible, enabled controls of the page, the focused button drawing its focus frame; the
+  // install page starts with the focus in the folder edit, the update page with no button
+  // focused.
   void PressDefault();
   void PressEscape();
 
@@ -159,6 +164,9 @@ class TRivu : public QWidget {
 
  private:
   void ApplyDeclaredSettings();
+  void SetUpKeyboard();
+  void SetTabOrder();
+  void ReleaseFocusFrom(std::initializer_list<QWidget*> controls);
   TImageButton* MakeButton(int normal, int over, int down, QPoint position, QSize size,
                            void (TRivu::*click)());
   // Shows `text` at `position`; a text too long for the room left of the panel's divider is

@@ -1,6 +1,7 @@
 #include "widgets/image_button.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -8,12 +9,21 @@
 #include "widgets/color.h"
 #include "widgets/disabled_image.h"
 #include "widgets/edge.h"
+#include "widgets/focus_ring.h"
 
 namespace rivu {
+namespace {
+
+// The focus frame: 2 pixels wide, inside the picture's outermost 2 pixels (its outline).
+constexpr int kFocusRingInset = 2;
+constexpr int kFocusRingWidth = 2;
+
+}  // namespace
 
 TImageButton::TImageButton(QWidget* parent) : QWidget(parent) {
   resize(23, 23);
   setMouseTracking(true);
+  setFocusPolicy(Qt::TabFocus);
   if (!isEnabled()) buttonState_ = TImageButtonState::Disabled;
 }
 
@@ -185,6 +195,35 @@ void TImageButton::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
 }
 
+void TImageButton::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  const bool press = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
+  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  if (!press || modifiers != Qt::NoModifier) {
+    QWidget::keyPressEvent(event);  // ignored: the window's own keys reach the window
+    return;
+  }
+  event->accept();
+  if (!event->isAutoRepeat() && isEnabled()) Click();
+}
+
+void TImageButton::focusInEvent(QFocusEvent* event) {
+  update();
+  QWidget::focusInEvent(event);
+}
+
+void TImageButton::focusOutEvent(QFocusEvent* event) {
+  update();
+  QWidget::focusOutEvent(event);
+}
+
+void TImageButton::PaintFocus(QPainter& painter, const ButtonPlacement& placement) const {
+  if (!hasFocus() || !isEnabled()) return;
+  const QImage ring =
+      FocusRing(ChosenImage().Pixels(), FocusRingColor(), kFocusRingInset, kFocusRingWidth);
+  if (!ring.isNull()) painter.drawImage(placement.image, ring);
+}
+
 void TImageButton::PaintFrame(QPainter& painter, QRect& captionClip) const {
   const QRect client = rect();
   switch (buttonStyle_) {
@@ -222,6 +261,7 @@ void TImageButton::paintEvent(QPaintEvent*) {
 
   const ButtonPlacement placement = CurrentPlacement();
   ChosenImage().Draw(painter, placement.image.x(), placement.image.y());
+  PaintFocus(painter, placement);
 
   if (!caption_.isEmpty()) {
     const QColor textColor = buttonState_ == TImageButtonState::Disabled

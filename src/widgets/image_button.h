@@ -68,6 +68,9 @@ class TImageButton : public QWidget {
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   void PressLeft();
@@ -75,6 +78,7 @@ class TImageButton : public QWidget {
   void PointerEntered();
   void PointerLeft();
   void PaintFrame(QPainter& painter, QRect& captionClip) const;
+  void PaintFocus(QPainter& painter, const ButtonPlacement& placement) const;
 
   TImageButtonLayout buttonLayout_ = TImageButtonLayout::pbsImageAbove;
   TImageButtonStyle buttonStyle_ = TImageButtonStyle::pbsDefault;

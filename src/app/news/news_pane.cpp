@@ -1,5 +1,6 @@
 #include "app/news/news_pane.h"
 
+#include <QEvent>
 #include <QPointer>
 #include <QRegion>
 #include <QUrl>
@@ -53,6 +54,9 @@ TNewsPane::TNewsPane(QWidget* mainWindow) : QWidget(mainWindow) {
   // Of the browser's context menu (back, reload, view source, save, ...) nothing belongs in a
   // news pane; links still open in the pane.
   view_->setContextMenuPolicy(Qt::NoContextMenu);
+  // The browser makes the widget that takes its keys later, when a page renders.
+  view_->installEventFilter(this);
+  KeepOutOfTabChain();
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(view_);
@@ -60,6 +64,19 @@ TNewsPane::TNewsPane(QWidget* mainWindow) : QWidget(mainWindow) {
   // Shown with the window, also when the window is on the screen already; what the player
   // sees of the pane is governed by the mask alone.
   show();
+}
+
+bool TNewsPane::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == view_ &&
+      (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildPolished))
+    KeepOutOfTabChain();
+  return QWidget::eventFilter(watched, event);
+}
+
+void TNewsPane::KeepOutOfTabChain() {
+  view_->setFocusPolicy(Qt::ClickFocus);
+  for (QWidget* inner : view_->findChildren<QWidget*>())
+    if (inner->focusPolicy() & Qt::TabFocus) inner->setFocusPolicy(Qt::ClickFocus);
 }
 
 TNewsPane::~TNewsPane() {

@@ -2,7 +2,9 @@
 // The news pane: the publisher's news page in an embedded browser (Qt WebEngine) in the upper
 // part of the main window.
 //
-// The pane is a child of the main window at (11, 42), 775 x 443, and not a tab stop. It starts
+// The pane is a child of the main window at (11, 42), 775 x 443, and not a tab stop: neither
+// Tab nor the window's activation puts the keyboard into the page (the browser's own widgets
+// included); a click into the page does. It starts
 // invisible, cut away by a mask region that covers none of it, so the skin picture shows in its
 // place. Each page that finishes loading is examined: the body's inner HTML is read through
 // JavaScript and put to the recognition test (news_recognition.h). The first recognised page
@@ -51,6 +53,10 @@ class TNewsPane : public QWidget {
   const WideString& Address() const { return address_; }
   QWebEngineView* View() const { return view_; }
 
+ protected:
+  // Keeps the widgets the browser makes inside the view out of the Tab chain.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  signals:
   // Emitted after each finished load has been dealt with: examined, passed over because it
   // failed, or ignored because the pane is already revealed. `revealed` is Revealed().
@@ -60,6 +66,7 @@ class TNewsPane : public QWidget {
   void PageLoaded(bool ok);
   void BodyRead(const QString& innerHtml);
   void Reveal();
+  void KeepOutOfTabChain();
 
   QWebEngineView* view_ = nullptr;
   QPointer<QWidget> backdrop_;  // a sibling: the main window may delete it first
