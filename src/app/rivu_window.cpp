@@ -72,6 +72,21 @@ WideString ToWide(const QString& text) {
                     static_cast<size_t>(text.size()));
 }
 
+// A hidden line of text under the bars (the reason of a failure, the advice, the speed), in the
+// interface font and the given colour.
+QLabel* MakeLineUnderTheBars(QWidget* parent, const QString& name, const QRect& geometry,
+                             TColor color) {
+  auto* line = new QLabel(parent);
+  line->setObjectName(name);
+  line->setGeometry(geometry);
+  line->setFont(InterfaceFont(12));
+  QPalette palette = line->palette();
+  palette.setColor(QPalette::WindowText, ColorToQColor(color));
+  line->setPalette(palette);
+  line->hide();
+  return line;
+}
+
 }  // namespace
 
 TRivu::TRivu(TRivuServices services, QWidget* parent)
@@ -128,33 +143,10 @@ void TRivu::ApplyDeclaredSettings() {
   name1->setTextFormat(Qt::PlainText);
   SetStatus(ToQString(kChooseFolderText), name1->pos(), clBlue);
 
-  reason1 = new QLabel(this);
-  reason1->setObjectName(QStringLiteral("reason1"));
-  reason1->setGeometry(kReasonLine);
-  reason1->setFont(InterfaceFont(12));
-  QPalette failure = reason1->palette();
-  failure.setColor(QPalette::WindowText, ColorToQColor(kStatusFailureColor));
-  reason1->setPalette(failure);
-  reason1->hide();
-
-  advice1 = new QLabel(this);
-  advice1->setObjectName(QStringLiteral("advice1"));
-  advice1->setGeometry(kAdviceLine);
-  advice1->setFont(InterfaceFont(12));
-  QPalette advice = advice1->palette();
-  advice.setColor(QPalette::WindowText, ColorToQColor(kStatusTextColor));
-  advice1->setPalette(advice);
-  advice1->hide();
-
-  speed1 = new QLabel(this);
-  speed1->setObjectName(QStringLiteral("speed1"));
-  speed1->setGeometry(kReasonLine);
-  speed1->setFont(InterfaceFont(12));
+  reason1 = MakeLineUnderTheBars(this, QStringLiteral("reason1"), kReasonLine, kStatusFailureColor);
+  advice1 = MakeLineUnderTheBars(this, QStringLiteral("advice1"), kAdviceLine, kStatusTextColor);
+  speed1 = MakeLineUnderTheBars(this, QStringLiteral("speed1"), kReasonLine, kStatusTextColor);
   speed1->setTextFormat(Qt::PlainText);
-  QPalette transfer = speed1->palette();
-  transfer.setColor(QPalette::WindowText, ColorToQColor(kStatusTextColor));
-  speed1->setPalette(transfer);
-  speed1->hide();
 
   Label5->setText(ToQString(kApplicationTitle));
   Label5->setFont(InterfaceFont(12));

@@ -52,6 +52,9 @@ std::vector<std::string> AskPackageManager(const std::string& package) {
 bool InstalledByPackage(std::string_view programPath, std::string_view fileList) {
   struct stat program;
   if (programPath.empty() || ::stat(std::string(programPath).c_str(), &program) != 0) return false;
+  // The package manager installs its files as root: a launcher the player owns is the player's
+  // own, and the package manager need not be started (at every start and every pass) to say so.
+  if (fileList.empty() && program.st_uid != 0) return false;
   const std::vector<std::string> lines =
       fileList.empty() ? AskPackageManager(kLauncherPackage) : ReadLines(std::string(fileList));
   for (const std::string& line : lines) {

@@ -76,6 +76,14 @@ class KeyboardTest : public WindowTest {
     return w;
   }
 
+  // The game with a client that leaves "played" in the game folder, installed in that folder.
+  void PublishPlayableGame() {
+    auto game = kGame;
+    game["reraduDirozud.exe"] = {"#!/bin/sh\ntouch played\n", 1, 0};
+    server_.Publish(game);
+    StorePath(Widen(GameFolder()));
+  }
+
   QImage Grab() { return GrabWindow(static_cast<xcb_window_t>(window_->winId())); }
 
   WindowManager windowManager_;
@@ -110,10 +118,7 @@ TEST_F(KeyboardTest, EscWithNoPassClosesTheWindowOnEitherPage) {
 }
 
 TEST_F(KeyboardTest, EnterStartsTheGameOncePlayIsEnabled) {
-  auto game = kGame;
-  game["reraduDirozud.exe"] = {"#!/bin/sh\ntouch played\n", 1, 0};
-  server_.Publish(game);
-  StorePath(Widen(GameFolder()));
+  PublishPlayableGame();
   TRivu& w = ShowWindow(LauncherInGameFolder());
   WaitForPass();
   ASSERT_TRUE(w.playbtn->isEnabled());
@@ -170,10 +175,7 @@ TEST_F(KeyboardTest, EscClosesTheWindowAfterAClickIntoTheNewsPage) {
 // A button pressed from the keyboard that the pass then disables gives the focus back to the
 // window rather than to the next button ("Отмена"), so Enter plays once the pass has ended.
 TEST_F(KeyboardTest, SpaceRunsTheFocusedFullCheckAndEnterThenPlays) {
-  auto game = kGame;
-  game["reraduDirozud.exe"] = {"#!/bin/sh\ntouch played\n", 1, 0};
-  server_.Publish(game);
-  StorePath(Widen(GameFolder()));
+  PublishPlayableGame();
   TRivu& w = ShowWindow(LauncherInGameFolder());
   WaitForPass();
   ASSERT_TRUE(w.checkbtn->isEnabled());
