@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -25,6 +26,9 @@
 #include "update/download_lanes.h"
 #include "update/file_fetch.h"
 #include "update/file_helpers.h"
+#include "update/launcher_log.h"
+#include "update/local_copy.h"
+#include "update/local_copy_sources.h"
 #include "update/pass_progress.h"
 #include "update/resume_state.h"
 #include "update/run_and_wait.h"
@@ -54,6 +58,7 @@ class Synchroniser {
     bool isFolder = false;
     unsigned baseMode = 0644;  // the old file's permissions, for the new one
     std::string fingerprint;   // the installed file's, when it was worth reading
+    uint64_t size = 0;         // the installed file's
   };
 
   // A file downloaded into its staged name, still to be decoded and checked.
@@ -86,6 +91,7 @@ class Synchroniser {
     for (const auto& [key, entry] : manifest_.Entries) entries.push_back(&entry);
     // Planning: which files differ, compared on every core before anything is fetched.
     const std::vector<Plan> plans = Compare(entries);
+    PlanLocalCopies(entries, plans);
     if (!request_.checkOnly) CheckFreeSpace(entries, plans);
     // The deltas are picked before the plan is reported, so that it counts what will travel.
     deltas_.Prepare(DeltaCandidates(entries, plans), request_.checkOnly);
@@ -161,6 +167,10 @@ class Synchroniser {
       const size_t index = nextDownload_;
       if (!order_->WaitForTurn(index, job_.Cancelled)) break;
       ++nextDownload_;
+      if (!copyFrom_[i].empty()) {
+        QueueLocalCopy(entry, plan, copyFrom_[i], index, finishing);
+        continue;
+      }
       const uint64_t planned = planned_[i];
       lanes.Push([this, &entry, &plan, &finishing, index, planned](DownloadLane& lane) {
         if (order_->Stopped(index)) return;  // an earlier file failed: its failure is the pass's
@@ -240,6 +250,7 @@ class Synchroniser {
                  Plan& plan) const {
     plan.isFolder = state.kind == TreeEntryState::kFolder;
     if (state.kind == TreeEntryState::kRegular) plan.baseMode = state.permissions & 0666;
+    plan.size = state.size;
     if (!WorthReading(entry, state)) return;
     CheckProgress::File progress(check, entry.Path, state.size);
     plan.fingerprint =
@@ -253,7 +264,7 @@ class Synchroniser {
     std::vector<DeltaRoute::Candidate> candidates;
     for (size_t i = 0; i < entries.size(); ++i) {
       if (plans[i].upToDate || plans[i].isFolder) continue;
-      if (IsLauncher(*entries[i])) continue;
+      if (IsLauncher(*entries[i]) || !copyFrom_[i].empty()) continue;
       candidates.push_back({entries[i], plans[i].relative, plans[i].fingerprint});
     }
     return candidates;
@@ -264,8 +275,8 @@ class Synchroniser {
   // download, less what a kept partial download holds of either (only the rest is asked for).
   size_t ReportPlan(const std::vector<const tfile_descriptor*>& entries,
                     const std::vector<Plan>& plans) {
-    uint64_t bytes = 0;
-    size_t files = 0;
+    uint64_t bytes = 0, localBytes = 0;
+    size_t files = 0, localFiles = 0;
     planned_.assign(entries.size(), 0);
     // A pass that kept no partial download at its start has none to look for.
     const bool partials = request_.checkOnly || tree_.KeptPartialDownloads();
@@ -275,17 +286,103 @@ class Synchroniser {
     };
     for (size_t i = 0; i < entries.size(); ++i) {
       if (!IsLauncher(*entries[i]) && (plans[i].upToDate || plans[i].isFolder)) continue;
+      ++files;
+      if (!copyFrom_[i].empty()) {
+        ++localFiles;
+        localBytes += entries[i]->Size;
+        continue;
+      }
       const uint64_t delta = deltas_.DeltaSize(*entries[i]);
       planned_[i] = delta ? rest(delta, plans[i].relative, kDeltaPartialTag)
                           : rest(entries[i]->DownloadSize, plans[i].relative, kPartialTag);
       bytes += planned_[i];
-      ++files;
     }
     job_.BytesToDownload = bytes;
     // Counted from here against the plan: the manifest's and the signature's bytes are not in it.
     job_.BytesReceived = 0;
-    job_.Report({PassEvent::kPlan, {}, bytes, files});
+    PassEvent plan{PassEvent::kPlan, {}, bytes, files};
+    plan.localFiles = localFiles;
+    plan.localBytes = localBytes;
+    job_.Report(plan);
     return files;
+  }
+
+  // Which files to bring have their bytes in the installation already, under another name:
+  // those are copied rather than downloaded (local_copy_sources.h).
+  void PlanLocalCopies(const std::vector<const tfile_descriptor*>& entries,
+                       const std::vector<Plan>& plans) {
+    copyFrom_.assign(entries.size(), {});
+    LocalCopySources sources;
+    std::set<std::string> listed;
+    std::set<uint64_t> sizes;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      listed.insert(plans[i].relative);
+      if (plans[i].upToDate) {
+        const trust::SignedFile* signedFile = SignedFileOf(*entries[i]);
+        sources.Add(plans[i].relative, plans[i].size, plans[i].fingerprint,
+                    signedFile ? std::optional(signedFile->installed) : std::nullopt);
+      } else if (!plans[i].isFolder && !IsLauncher(*entries[i])) {
+        sizes.insert(entries[i]->Size);
+      }
+    }
+    if (sizes.empty()) return;
+    sources.AddUnlisted(tree_, listed, sizes, signature_ != nullptr, WorkQueue::DefaultWorkers(),
+                        job_.Cancelled);
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (plans[i].upToDate || plans[i].isFolder || IsLauncher(*entries[i])) continue;
+      const trust::SignedFile* signedFile = SignedFileOf(*entries[i]);
+      const std::string* source = sources.Find(entries[i]->Size, entries[i]->Fingerprint,
+                                               signedFile ? &signedFile->installed : nullptr);
+      if (source) copyFrom_[i] = *source;
+    }
+  }
+
+  // Copies `source` into the staged file of `entry` on a worker and puts it in place in its
+  // turn, checked like a download; when the copy cannot be made or is not the file the
+  // manifest describes, the file is downloaded instead (and joins the plan).
+  void QueueLocalCopy(const tfile_descriptor& entry, const Plan& plan, const std::string& source,
+                      size_t index, WorkQueue& finishing) {
+    finishing.Push([this, &entry, &plan, &source, index] {
+      try {
+        PassEvent started{PassEvent::kFileStarted, entry.Path, 0, 0};
+        started.source = source;
+        job_.Report(started);
+        auto ready = std::make_shared<StagedFile>(CopyOrFetch(entry, plan.relative, source, index));
+        order_->Ready(index, [this, &entry, &plan, ready] {
+          ready->CommitAs(ModeFor(ready->Fd(), plan.baseMode));
+          RemovePartialDownload(tree_, plan.relative);
+          job_.Report({PassEvent::kFileDone, entry.Path, 0, 0});
+        });
+      } catch (const UpdateError& e) {
+        if (StoppedByEarlierFailure(e, index)) return;
+        order_->Fail(index);
+        throw;
+      } catch (...) {
+        order_->Fail(index);
+        throw;
+      }
+    });
+  }
+
+  StagedFile CopyOrFetch(const tfile_descriptor& entry, const std::string& relative,
+                         const std::string& source, size_t index) {
+    if (order_->Stopped(index)) throw UpdateError(FailureKind::kCancelled, "Обновление прервано");
+    std::string reason;
+    std::optional<StagedFile> copy = CopyInstalledFile(tree_, source, relative, cloner_, reason);
+    if (copy) {
+      try {
+        Verify(*copy, entry, SignedFileOf(entry));
+        return std::move(*copy);
+      } catch (const UpdateError& e) {
+        reason = e.what();
+      }
+    }
+    if (!request_.checkOnly) {
+      AppendToLauncherLog("local copy of \"" + Narrow(entry.Path) + "\" from \"" + source +
+                          "\": " + reason + "; the file is downloaded");
+    }
+    PendingFile full = StartFetch(entry, relative, nullptr, index, 0);
+    return FinishFetch(full);
   }
 
   // The running launcher's own line, replaced by the hand-over rather than like a game file.
@@ -537,6 +634,8 @@ class Synchroniser {
   CommitOrder* order_ = nullptr;
   size_t nextDownload_ = 0;  // the place of the next file to download in the order of commits
   DeltaRoute deltas_;
+  std::vector<std::string> copyFrom_;  // by entry: the installed file to copy it from, or ""
+  KernelCloneCalls cloner_;
 };
 
 }  // namespace

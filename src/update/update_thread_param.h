@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <string>
 
 #include "platform/text.h"
 #include "update/update_outcome.h"
@@ -20,8 +21,10 @@ namespace rivu {
 struct PassEvent {
   enum Kind {
     kCheck,        // comparing the installed files: `bytes` of `bytesToCheck` bytes compared
-    kPlan,         // planning ended: `files` files, `bytes` bytes to download
-    kFileStarted,  // the download of `path` (`bytes` bytes) begins
+    kPlan,         // planning ended: `files` files, `bytes` bytes to download; `localFiles`
+                   // of the files (`localBytes` bytes) are copied from the installation
+    kFileStarted,  // the download of `path` (`bytes` bytes) begins; or its copy from the
+                   // installed file `source` (`bytes` 0)
     kFileDone,     // `path` is checked and in place
   };
   Kind kind = kPlan;
@@ -29,6 +32,9 @@ struct PassEvent {
   uint64_t bytes = 0;
   size_t files = 0;
   uint64_t bytesToCheck = 0;
+  size_t localFiles = 0;
+  uint64_t localBytes = 0;
+  std::string source{};  // native relative path
 };
 
 class TUpdateThreadParam {

@@ -86,11 +86,18 @@ void JsonEvents::Pass(const PassEvent& event) {
       break;
     case PassEvent::kPlan:
       planned_ = true;
-      Write({{"event", "plan"}, {"files", event.files}, {"bytes", event.bytes}});
+      Write({{"event", "plan"},
+             {"files", event.files},
+             {"bytes", event.bytes},
+             {"local_files", event.localFiles},
+             {"local_bytes", event.localBytes}});
       break;
-    case PassEvent::kFileStarted:
-      Write({{"event", "file"}, {"path", RelativePath(event.path)}, {"bytes", event.bytes}});
+    case PassEvent::kFileStarted: {
+      json file = {{"event", "file"}, {"path", RelativePath(event.path)}, {"bytes", event.bytes}};
+      if (!event.source.empty()) file["copied_from"] = event.source;
+      Write(file);
       break;
+    }
     case PassEvent::kFileDone:
       Write({{"event", "file_done"}, {"path", RelativePath(event.path)}});
       break;

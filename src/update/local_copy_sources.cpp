@@ -1,0 +1,106 @@
+#include "update/local_copy_sources.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "manifest/fingerprint.h"
+#include "platform/parallel_for.h"
+#include "platform/whole_file.h"
+#include "update/signed_update.h"
+#include "update/update_error.h"
+
+namespace rivu {
+namespace {
+
+// Folders below the installation deeper than this are not looked through.
+constexpr int kMaxDepth = 32;
+
+struct Found {
+  std::string relative;
+  uint64_t size = 0;
+};
+
+// A file a pass staged (a partial download, a file not yet in place) is never a game file.
+bool IsStagedName(const char* name) {
+  return name[0] == '.' && std::strstr(name, kTemporaryMarker) != nullptr;
+}
+
+void Collect(int folderFd, const std::string& prefix, int depth,
+             const std::set<std::string>& listed, const std::set<uint64_t>& sizes,
+             const std::atomic<bool>& cancelled, std::vector<Found>& found) {
+  const int dupFd = ::dup(folderFd);
+  if (dupFd < 0) return;
+  DIR* dir = ::fdopendir(dupFd);
+  if (!dir) {
+    ::close(dupFd);
+    return;
+  }
+  std::vector<std::string> folders;
+  while (dirent* e = ::readdir(dir)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    struct stat st;
+    if (::fstatat(folderFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    const std::string relative = prefix + e->d_name;
+    if (S_ISDIR(st.st_mode)) {
+      folders.push_back(e->d_name);
+    } else if (S_ISREG(st.st_mode) && !IsStagedName(e->d_name) &&
+               sizes.count(static_cast<uint64_t>(st.st_size)) && !listed.count(relative)) {
+      found.push_back({relative, static_cast<uint64_t>(st.st_size)});
+    }
+  }
+  ::closedir(dir);
+  if (depth >= kMaxDepth) return;
+  for (const std::string& f : folders) {
+    if (cancelled) return;
+    UniqueFd sub(::openat(folderFd, f.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (sub.Valid())
+      Collect(sub.Get(), prefix + f + "/", depth + 1, listed, sizes, cancelled, found);
+  }
+}
+
+}  // namespace
+
+void LocalCopySources::Add(const std::string& relative, uint64_t size,
+                           const std::string& fingerprint,
+                           const std::optional<trust::FileHash>& sha256) {
+  if (fingerprint.empty()) return;
+  byContent_[{size, fingerprint}].push_back({relative, sha256});
+}
+
+void LocalCopySources::AddUnlisted(const InstallTree& tree, const std::set<std::string>& listed,
+                                   const std::set<uint64_t>& sizes, bool hashes, unsigned threads,
+                                   const std::atomic<bool>& cancelled) {
+  if (sizes.empty() || tree.RootFd() < 0) return;
+  std::vector<Found> found;
+  Collect(tree.RootFd(), "", 0, listed, sizes, cancelled, found);
+  std::vector<std::string> fingerprints(found.size());
+  std::vector<std::optional<trust::FileHash>> sha256(found.size());
+  ParallelFor(found.size(), threads, [&](unsigned, size_t i) {
+    if (cancelled) return;
+    UniqueFd fd = tree.OpenRegular(found[i].relative);
+    if (!fd.Valid()) return;
+    fingerprints[i] = ComputeDescriptorFingerprint(fd.Get());
+    try {
+      if (hashes) sha256[i] = HashDescriptor(fd.Get());
+    } catch (const UpdateError&) {
+      fingerprints[i].clear();  // unreadable: not a source
+    }
+  });
+  for (size_t i = 0; i < found.size(); ++i)
+    Add(found[i].relative, found[i].size, fingerprints[i], sha256[i]);
+}
+
+const std::string* LocalCopySources::Find(uint64_t size, const std::string& fingerprint,
+                                          const trust::FileHash* sha256) const {
+  const auto it = byContent_.find({size, fingerprint});
+  if (it == byContent_.end()) return nullptr;
+  for (const Source& source : it->second)
+    if (!sha256 || !source.sha256 || *source.sha256 == *sha256) return &source.relative;
+  return nullptr;
+}
+
+}  // namespace rivu
