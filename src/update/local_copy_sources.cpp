@@ -39,6 +39,8 @@ void Collect(int folderFd, const std::string& prefix, int depth,
     ::close(dupFd);
     return;
   }
+  // The duplicate shares the folder's reading position, which an earlier walk left at its end.
+  ::rewinddir(dir);
   std::vector<std::string> folders;
   while (dirent* e = ::readdir(dir)) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
