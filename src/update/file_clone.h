@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace rivu {
@@ -35,12 +36,14 @@ class KernelCloneCalls : public CloneCalls {
 
 struct CloneResult {
   bool ok = false;
+  bool stopped = false;                          // `stop` asked for it to end
   CloneMethod method = CloneMethod::kReadWrite;  // the way that made (or last tried) the copy
   std::string reason;                            // why it failed: "read: Input/output error"
 };
 
 // Copies everything `from` holds into `to`, which is empty, both opened on regular files.
-// Neither descriptor's offset is used or moved.
-CloneResult CloneFile(int from, int to, CloneCalls& calls);
+// Neither descriptor's offset is used or moved. `stop` (when given) is asked between pieces of
+// a few MiB: a copy of a large file by copy_file_range or by reading ends soon after a stop.
+CloneResult CloneFile(int from, int to, CloneCalls& calls, const std::function<bool()>& stop = {});
 
 }  // namespace rivu

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
-#include <set>
 #include <thread>
 #include <vector>
 
@@ -311,30 +310,19 @@ class Synchroniser {
   // those are copied rather than downloaded (local_copy_sources.h).
   void PlanLocalCopies(const std::vector<const tfile_descriptor*>& entries,
                        const std::vector<Plan>& plans) {
-    copyFrom_.assign(entries.size(), {});
-    LocalCopySources sources;
-    std::set<std::string> listed;
-    std::set<uint64_t> sizes;
+    std::vector<CopyPlanEntry> files(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
-      listed.insert(plans[i].relative);
-      if (plans[i].upToDate) {
-        const trust::SignedFile* signedFile = SignedFileOf(*entries[i]);
-        sources.Add(plans[i].relative, plans[i].size, plans[i].fingerprint,
-                    signedFile ? std::optional(signedFile->installed) : std::nullopt);
-      } else if (!plans[i].isFolder && !IsLauncher(*entries[i])) {
-        sizes.insert(entries[i]->Size);
-      }
-    }
-    if (sizes.empty()) return;
-    sources.AddUnlisted(tree_, listed, sizes, signature_ != nullptr, WorkQueue::DefaultWorkers(),
-                        job_.Cancelled);
-    for (size_t i = 0; i < entries.size(); ++i) {
-      if (plans[i].upToDate || plans[i].isFolder || IsLauncher(*entries[i])) continue;
       const trust::SignedFile* signedFile = SignedFileOf(*entries[i]);
-      const std::string* source = sources.Find(entries[i]->Size, entries[i]->Fingerprint,
-                                               signedFile ? &signedFile->installed : nullptr);
-      if (source) copyFrom_[i] = *source;
+      files[i] = {plans[i].relative,
+                  plans[i].upToDate,
+                  !plans[i].upToDate && !plans[i].isFolder && !IsLauncher(*entries[i]),
+                  plans[i].size,
+                  plans[i].fingerprint,
+                  entries[i],
+                  signedFile ? &signedFile->installed : nullptr};
     }
+    copyFrom_ = PickLocalCopies(tree_, files, signature_ != nullptr, WorkQueue::DefaultWorkers(),
+                                job_.Cancelled);
   }
 
   // Copies `source` into the staged file of `entry` on a worker and puts it in place in its
@@ -368,7 +356,11 @@ class Synchroniser {
                          const std::string& source, size_t index) {
     if (order_->Stopped(index)) throw UpdateError(FailureKind::kCancelled, "Обновление прервано");
     std::string reason;
-    std::optional<StagedFile> copy = CopyInstalledFile(tree_, source, relative, cloner_, reason);
+    bool stopped = false;
+    const auto stop = [this, index] { return job_.Cancelled || order_->Stopped(index); };
+    std::optional<StagedFile> copy =
+        CopyInstalledFile(tree_, source, relative, cloner_, stop, stopped, reason);
+    if (stopped) throw UpdateError(FailureKind::kCancelled, "Обновление прервано");
     if (copy) {
       try {
         Verify(*copy, entry, SignedFileOf(entry));
@@ -377,10 +369,8 @@ class Synchroniser {
         reason = e.what();
       }
     }
-    if (!request_.checkOnly) {
-      AppendToLauncherLog("local copy of \"" + Narrow(entry.Path) + "\" from \"" + source +
-                          "\": " + reason + "; the file is downloaded");
-    }
+    AppendToLauncherLog("local copy of \"" + Narrow(entry.Path) + "\" from \"" + source +
+                        "\": " + reason + "; the file is downloaded");
     PendingFile full = StartFetch(entry, relative, nullptr, index, 0);
     return FinishFetch(full);
   }

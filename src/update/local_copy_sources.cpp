@@ -105,4 +105,31 @@ const std::string* LocalCopySources::Find(uint64_t size, const std::string& fing
   return nullptr;
 }
 
+std::vector<std::string> PickLocalCopies(const InstallTree& tree,
+                                         const std::vector<CopyPlanEntry>& entries, bool signedPass,
+                                         unsigned threads, const std::atomic<bool>& cancelled) {
+  std::vector<std::string> copyFrom(entries.size());
+  LocalCopySources sources;
+  std::set<std::string> listed;
+  std::set<uint64_t> sizes;
+  for (const CopyPlanEntry& e : entries) {
+    listed.insert(e.relative);
+    if (e.upToDate) {
+      sources.Add(e.relative, e.size, e.fingerprint,
+                  e.sha256 ? std::optional(*e.sha256) : std::nullopt);
+    } else if (e.toBring) {
+      sizes.insert(e.entry->Size);
+    }
+  }
+  if (sizes.empty()) return copyFrom;
+  sources.AddUnlisted(tree, listed, sizes, signedPass, threads, cancelled);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const CopyPlanEntry& e = entries[i];
+    if (!e.toBring) continue;
+    const std::string* source = sources.Find(e.entry->Size, e.entry->Fingerprint, e.sha256);
+    if (source) copyFrom[i] = *source;
+  }
+  return copyFrom;
+}
+
 }  // namespace rivu

@@ -16,10 +16,29 @@
 #include <utility>
 #include <vector>
 
+#include "manifest/file_descriptor.h"
 #include "trust/sha256.h"
 #include "update/install_tree.h"
 
 namespace rivu {
+
+// One manifest entry as planning left it.
+struct CopyPlanEntry {
+  std::string relative;     // native relative path
+  bool upToDate = false;    // found up to date: a source of the content below
+  bool toBring = false;     // the pass brings it (it differs; not the running launcher)
+  uint64_t size = 0;        // the installed file's size
+  std::string fingerprint;  // the installed file's fingerprint, when the comparison read it
+  const tfile_descriptor* entry = nullptr;  // the content the manifest gives it
+  const trust::FileHash* sha256 = nullptr;  // its signed SHA-256 as installed (signed pass)
+};
+
+// By entry: the installed file to copy the entry from (native relative path), "" when it is
+// downloaded. The sources are the entries up to date and, when any entry is to be brought, the
+// files not listed of a size one of them has (with `signedPass`, hashed too). Nothing changes.
+std::vector<std::string> PickLocalCopies(const InstallTree& tree,
+                                         const std::vector<CopyPlanEntry>& entries, bool signedPass,
+                                         unsigned threads, const std::atomic<bool>& cancelled);
 
 class LocalCopySources {
  public:

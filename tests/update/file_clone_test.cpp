@@ -124,6 +124,26 @@ TEST_F(FileCloneTest, AFailureOfTheBytesEndsTheCopyWithItsReason) {
   }
 }
 
+TEST_F(FileCloneTest, AStopEndsACopyThatIsNoReflink) {
+  // By copy_file_range, and by reading where that is refused.
+  for (int rangeError : {0, ENOSYS}) {
+    SCOPED_TRACE(rangeError);
+    RefusingCloneCalls calls;
+    calls.reflinkError = EOPNOTSUPP;
+    calls.rangeError = rangeError;
+    const auto from = dir_.Write("from.bin", Pattern(1 << 20));
+    UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd out(
+        ::open((dir_.path() / "to.bin").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    // Asked once before the first piece, and then: stop.
+    int asked = 0;
+    const CloneResult result =
+        CloneFile(in.Get(), out.Get(), calls, [&asked] { return ++asked > 1; });
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.stopped);
+  }
+}
+
 // On the test machine's own file system (a reflink on Btrfs or XFS, copy_file_range on ext4
 // or tmpfs): the copy is exact, empty files and all.
 TEST_F(FileCloneTest, TheKernelsCallsCopyExactlyWhateverTheFileSystemOffers) {
