@@ -272,6 +272,7 @@ class Synchroniser {
   // The files this pass downloads and the bytes that will travel for them, the launcher's own
   // line included when it is to be replaced: a file's delta when one was picked, else its full
   // download, less what a kept partial download holds of either (only the rest is asked for).
+  // A file copied from the installation travels not at all: it is counted apart.
   size_t ReportPlan(const std::vector<const tfile_descriptor*>& entries,
                     const std::vector<Plan>& plans) {
     uint64_t bytes = 0, localBytes = 0;
@@ -371,6 +372,7 @@ class Synchroniser {
     }
     AppendToLauncherLog("local copy of \"" + Narrow(entry.Path) + "\" from \"" + source +
                         "\": " + reason + "; the file is downloaded");
+    job_.Report({PassEvent::kFileStarted, entry.Path, entry.DownloadSize, 0});
     PendingFile full = StartFetch(entry, relative, nullptr, index, 0);
     return FinishFetch(full);
   }

@@ -39,7 +39,10 @@ void FilterByVersion(Tmetafile& manifest, uint32_t installedVersion, SelfUpdateP
 // `selfUpdateKey` replaces the running launcher the same way and then hands over to the new
 // one through the self-update script. A file whose installed content the server's delta index
 // names may come as a delta instead, applied to the installed file and checked the same way;
-// any failure of it falls back to the full download (update/delta_route.h).
+// any failure of it falls back to the full download (update/delta_route.h). A file whose
+// content the installation already holds under another name (a moved, renamed or duplicated
+// file) is copied from there instead of either, checked the same way, and downloaded when the
+// copy fails (update/local_copy_sources.h); no such source is changed.
 //
 // With `signature` (the verified signed metadata), every download is capped at its signed
 // size and must have its signed SHA-256 as served and, decoded, as installed; with
@@ -49,9 +52,9 @@ void FilterByVersion(Tmetafile& manifest, uint32_t installedVersion, SelfUpdateP
 // With request.checkOnly it stops after planning: the plan is reported and nothing is fetched
 // or written.
 //
-// Returns the number of files planned for download. Every failure leaves as UpdateError with
-// its kind and a reason that names the step and the file; the staged files are removed on
-// every way out.
+// Returns the number of files planned for download or copy. Every failure leaves as
+// UpdateError with its kind and a reason that names the step and the file; the staged files
+// are removed on every way out.
 size_t SyncFiles(const ServerList& servers, const UpdateRequest& request, const InstallTree& tree,
                  Tmetafile& manifest, const std::optional<WideString>& selfUpdateKey,
                  TUpdateThreadParam& job, const trust::SignedMetadata* signature = nullptr);
