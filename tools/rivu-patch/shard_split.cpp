@@ -9,6 +9,14 @@
 
 namespace rivu::patch {
 
+namespace {
+
+// Each file weighs its size and this much more, the cost of opening, listing and closing it:
+// a tree of many empty files is still spread.
+constexpr uint64_t kFileCost = 4096;
+
+}  // namespace
+
 std::vector<unsigned> SplitBySize(const std::vector<uint64_t>& sizes, unsigned count) {
   std::vector<size_t> order(sizes.size());
   std::iota(order.begin(), order.end(), size_t{0});
@@ -24,7 +32,7 @@ std::vector<unsigned> SplitBySize(const std::vector<uint64_t>& sizes, unsigned c
     Load least = loads.top();
     loads.pop();
     shardOf[file] = least.second;
-    least.first += sizes[file];
+    least.first += sizes[file] + kFileCost;
     loads.push(least);
   }
   return shardOf;
