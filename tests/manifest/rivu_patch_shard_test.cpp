@@ -66,9 +66,24 @@ class RivuPatchShardTest : public ::testing::Test {
   ToolResult Shard(unsigned i, unsigned n, uint32_t version) {
     return Run("build", version, Root(), {"--shard", std::to_string(i) + "/" + std::to_string(n)});
   }
-  void AllShards(unsigned n, uint32_t version) {
+  // The N shards one after the other, or all at once as on a farm (sharing the history).
+  void AllShards(unsigned n, uint32_t version, bool atOnce = false) {
+    if (atOnce) {
+      std::string script;
+      for (unsigned i = 0; i < n; ++i) {
+        const std::string log = (dir_.path() / ("shard-" + std::to_string(i))).string();
+        script += "('" RIVU_PATCH_EXE "' build --shard " + std::to_string(i) + "/" +
+                  std::to_string(n) + " --version " + std::to_string(version) + " '" +
+                  Game().string() + "' '" + Root().string() + "' >'" + log +
+                  ".log' 2>&1; echo $? >'" + log + ".status') & ";
+      }
+      ASSERT_EQ(test::RunShellCommand(script + "wait").exitCode, 0);
+    }
     for (unsigned i = 0; i < n; ++i) {
-      const ToolResult r = Shard(i, n, version);
+      const std::string log = (dir_.path() / ("shard-" + std::to_string(i))).string();
+      const ToolResult r = atOnce ? ToolResult{std::stoi(ReadFileBytes(log + ".status")),
+                                               ReadFileBytes(log + ".log")}
+                                  : Shard(i, n, version);
       ASSERT_EQ(r.exitCode, 0) << r.output;
       EXPECT_NE(r.output.find("shard " + std::to_string(i) + "/" + std::to_string(n)),
                 std::string::npos)
@@ -88,6 +103,7 @@ class RivuPatchShardTest : public ::testing::Test {
   TempDir dir_;
 };
 
+// 2 shards one after the other, 4 at once.
 TEST_F(RivuPatchShardTest, ShardsAndTheMergePublishWhatOneMachinePublishes) {
   for (const unsigned n : {2u, 4u}) {
     SCOPED_TRACE(n);
@@ -101,7 +117,7 @@ TEST_F(RivuPatchShardTest, ShardsAndTheMergePublishWhatOneMachinePublishes) {
 
       const auto published = Snapshot(Live());
       const auto history = Snapshot(dir_.path() / "srv.rivu-history");
-      AllShards(n, version);
+      AllShards(n, version, /*atOnce=*/n == 4);
       // The shards leave the published tree alone.
       EXPECT_EQ(Snapshot(Live()), published);
       EXPECT_EQ(Snapshot(dir_.path() / "srv.rivu-history").size() >= history.size(), true);
