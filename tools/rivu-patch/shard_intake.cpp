@@ -62,7 +62,10 @@ ShardIntake::ShardIntake(const std::string& serverRoot, uint32_t version, unsign
       throw Error("shard " + std::to_string(index) + "/" + std::to_string(record.count) +
                   " belongs to a build of " + std::to_string(record.count) + " shards, shard " +
                   Shard(found.begin()->first) + " to one of " + std::to_string(count_) +
-                  "; make every shard of one build again");
+                  "; remove the records left from an earlier build (\"" +
+                  ShardRecordPath(serverRoot, index) +
+                  "\" or the others) and make the shards "
+                  "of one build again");
     }
   }
   const std::string listing = ListingFingerprint(files);
