@@ -103,9 +103,10 @@ class RivuPatchShardTest : public ::testing::Test {
   TempDir dir_;
 };
 
-// 2 shards one after the other, 4 at once.
+// 2 shards one after the other, 4 at once, and 16, more than the game has files (some shards
+// have nothing to make).
 TEST_F(RivuPatchShardTest, ShardsAndTheMergePublishWhatOneMachinePublishes) {
-  for (const unsigned n : {2u, 4u}) {
+  for (const unsigned n : {2u, 4u, 16u}) {
     SCOPED_TRACE(n);
     fs::remove_all(dir_.path());
     fs::create_directories(dir_.path());
