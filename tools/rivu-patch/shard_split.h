@@ -21,8 +21,9 @@ inline constexpr unsigned kMaxShards = 10000;
 
 // The shard (0 to count - 1) of each file, given the files' sizes in bytes: the largest file
 // first, each onto the shard that has the fewest bytes so far (the lowest index among equals;
-// each file counts 4 KiB more than its size), so that the shards finish together. It depends on the sizes and their order alone: every
-// machine that scans the same game tree gets the same split. `count` must be at least 1.
+// each file counts 4 KiB more than its size), so that the shards finish together. It depends
+// on the sizes and their order alone: every machine that scans the same game tree gets the
+// same split. `count` must be at least 1.
 std::vector<unsigned> SplitBySize(const std::vector<uint64_t>& sizes, unsigned count);
 
 // The SHA-256 (hexadecimal) of the game tree's listing, every file's path and size: shards
