@@ -4,6 +4,7 @@
 // with the server tree left byte for byte as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -136,6 +137,45 @@ TEST_F(RivuPatchShardTest, ShardsAndTheMergePublishWhatOneMachinePublishes) {
     // Version 2 made deltas, and they came from the shards.
     EXPECT_TRUE(fs::is_regular_file(Live() / "update.delta"));
     EXPECT_TRUE(fs::is_directory(Live() / ".rivu-delta" / "data" / "f0.bin"));
+  }
+}
+
+// The signed metadata without the lines that depend on the hour of signing.
+std::string SignedLines(const fs::path& file) {
+  std::string kept;
+  const std::string text = ReadFileBytes(file);
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    const std::string line = text.substr(at, end - at);
+    if (line.rfind("expires ", 0) != 0 && line.rfind("signature ", 0) != 0) kept += line + "\n";
+    at = end + 1;
+  }
+  return kept;
+}
+
+TEST_F(RivuPatchShardTest, SignedShardsAndMergeSignWhatOneSignedBuildSigns) {
+  const std::string key = (dir_.path() / "secret.pem").string();
+  ASSERT_EQ(test::RunTool({RIVU_PATCH_EXE, "keygen", key, (dir_.path() / "public.pem").string()})
+                .exitCode,
+            0);
+  for (const uint32_t version : {1u, 2u}) {
+    SCOPED_TRACE(version);
+    WriteGame(GameFiles(version));
+    ToolResult r = Run("build", version, OneMachineRoot(), {"--sign", key});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    for (unsigned i = 0; i < 3; ++i) {
+      r = Run("build", version, Root(), {"--sign", key, "--shard", std::to_string(i) + "/3"});
+      ASSERT_EQ(r.exitCode, 0) << r.output;
+    }
+    r = Run("merge", version, Root(), {"--sign", key});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const std::string signedLines = SignedLines(Live() / "update.sig");
+    EXPECT_NE(signedLines.find("\nfile "), std::string::npos) << signedLines;
+    EXPECT_EQ(signedLines, SignedLines(OneMachineRoot() / "zv" / "live" / "update.sig"));
+    auto sharded = Snapshot(Root()), oneMachine = Snapshot(OneMachineRoot());
+    sharded.erase("zv/live/update.sig");
+    oneMachine.erase("zv/live/update.sig");
+    EXPECT_EQ(sharded, oneMachine);
   }
 }
 
