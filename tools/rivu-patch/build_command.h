@@ -25,7 +25,7 @@ struct BuildOptions {
   std::string historyDir;
   // A shard of a build spread over several machines: only this share of the files is made,
   // staged for the merge (shard_output.h); no manifest, index or signature is written.
-  ShardSpec shard;
+  ShardNumber shard;
   // The merge of such a build: the copies and deltas the shards made are checked and taken
   // instead of being made here (shard_intake.h), then published as a build does.
   bool merge = false;

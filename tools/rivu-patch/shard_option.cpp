@@ -15,8 +15,8 @@ bool ReadIndex(const std::string& text, unsigned long long& value) {
 
 }  // namespace
 
-bool ParseShardValue(const std::string& text, const EnvironmentReader& environment, ShardSpec& spec,
-                     std::string& problem) {
+bool ParseShardValue(const std::string& text, const EnvironmentReader& environment,
+                     ShardNumber& number, std::string& problem) {
   const std::string form = "--shard needs I/N or auto/N, N from 1 to " +
                            std::to_string(kMaxShards) + " and I from 0 to N-1";
   const size_t slash = text.find('/');
@@ -59,19 +59,20 @@ bool ParseShardValue(const std::string& text, const EnvironmentReader& environme
     problem = form;
     return false;
   }
-  spec.index = static_cast<unsigned>(index);
-  spec.count = static_cast<unsigned>(count);
+  number.index = static_cast<unsigned>(index);
+  number.count = static_cast<unsigned>(count);
   return true;
 }
 
 bool ReadShardOption(const std::vector<std::string>& args, size_t& i,
-                     const EnvironmentReader& environment, ShardSpec& spec, std::string& problem) {
+                     const EnvironmentReader& environment, ShardNumber& number,
+                     std::string& problem) {
   if (args[i] != "--shard") return false;
   if (i + 1 >= args.size()) {
     problem = "--shard needs I/N or auto/N";
     return true;
   }
-  ParseShardValue(args[++i], environment, spec, problem);
+  ParseShardValue(args[++i], environment, number, problem);
   return true;
 }
 

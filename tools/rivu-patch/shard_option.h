@@ -15,12 +15,13 @@ using EnvironmentReader = std::function<const char*(const char* name)>;
 // a task of: SLURM_ARRAY_TASK_ID (less SLURM_ARRAY_TASK_MIN when that is set, so an array
 // 1-N works too) or JOB_COMPLETION_INDEX (a Kubernetes Indexed Job). False with `problem`
 // set for anything else.
-bool ParseShardValue(const std::string& text, const EnvironmentReader& environment, ShardSpec& spec,
-                     std::string& problem);
+bool ParseShardValue(const std::string& text, const EnvironmentReader& environment,
+                     ShardNumber& number, std::string& problem);
 
-// True when args[i] is --shard; then its value is read into `spec`, `i` is advanced past it
+// True when args[i] is --shard; then its value is read into `number`, `i` is advanced past it
 // and `problem` is set when the value is missing or wrong.
 bool ReadShardOption(const std::vector<std::string>& args, size_t& i,
-                     const EnvironmentReader& environment, ShardSpec& spec, std::string& problem);
+                     const EnvironmentReader& environment, ShardNumber& number,
+                     std::string& problem);
 
 }  // namespace rivu::patch

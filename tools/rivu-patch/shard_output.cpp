@@ -12,26 +12,26 @@ namespace rivu::patch {
 
 namespace fs = std::filesystem;
 
-ShardOutput::ShardOutput(const std::string& serverRoot, ShardSpec spec, uint32_t version,
+ShardOutput::ShardOutput(const std::string& serverRoot, ShardNumber number, uint32_t version,
                          unsigned deltas, const std::vector<GameFile>& files)
-    : serverRoot_(serverRoot), spec_(spec) {
-  if (spec.count == 0 || spec.count > kMaxShards || spec.index >= spec.count) {
+    : serverRoot_(serverRoot), number_(number) {
+  if (number.count == 0 || number.count > kMaxShards || number.index >= number.count) {
     throw Error("--shard I/N needs N from 1 to " + std::to_string(kMaxShards) +
                 " and I from 0 to N-1");
   }
   record_.version = version;
   record_.listing = ListingFingerprint(files);
-  record_.index = spec.index;
-  record_.count = spec.count;
+  record_.index = number.index;
+  record_.count = number.count;
   record_.deltas = deltas;
   std::vector<uint64_t> sizes;
   for (const GameFile& file : files) sizes.push_back(file.size);
-  shardOf_ = SplitBySize(sizes, spec.count);
-  for (const unsigned shard : shardOf_) shareSize_ += shard == spec.index;
+  shardOf_ = SplitBySize(sizes, number.count);
+  for (const unsigned shard : shardOf_) shareSize_ += shard == number.index;
 }
 
 void ShardOutput::Start() {
-  const std::string record = ShardRecordPath(serverRoot_, spec_.index);
+  const std::string record = ShardRecordPath(serverRoot_, number_.index);
   std::error_code ec;
   fs::remove(record, ec);
   if (ec) throw Error("cannot remove the old record \"" + record + "\": " + ec.message());
@@ -58,7 +58,7 @@ void ShardOutput::Finish(std::vector<MadeCopy> copies, std::vector<MadeDelta> de
   }
   record_.copies = std::move(copies);
   record_.made = std::move(deltas);
-  const std::string path = ShardRecordPath(serverRoot_, spec_.index);
+  const std::string path = ShardRecordPath(serverRoot_, number_.index);
   const std::string temporary = TemporaryNameBeside(path, "new");
   WriteWholeFile(temporary, FormatShardRecord(record_));
   RenameIntoPlace(temporary, path);

@@ -15,7 +15,7 @@ namespace rivu::patch {
 class ShardOutput {
  public:
   // `files` is the whole game tree as scanned; `deltas` is K.
-  ShardOutput(const std::string& serverRoot, ShardSpec spec, uint32_t version, unsigned deltas,
+  ShardOutput(const std::string& serverRoot, ShardNumber number, uint32_t version, unsigned deltas,
               const std::vector<GameFile>& files);
 
   // Before anything is made: the record of an earlier run of this shard goes, so that a run
@@ -23,9 +23,9 @@ class ShardOutput {
   void Start();
 
   // True when files[index] is this shard's to make.
-  bool Mine(size_t index) const { return shardOf_[index] == spec_.index; }
+  bool Mine(size_t index) const { return shardOf_[index] == number_.index; }
   size_t shareSize() const { return shareSize_; }
-  const ShardSpec& spec() const { return spec_; }
+  const ShardNumber& number() const { return number_; }
 
   // Where the compressed copy of `path` is staged.
   std::string CopyPath(const WideString& path) const;
@@ -38,7 +38,7 @@ class ShardOutput {
 
  private:
   const std::string serverRoot_;
-  const ShardSpec spec_;
+  const ShardNumber number_;
   ShardRecord record_;
   std::vector<unsigned> shardOf_;
   size_t shareSize_ = 0;

@@ -10,7 +10,7 @@ namespace rivu::patch {
 
 // One share of a build: `index` from 0 to count - 1. A count of 0 is the whole build on one
 // machine.
-struct ShardSpec {
+struct ShardNumber {
   unsigned index = 0;
   unsigned count = 0;
 
