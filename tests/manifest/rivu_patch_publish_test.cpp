@@ -17,36 +17,16 @@
 #include "support/archive_like.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
+#include "support/tree_snapshot.h"
 
 namespace rivu {
 namespace {
 
 namespace fs = std::filesystem;
 using test::ReadFileBytes;
+using test::Snapshot;
 using test::TempDir;
 using test::ToolResult;
-
-// Every folder, file and link below `root` with its permission bits, and the size and a hash
-// of each file's content, by relative path: two equal snapshots are the same tree.
-std::map<std::string, std::string> Snapshot(const fs::path& root) {
-  std::map<std::string, std::string> tree;
-  if (!fs::exists(root)) return tree;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    std::string entry =
-        std::to_string(static_cast<unsigned>(fs::symlink_status(e.path()).permissions())) + " ";
-    if (e.is_symlink()) {
-      entry += "link " + fs::read_symlink(e.path()).string();
-    } else if (e.is_directory()) {
-      entry += "folder";
-    } else {
-      const std::string content = ReadFileBytes(e.path());
-      entry += "file " + std::to_string(content.size()) + " " +
-               std::to_string(std::hash<std::string>{}(content));
-    }
-    tree[fs::relative(e.path(), root).string()] = entry;
-  }
-  return tree;
-}
 
 // The names directly in `folder`.
 std::vector<std::string> NamesIn(const fs::path& folder) {

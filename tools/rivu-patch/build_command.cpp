@@ -25,6 +25,8 @@
 #include "platform/whole_file.h"
 #include "progress_line.h"
 #include "published_tree.h"
+#include "shard_intake.h"
+#include "shard_output.h"
 #include "signed_deltas.h"
 #include "signed_tree.h"
 #include "staged_file.h"
@@ -80,6 +82,9 @@ class Builder {
     CheckForTwoHistories(options_.serverRoot, historyDir);
     if (!options_.signingKeyFiles.empty()) keys_ = ReadSigningKeys(options_.signingKeyFiles);
     deltas_.emplace(historyDir, liveDir_, options_.deltas, folders_);
+    if (options_.shard.active()) return RunShard(files, historyDir);
+    if (options_.merge)
+      intake_.emplace(options_.serverRoot, options_.version, options_.deltas, files);
 
     try {
       std::error_code ec;
@@ -93,6 +98,24 @@ class Builder {
   }
 
  private:
+  // A shard: its share of the files made and staged, the published tree left alone.
+  BuildSummary RunShard(const std::vector<GameFile>& files, const std::string& historyDir) {
+    std::error_code ec;
+    if (fs::exists(OldHistoryFolder(options_.serverRoot), ec)) {
+      throw Error("the delta history is still in \"" + OldHistoryFolder(options_.serverRoot) +
+                  "\": run one build on one machine first, which moves it");
+    }
+    shard_.emplace(options_.serverRoot, options_.shard, options_.version, options_.deltas, files);
+    deltas_->WriteDeltasInto(shard_->DeltaFolder());
+    try {
+      shard_->Start();
+      return Publish(files, historyDir);
+    } catch (...) {
+      Discard();
+      throw;
+    }
+  }
+
   BuildSummary Publish(const std::vector<GameFile>& files, const std::string& historyDir) {
     std::error_code ec;
     if (options_.signingKeyFiles.empty() && fs::exists(signature_.finalPath(), ec)) {
@@ -111,8 +134,10 @@ class Builder {
     }
 
     // Every check passed: from here on the build writes, first beside the published tree.
-    MoveHistoryFromOldPlace(options_.serverRoot, historyDir);
-    RemoveLeftoverTemporaries(liveDir_);
+    if (!shard_) {
+      MoveHistoryFromOldPlace(options_.serverRoot, historyDir);
+      RemoveLeftoverTemporaries(liveDir_);
+    }
     deltas_->Prepare(published_);
     jobs_.resize(files.size());
     for (size_t i = 0; i < files.size(); ++i) {
@@ -121,10 +146,15 @@ class Builder {
       const auto it = published_.find(files[i].path);
       if (it != published_.end()) job.published = &it->second;
       job.finalPath = liveDir_ + "/" + ToNativePath(files[i].path) + ".zip";
-      totalBytes_ += files[i].size;
+      if (!shard_ || shard_->Mine(i)) {
+        share_.push_back(i);
+        totalBytes_ += files[i].size;
+      }
     }
     const unsigned threads = options_.threads ? options_.threads : CoreCount();
-    ParallelFor(jobs_.size(), threads, [this](unsigned, size_t index) { Process(jobs_[index]); });
+    ParallelFor(share_.size(), threads,
+                [this](unsigned, size_t index) { Process(jobs_[share_[index]]); });
+    if (shard_) return FinishShard();
 
     BuildSummary summary;
     ManifestEntries entries;
@@ -136,8 +166,32 @@ class Builder {
     Stage(entries);
     Switch();
     summary.deltas = deltas_->deltasMade();
-    const std::string problem = deltas_->Finish();
-    if (!problem.empty()) std::fprintf(stderr, "rivu-patch: warning: %s\n", problem.c_str());
+    for (const std::string& problem :
+         {deltas_->Finish(), intake_ ? intake_->Finish() : std::string()}) {
+      if (!problem.empty()) std::fprintf(stderr, "rivu-patch: warning: %s\n", problem.c_str());
+    }
+    return summary;
+  }
+
+  // The share is made: its copies and deltas into their staged places, then the record.
+  BuildSummary FinishShard() {
+    BuildSummary summary;
+    deltas_->SwitchDeltas();
+    std::vector<MadeCopy> copies;
+    for (const size_t index : share_) {
+      Job& job = jobs_[index];
+      ++summary.files;
+      if (job.temporaryPath.empty()) {
+        ++summary.kept;
+        continue;
+      }
+      RenameIntoPlace(job.temporaryPath, shard_->CopyPath(job.file->path));
+      job.temporaryPath.clear();
+      copies.push_back(MadeCopy{job.entry, {}});
+      ++summary.compressed;
+    }
+    summary.deltas = deltas_->deltasMade();
+    shard_->Finish(std::move(copies), deltas_->Made());
     return summary;
   }
 
@@ -241,23 +295,45 @@ class Builder {
       job.entry.Version = job.published->Version;
     } else {
       job.entry.Version = unchanged ? job.published->Version : options_.version;
-      Compress(job, fingerprint);
+      if (intake_) {
+        TakeFromShard(job);
+      } else {
+        Compress(job, fingerprint);
+      }
       if (job.published && !unchanged) {
-        deltas_->MakeDeltas(*job.published, job.entry, file.nativePath, job.entry.DownloadSize);
+        if (intake_) {
+          intake_->TakeDeltas(file.path, *deltas_);
+        } else {
+          deltas_->MakeDeltas(*job.published, job.entry, file.nativePath, job.entry.DownloadSize);
+        }
       }
     }
     Advance(file);
   }
 
-  void Compress(Job& job, const std::string& fingerprint) {
+  // Makes the folder of the copy's place (in the served tree, or a shard's staging folder) and
+  // the copy's temporary name beside it.
+  void PrepareCopyPlace(Job& job) {
+    const std::string place = shard_ ? shard_->CopyPath(job.file->path) : job.finalPath;
     std::error_code ec;
-    folders_.MakeFolderOf(job.finalPath);
+    folders_.MakeFolderOf(place);
     // The switch must be a rename over a file, never over a folder.
-    if (fs::is_directory(job.finalPath, ec)) {
-      throw Error("\"" + job.finalPath + "\" is a folder: the compressed copy of \"" +
+    if (fs::is_directory(place, ec)) {
+      throw Error("\"" + place + "\" is a folder: the compressed copy of \"" +
                   job.file->nativePath + "\" cannot take its place");
     }
-    job.temporaryPath = TemporaryNameBeside(job.finalPath, "new");
+    job.temporaryPath = TemporaryNameBeside(place, "new");
+  }
+
+  // The merge: the copy its shard made, checked, instead of compressing the file here.
+  void TakeFromShard(Job& job) {
+    PrepareCopyPlace(job);
+    job.served = intake_->TakeCopy(job.entry, job.temporaryPath);
+  }
+
+  void Compress(Job& job, const std::string& fingerprint) {
+    std::error_code ec;
+    PrepareCopyPlace(job);
     EncodeLzmaFile(job.file->nativePath, job.temporaryPath);
     SyncFile(job.temporaryPath);
     // The copy must hold the bytes that were fingerprinted.
@@ -283,7 +359,7 @@ class Builder {
     const uint64_t bytes = doneBytes_ += file.size;
     const double percent = totalBytes_ ? 100.0 * static_cast<double>(bytes) / totalBytes_ : 100.0;
     char head[64];
-    std::snprintf(head, sizeof head, "%zu/%zu files %3.0f%% ", done, jobs_.size(), percent);
+    std::snprintf(head, sizeof head, "%zu/%zu files %3.0f%% ", done, share_.size(), percent);
     progress_.Show(head, Narrow(file.path));
   }
 
@@ -296,6 +372,9 @@ class Builder {
   ManifestEntries published_;
   uint32_t publishedVersion_ = 0;
   std::vector<Job> jobs_;
+  std::vector<size_t> share_;           // the jobs this run makes: all, or a shard's share
+  std::optional<ShardOutput> shard_;    // when making a shard
+  std::optional<ShardIntake> intake_;   // when merging the shards
   std::vector<trust::SecretKey> keys_;  // the keys that sign, when signing
   trust::SignedMetadata previous_;      // what these keys signed before, if anything
   uint64_t totalBytes_ = 0;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "shard_split.h"
+
 namespace rivu::patch {
 
 struct BuildOptions {
@@ -21,6 +23,12 @@ struct BuildOptions {
   // Where the old contents that deltas start from are kept; "" = beside the server root
   // (history_folder.h).
   std::string historyDir;
+  // A shard of a build spread over several machines: only this share of the files is made,
+  // staged for the merge (shard_output.h); no manifest, index or signature is written.
+  ShardNumber shard;
+  // The merge of such a build: the copies and deltas the shards made are checked and taken
+  // instead of being made here (shard_intake.h), then published as a build does.
+  bool merge = false;
 };
 
 struct BuildSummary {

@@ -98,6 +98,7 @@ DeltaPublisher::DeltaPublisher(const std::string& historyDir, const std::string&
     : liveDir_(liveDir),
       historyDir_(historyDir),
       deltaDir_(liveDir + "/" + delta::kDeltaFolder),
+      newDeltaDir_(deltaDir_),
       keep_(keep),
       folders_(folders),
       stagedIndex_(liveDir + "/" + delta::kDeltaIndexName),
@@ -112,10 +113,15 @@ std::string DeltaPublisher::DeltaFile(const WideString& path, const std::string&
   return deltaDir_ + "/" + ToNativePath(path) + "/" + name;
 }
 
+void DeltaPublisher::WriteDeltasInto(const std::string& folder) {
+  newDeltaDir_ = folder;
+  sharedHistory_ = true;
+}
+
 void DeltaPublisher::Prepare(const ManifestEntries& published) {
   if (keep_ == 0) return;
   std::error_code ec;
-  RemoveLeftoverTemporaries(historyDir_);
+  if (!sharedHistory_) RemoveLeftoverTemporaries(historyDir_);
   const std::string recentFile = historyDir_ + "/" + kRecentName;
   if (const std::optional<std::string> text = ReadWholeFile(recentFile, kMaxRecentBytes)) {
     recent_ = ParseRecent(*text, recentFile);
@@ -190,7 +196,7 @@ void DeltaPublisher::MakeDeltas(const tfile_descriptor& published, const tfile_d
     p.oldFingerprint = oldFingerprint;
     p.entry.name = oldFingerprint + ".zst";
     p.entry.newFingerprint = entry.Fingerprint;
-    p.finalPath = DeltaFile(entry.Path, p.entry.name);
+    p.finalPath = newDeltaDir_ + "/" + ToNativePath(entry.Path) + "/" + p.entry.name;
     folders_.MakeFolderOf(p.finalPath);
     p.temporaryPath = TemporaryNameBeside(p.finalPath, "new");
     const delta::DeltaCreateResult made =
@@ -205,6 +211,32 @@ void DeltaPublisher::MakeDeltas(const tfile_descriptor& published, const tfile_d
     std::lock_guard<std::mutex> lock(mutex_);
     pending_.push_back(std::move(p));
   }
+}
+
+void DeltaPublisher::Adopt(const MadeDelta& made,
+                           const std::function<void(const std::string&)>& place) {
+  if (keep_ == 0) return;
+  Pending p;
+  p.path = made.path;
+  p.oldFingerprint = made.oldFingerprint;
+  p.entry = made.entry;
+  p.finalPath = DeltaFile(made.path, made.entry.name);
+  folders_.MakeFolderOf(p.finalPath);
+  p.temporaryPath = TemporaryNameBeside(p.finalPath, "new");
+  {
+    // Listed before it is written, so that a failed build removes it.
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending_.push_back(p);
+  }
+  place(p.temporaryPath);
+}
+
+std::vector<MadeDelta> DeltaPublisher::Made() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<MadeDelta> made;
+  for (const Pending& p : pending_)
+    made.push_back(MadeDelta{p.path, p.oldFingerprint, p.entry, {}});
+  return made;
 }
 
 const delta::DeltaIndex* DeltaPublisher::Stage(const ManifestEntries& entries) {

@@ -19,6 +19,7 @@
 // SwitchDeltas and SwitchIndex, and the history brought up to date by Finish.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -27,6 +28,7 @@
 #include "delta/delta_index.h"
 #include "made_folders.h"
 #include "manifest/manifest.h"
+#include "shard_record.h"
 #include "staged_file.h"
 
 namespace rivu::patch {
@@ -45,6 +47,11 @@ class DeltaPublisher {
   DeltaPublisher(const std::string& historyDir, const std::string& liveDir, unsigned keep,
                  MadeFolders& folders);
 
+  // For a shard of a build: the new deltas go below `folder` (the staging folder) instead of
+  // the served tree, and the history is shared with the other shards, so leftovers in it are
+  // not cleared. Call before Prepare.
+  void WriteDeltasInto(const std::string& folder);
+
   // Before the files are processed: reads the history and the index of the last build.
   // Throws rivu::Error.
   void Prepare(const ManifestEntries& published);
@@ -55,6 +62,14 @@ class DeltaPublisher {
   // written; a delta that does not pay is simply left out.
   void MakeDeltas(const tfile_descriptor& published, const tfile_descriptor& entry,
                   const std::string& nativePath, uint64_t zipSize);
+
+  // On a worker thread, for the merge of a sharded build: a delta a shard made, put by `place`
+  // under a temporary name beside its place in the served tree, as if MakeDeltas had made it.
+  // Throws rivu::Error.
+  void Adopt(const MadeDelta& made, const std::function<void(const std::string&)>& place);
+
+  // The deltas made so far, as a shard records them (without their hashes).
+  std::vector<MadeDelta> Made() const;
 
   // Once every file is processed, for the new manifest `entries`: writes the new index and the
   // new history list under temporary names. The index the tree will have, or nullptr when no
@@ -96,11 +111,13 @@ class DeltaPublisher {
   void RemoveEverything();
 
   const std::string liveDir_, historyDir_, deltaDir_;
+  std::string newDeltaDir_;  // where MakeDeltas writes: deltaDir_, or a shard's staging folder
+  bool sharedHistory_ = false;
   const unsigned keep_;
   MadeFolders& folders_;
   std::map<WideString, std::vector<std::string>> recent_;  // from the last build
   delta::DeltaIndex index_;                                // from the last build
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::vector<Pending> pending_;
   std::map<WideString, std::vector<std::string>> newRecent_;  // from Stage
   delta::DeltaIndex newIndex_;                                // from Stage

@@ -4,6 +4,7 @@
 //   SERVER_ROOT/zv/live
 //   rivu-patch keygen / sign                             signing keys and update.sig
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "help_text.h"
 #include "manifest/fingerprint.h"
 #include "platform/build_info.h"
+#include "shard_option.h"
 #include "signing_commands.h"
 
 namespace {
@@ -19,7 +21,9 @@ namespace {
 constexpr char kUsage[] =
     "usage: rivu-patch fingerprint FILE...\n"
     "       rivu-patch build [--threads T] [--deltas K] [--history DIR] --version N\n"
-    "                        [--sign SECRET_KEY_FILE]... [--expires DAYS] GAME_DIR SERVER_ROOT\n"
+    "                        [--sign SECRET_KEY_FILE]... [--expires DAYS] [--shard I/N]\n"
+    "                        GAME_DIR SERVER_ROOT\n"
+    "       rivu-patch merge [build's options but --shard] --version N GAME_DIR SERVER_ROOT\n"
     "       rivu-patch keygen SECRET_KEY_FILE PUBLIC_KEY_FILE\n"
     "       rivu-patch sign [--threads T] [--expires DAYS] SECRET_KEY_FILE... SERVER_ROOT\n"
     "\n"
@@ -31,7 +35,11 @@ constexpr char kUsage[] =
     "             zv/live/.rivu-delta with their index zv/live/update.delta (the old contents\n"
     "             they start from in DIR, default SERVER_ROOT.rivu-history beside the root);\n"
     "             with --sign, then update.sig, signed with each key and valid for DAYS days\n"
-    "             (default 30); N must be above the published version\n"
+    "             (default 30); N must be above the published version; with --shard I/N\n"
+    "             (I from 0, or auto/N from a Slurm array or Kubernetes Indexed Job) only\n"
+    "             the I-th share of the files, staged in SERVER_ROOT/.rivu-shards\n"
+    "merge        checks that every shard finished, then publishes what they made as build\n"
+    "             does\n"
     "keygen       writes a new Ed25519 key pair as PEM (the secret key with mode 0600);\n"
     "             existing files are never overwritten\n"
     "sign         writes SERVER_ROOT/zv/live/update.sig again for the tree as it is, signed\n"
@@ -69,7 +77,8 @@ int Fingerprint(const std::vector<std::string>& files) {
   return status;
 }
 
-int Build(const std::vector<std::string>& args) {
+// `merge`: the merge of a sharded build, which takes build's options but --shard.
+int Build(const std::vector<std::string>& args, bool merge) {
   rivu::patch::BuildOptions options;
   std::vector<std::string> positional;
   bool versionGiven = false;
@@ -86,7 +95,9 @@ int Build(const std::vector<std::string>& args) {
       if (i + 1 >= args.size() || args[i + 1].empty()) return Usage("--history needs a folder");
       options.historyDir = args[++i];
     } else if (rivu::patch::ReadSigningOption(args, i, options.signingKeyFiles, options.expiresDays,
-                                              problem)) {
+                                              problem) ||
+               (!merge &&
+                rivu::patch::ReadShardOption(args, i, std::getenv, options.shard, problem))) {
       if (!problem.empty()) return Usage(problem.c_str());
     } else if (arg == "--version" || arg == "--threads") {
       if (i + 1 >= args.size()) return Usage((arg + " needs a number").c_str());
@@ -111,8 +122,17 @@ int Build(const std::vector<std::string>& args) {
   if (positional.size() != 2) return Usage("build needs GAME_DIR and SERVER_ROOT");
   options.gameDir = positional[0];
   options.serverRoot = positional[1];
+  options.merge = merge;
 
   const rivu::patch::BuildSummary summary = rivu::patch::RunBuild(options);
+  if (options.shard.active()) {
+    std::printf(
+        "rivu-patch: shard %u/%u of version %u made: %zu files, %zu compressed, %zu "
+        "unchanged, %zu deltas\n",
+        options.shard.index, options.shard.count, options.version, summary.files,
+        summary.compressed, summary.kept, summary.deltas);
+    return 0;
+  }
   std::printf(
       "rivu-patch: version %u published: %zu files, %zu compressed, %zu unchanged, %zu deltas\n",
       options.version, summary.files, summary.compressed, summary.kept, summary.deltas);
@@ -127,7 +147,8 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 2, argv + argc);
   try {
     if (command == "fingerprint") return Fingerprint(args);
-    if (command == "build") return Build(args);
+    if (command == "build") return Build(args, false);
+    if (command == "merge") return Build(args, true);
     const auto usage = [](const std::string& problem) { return Usage(problem.c_str()); };
     if (command == "keygen") return rivu::patch::KeygenCommand(args, usage);
     if (command == "sign") return rivu::patch::SignCommand(args, usage);

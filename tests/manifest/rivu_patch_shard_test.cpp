@@ -1,0 +1,321 @@
+// rivu-patch build --shard I/N and merge, run as real processes against real folders: the
+// shards together with the merge publish exactly what one build on one machine publishes, and a
+// merge whose shards are missing, foreign, damaged or out of date refuses, naming the shard,
+// with the server tree left byte for byte as it was.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/run_tool.h"
+#include "support/temp_dir.h"
+#include "support/tree_snapshot.h"
+
+namespace rivu {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFileBytes;
+using test::Snapshot;
+using test::TempDir;
+using test::ToolResult;
+
+// A small game: files of several sizes, some in folders, some compressible.
+std::map<std::string, std::string> GameFiles(int version) {
+  std::map<std::string, std::string> files;
+  for (int i = 0; i < 9; ++i) {
+    std::string content;
+    for (int line = 0; line < 400 * (i + 1); ++line) {
+      content += "file " + std::to_string(i) + " line " + std::to_string(line) + "\n";
+    }
+    // Version 2 changes every other file a little: deltas pay for those.
+    if (version > 1 && i % 2 == 0) content.insert(content.size() / 2, "changed in 2\n");
+    files[(i < 4 ? "data/" : "") + std::string("f") + std::to_string(i) + ".bin"] = content;
+  }
+  files["readme.txt"] = "Tessary, version " + std::to_string(version) + "\n";
+  return files;
+}
+
+// Public: the cases of a table spoil the shards' work through it.
+class RivuPatchShardTest : public ::testing::Test {
+ public:
+  fs::path Game() const { return dir_.path() / "game"; }
+  fs::path Root() const { return dir_.path() / "srv"; }
+  fs::path OneMachineRoot() const { return dir_.path() / "one"; }
+  fs::path Live() const { return Root() / "zv" / "live"; }
+  fs::path Staging() const { return Root() / ".rivu-shards"; }
+  fs::path Record(unsigned i) const {
+    return Staging() / ("shard-" + std::to_string(i) + ".record");
+  }
+
+  void WriteGame(const std::map<std::string, std::string>& files) {
+    fs::remove_all(Game());
+    for (const auto& [path, content] : files) dir_.Write("game/" + path, content);
+  }
+  ToolResult Run(const std::string& command, uint32_t version, const fs::path& root,
+                 const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> argv = {RIVU_PATCH_EXE, command, "--version", std::to_string(version)};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    argv.push_back(Game().string());
+    argv.push_back(root.string());
+    return test::RunTool(argv);
+  }
+  ToolResult Shard(unsigned i, unsigned n, uint32_t version) {
+    return Run("build", version, Root(), {"--shard", std::to_string(i) + "/" + std::to_string(n)});
+  }
+  // The N shards one after the other, or all at once as on a farm (sharing the history).
+  void AllShards(unsigned n, uint32_t version, bool atOnce = false) {
+    if (atOnce) {
+      std::string script;
+      for (unsigned i = 0; i < n; ++i) {
+        const std::string log = (dir_.path() / ("shard-" + std::to_string(i))).string();
+        script += "('" RIVU_PATCH_EXE "' build --shard " + std::to_string(i) + "/" +
+                  std::to_string(n) + " --version " + std::to_string(version) + " '" +
+                  Game().string() + "' '" + Root().string() + "' >'" + log +
+                  ".log' 2>&1; echo $? >'" + log + ".status') & ";
+      }
+      ASSERT_EQ(test::RunShellCommand(script + "wait").exitCode, 0);
+    }
+    for (unsigned i = 0; i < n; ++i) {
+      const std::string log = (dir_.path() / ("shard-" + std::to_string(i))).string();
+      const ToolResult r = atOnce ? ToolResult{std::stoi(ReadFileBytes(log + ".status")),
+                                               ReadFileBytes(log + ".log")}
+                                  : Shard(i, n, version);
+      ASSERT_EQ(r.exitCode, 0) << r.output;
+      EXPECT_NE(r.output.find("shard " + std::to_string(i) + "/" + std::to_string(n)),
+                std::string::npos)
+          << r.output;
+    }
+  }
+  ToolResult Merge(uint32_t version) { return Run("merge", version, Root()); }
+  // The shard whose record lists a made file or delta of `name` (its path in the manifest).
+  int ShardThatMade(unsigned n, const std::string& name) {
+    for (unsigned i = 0; i < n; ++i) {
+      const std::string record = ReadFileBytes(Record(i));
+      if (record.find(" " + name + "|") != std::string::npos) return static_cast<int>(i);
+    }
+    return -1;
+  }
+
+  TempDir dir_;
+};
+
+// 2 shards one after the other, 4 at once, and 16, more than the game has files (some shards
+// have nothing to make).
+TEST_F(RivuPatchShardTest, ShardsAndTheMergePublishWhatOneMachinePublishes) {
+  for (const unsigned n : {2u, 4u, 16u}) {
+    SCOPED_TRACE(n);
+    fs::remove_all(dir_.path());
+    fs::create_directories(dir_.path());
+    for (const uint32_t version : {1u, 2u}) {
+      SCOPED_TRACE(version);
+      WriteGame(GameFiles(version));
+      ToolResult r = Run("build", version, OneMachineRoot());
+      ASSERT_EQ(r.exitCode, 0) << r.output;
+
+      const auto published = Snapshot(Live());
+      const auto history = Snapshot(dir_.path() / "srv.rivu-history");
+      AllShards(n, version, /*atOnce=*/n == 4);
+      // The shards leave the published tree alone.
+      EXPECT_EQ(Snapshot(Live()), published);
+      EXPECT_EQ(Snapshot(dir_.path() / "srv.rivu-history").size() >= history.size(), true);
+
+      r = Merge(version);
+      ASSERT_EQ(r.exitCode, 0) << r.output;
+      EXPECT_NE(r.output.find("version " + std::to_string(version) + " published"),
+                std::string::npos)
+          << r.output;
+      EXPECT_EQ(Snapshot(Root()), Snapshot(OneMachineRoot()));
+      EXPECT_EQ(Snapshot(dir_.path() / "srv.rivu-history"),
+                Snapshot(dir_.path() / "one.rivu-history"));
+      EXPECT_FALSE(fs::exists(Staging()));
+    }
+    // Version 2 made deltas, and they came from the shards.
+    EXPECT_TRUE(fs::is_regular_file(Live() / "update.delta"));
+    EXPECT_TRUE(fs::is_directory(Live() / ".rivu-delta" / "data" / "f0.bin"));
+  }
+}
+
+// The signed metadata without the lines that depend on the hour of signing.
+std::string SignedLines(const fs::path& file) {
+  std::string kept;
+  const std::string text = ReadFileBytes(file);
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    const std::string line = text.substr(at, end - at);
+    if (line.rfind("expires ", 0) != 0 && line.rfind("signature ", 0) != 0) kept += line + "\n";
+    at = end + 1;
+  }
+  return kept;
+}
+
+TEST_F(RivuPatchShardTest, SignedShardsAndMergeSignWhatOneSignedBuildSigns) {
+  const std::string key = (dir_.path() / "secret.pem").string();
+  ASSERT_EQ(test::RunTool({RIVU_PATCH_EXE, "keygen", key, (dir_.path() / "public.pem").string()})
+                .exitCode,
+            0);
+  for (const uint32_t version : {1u, 2u}) {
+    SCOPED_TRACE(version);
+    WriteGame(GameFiles(version));
+    ToolResult r = Run("build", version, OneMachineRoot(), {"--sign", key});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    for (unsigned i = 0; i < 3; ++i) {
+      r = Run("build", version, Root(), {"--sign", key, "--shard", std::to_string(i) + "/3"});
+      ASSERT_EQ(r.exitCode, 0) << r.output;
+    }
+    r = Run("merge", version, Root(), {"--sign", key});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const std::string signedLines = SignedLines(Live() / "update.sig");
+    EXPECT_NE(signedLines.find("\nfile "), std::string::npos) << signedLines;
+    EXPECT_EQ(signedLines, SignedLines(OneMachineRoot() / "zv" / "live" / "update.sig"));
+    auto sharded = Snapshot(Root()), oneMachine = Snapshot(OneMachineRoot());
+    sharded.erase("zv/live/update.sig");
+    oneMachine.erase("zv/live/update.sig");
+    EXPECT_EQ(sharded, oneMachine);
+  }
+}
+
+TEST_F(RivuPatchShardTest, MergeRefusesAShardThatIsMissingForeignDamagedOrOutOfDate) {
+  constexpr unsigned n = 3;
+  WriteGame(GameFiles(1));
+  ASSERT_EQ(Run("build", 1, Root()).exitCode, 0);
+  WriteGame(GameFiles(2));
+  const std::string changedFile = "data/f2.bin";  // changed in version 2: a copy and deltas
+  const std::string changedName = "data\\f2.bin";
+  struct Case {
+    const char* name;
+    // Spoils the shards' work; gets the shard that made `changedFile`. False: not applicable.
+    std::function<void(RivuPatchShardTest&, unsigned owner)> spoil;
+    std::string said;  // what the refusal says besides the shard's number
+    bool owner;        // the refusal names the owner of `changedFile`, else shard 1
+  } cases[] = {
+      {"a missing shard", [](RivuPatchShardTest& t, unsigned) { fs::remove(t.Record(1)); },
+       "did not finish", false},
+      {"a shard that failed mid-way",
+       [](RivuPatchShardTest& t, unsigned owner) {
+         // The place of its staged copy is taken by a folder: the shard stops with an error.
+         const fs::path blocker = t.Staging() / "copies" / "data" / "f2.bin.zip";
+         fs::remove(blocker);
+         fs::create_directories(blocker);
+         const ToolResult r = t.Shard(owner, n, 2);
+         EXPECT_EQ(r.exitCode, 1) << r.output;
+         fs::remove_all(blocker);
+       },
+       "did not finish", true},
+      {"a shard of another version",
+       [](RivuPatchShardTest& t, unsigned) { ASSERT_EQ(t.Shard(1, n, 3).exitCode, 0); },
+       "made for version 3, not 2", false},
+      {"a shard of another game tree",
+       [](RivuPatchShardTest& t, unsigned) {
+         t.dir_.Write("game/extra.txt", "not in the tree the others made");
+         ASSERT_EQ(t.Shard(1, n, 2).exitCode, 0);
+         fs::remove(t.Game() / "extra.txt");
+       },
+       "another game tree", false},
+      {"a shard of a build of other N",
+       [](RivuPatchShardTest& t, unsigned) {
+         fs::remove(t.Record(1));
+         ASSERT_EQ(t.Shard(1, 2, 2).exitCode, 0);
+       },
+       "belongs to a build of 2 shards", false},
+      {"a damaged staged copy",
+       [](RivuPatchShardTest& t, unsigned) {
+         const fs::path copy = t.Staging() / "copies" / "data" / "f2.bin.zip";
+         std::string bytes = ReadFileBytes(copy);
+         bytes[bytes.size() / 2] ^= 0x20;
+         test::WriteFileBytes(copy, bytes);
+       },
+       "not what its record says", true},
+      {"a damaged staged delta",
+       [](RivuPatchShardTest& t, unsigned) {
+         for (const auto& e : fs::directory_iterator(t.Staging() / "deltas" / "data" / "f2.bin")) {
+           test::WriteFileBytes(e.path(), ReadFileBytes(e.path()) + "x");
+         }
+       },
+       "not what its record says", true},
+      {"a game file changed after its shard",
+       [](RivuPatchShardTest& t, unsigned) {
+         std::string bytes = ReadFileBytes(t.Game() / "data" / "f2.bin");
+         bytes[10] = bytes[10] == 'x' ? 'y' : 'x';  // the same size, another content
+         test::WriteFileBytes(t.Game() / "data" / "f2.bin", bytes);
+       },
+       "changed after shard", true},
+      {"a record cut short",
+       [](RivuPatchShardTest& t, unsigned) {
+         const std::string record = ReadFileBytes(t.Record(1));
+         test::WriteFileBytes(t.Record(1), record.substr(0, record.size() - 4));
+       },
+       "incomplete", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteGame(GameFiles(2));
+    fs::remove_all(Staging());
+    AllShards(n, 2);
+    const int owner = ShardThatMade(n, changedName);
+    ASSERT_GE(owner, 0);
+    ASSERT_NE(owner, 1) << "the cases want the changed file outside shard 1";
+    c.spoil(*this, static_cast<unsigned>(owner));
+    const auto before = Snapshot(Root());
+    const auto history = Snapshot(dir_.path() / "srv.rivu-history");
+    const ToolResult r = Merge(2);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    const unsigned named = c.owner ? static_cast<unsigned>(owner) : 1;
+    // "shard I/N", or "shard I:" where the record is too broken to tell N.
+    const std::string shard = "shard " + std::to_string(named);
+    EXPECT_TRUE(r.output.find(shard + "/") != std::string::npos ||
+                r.output.find(shard + ":") != std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find(c.said), std::string::npos) << r.output;
+    EXPECT_EQ(Snapshot(Root()), before);
+    EXPECT_EQ(Snapshot(dir_.path() / "srv.rivu-history"), history);
+  }
+  // With the shards made again from the game as it is, the merge publishes.
+  WriteGame(GameFiles(2));
+  fs::remove_all(Staging());
+  AllShards(n, 2);
+  const ToolResult r = Merge(2);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_TRUE(fs::is_regular_file(Live() / (changedFile + ".zip")));
+}
+
+TEST_F(RivuPatchShardTest, ShardIndexFromTheBatchSystem) {
+  WriteGame(GameFiles(1));
+  struct Case {
+    std::string env;    // assignments before the command
+    std::string shard;  // --shard's value
+    int record;         // the record written, or -1 for a refusal
+  } cases[] = {
+      {"SLURM_ARRAY_TASK_ID=2", "auto/3", 2},
+      {"SLURM_ARRAY_TASK_ID=3 SLURM_ARRAY_TASK_MIN=1", "auto/3", 2},
+      {"JOB_COMPLETION_INDEX=1", "auto/3", 1},
+      {"SLURM_ARRAY_TASK_ID=3", "auto/3", -1},
+      {"", "auto/3", -1},
+      {"", "3/3", -1},
+      {"", "0/0", -1},
+      {"", "1", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.env + " " + c.shard);
+    fs::remove_all(Staging());
+    const ToolResult r = test::RunShellCommand(
+        "env -u SLURM_ARRAY_TASK_ID -u SLURM_ARRAY_TASK_MIN -u JOB_COMPLETION_INDEX " + c.env +
+        " '" RIVU_PATCH_EXE "' build --version 1 --shard " + c.shard + " '" + Game().string() +
+        "' '" + Root().string() + "' 2>&1");
+    if (c.record < 0) {
+      EXPECT_EQ(r.exitCode, 2) << r.output;
+      EXPECT_NE(r.output.find("--shard"), std::string::npos) << r.output;
+      EXPECT_FALSE(fs::exists(Staging()));
+    } else {
+      EXPECT_EQ(r.exitCode, 0) << r.output;
+      EXPECT_TRUE(fs::is_regular_file(Record(static_cast<unsigned>(c.record)))) << r.output;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace rivu
