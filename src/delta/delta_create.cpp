@@ -13,6 +13,7 @@
 #include <new>
 
 #include "codec/lzma_file.h"
+#include "delta/copy_delta_create.h"
 #include "delta/delta_format.h"
 #include "delta/mapped_file.h"
 #include "delta/novel_bytes.h"
@@ -75,6 +76,22 @@ bool Check(size_t code, std::string& error) {
   return false;
 }
 
+// The delta in the copy form, written straight into `deltaPath`.
+DeltaCreateResult CreateInCopyForm(const MappedFile& oldFile, const MappedFile& newFile,
+                                   const std::string& deltaPath,
+                                   const DeltaCreateOptions& options) {
+  const UniqueFd fd(::open(deltaPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (fd.Get() < 0) {
+    return Fail(DeltaCreateStatus::Failed,
+                "cannot create \"" + deltaPath + "\": " + std::strerror(errno));
+  }
+  DeltaCreateResult result = CreateCopyDelta(oldFile.bytes(), newFile.bytes(), fd.Get(), options);
+  if (result.status == DeltaCreateStatus::Failed) {
+    result.message = "cannot write \"" + deltaPath + "\": " + result.message;
+  }
+  return result;
+}
+
 DeltaCreateResult Create(const std::string& oldPath, const std::string& newPath,
                          const std::string& deltaPath, const DeltaCreateOptions& options) {
   std::string error;
@@ -88,9 +105,8 @@ DeltaCreateResult Create(const std::string& oldPath, const std::string& newPath,
     return Fail(DeltaCreateStatus::Failed, error);
   }
   const uint64_t largest = std::max(oldFile.size(), newFile.size());
-  if (largest > kMaxDeltaFileSize) {
-    return Fail(DeltaCreateStatus::TooLarge,
-                "a file of " + std::to_string(largest) + " bytes is beyond the delta window");
+  if (options.form == DeltaForm::kCopies || largest > kCopyFormSize) {
+    return CreateInCopyForm(oldFile, newFile, deltaPath, options);
   }
 
   DeltaHeader header;

@@ -1,0 +1,22 @@
+#pragma once
+// Making a delta in the copy form (copy_format.h), for files of any size.
+//
+// The old content is indexed at a stride that keeps the index at most 128 MiB
+// (shared_stretches.h); the new content is scanned once, its shared stretches become copies
+// and the rest new bytes, written segment by segment as they come (segment_writer.h). Memory:
+// the index, one segment (at most about 17 MiB) and its LZMA encoder (about 200 MiB at most),
+// beside the two mapped files.
+#include <string>
+#include <string_view>
+
+#include "delta/delta_create.h"
+
+namespace rivu::delta {
+
+// Writes the delta from `old` to `next` at `fd` (an empty file, the caller's). Created,
+// NotSmaller (the delta grew past options.maxDeltaSize) or Failed; throws nothing but
+// std::bad_alloc.
+DeltaCreateResult CreateCopyDelta(std::string_view old, std::string_view next, int fd,
+                                  const DeltaCreateOptions& options);
+
+}  // namespace rivu::delta
