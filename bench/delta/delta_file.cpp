@@ -1,6 +1,7 @@
 // bench-delta make OLD NEW DELTA     writes the delta from OLD to NEW (the publisher's settings)
 // bench-delta apply OLD DELTA OUT    writes the new file
 // Exits 1 with the library's message when the delta is not made or does not apply.
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -19,7 +20,7 @@ int main(int argc, char** argv) {
   }
   if (command == "apply") {
     DeltaApplyOptions options;
-    options.maxOutputSize = kMaxDeltaFileSize;
+    options.maxOutputSize = UINT64_MAX;
     const DeltaApplyResult r = ApplyDelta(argv[2], argv[3], argv[4], options);
     if (r.status == DeltaApplyStatus::Applied) return 0;
     std::fprintf(stderr, "bench-delta: %s: %s\n", DeltaApplyStatusName(r.status),

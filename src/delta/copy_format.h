@@ -30,7 +30,7 @@ inline constexpr size_t kSegmentHeaderSize = 16;
 inline constexpr size_t kCopyRecordSize = 20;
 inline constexpr size_t kCopyEndSize = kSegmentHeaderSize + 8;
 inline constexpr uint32_t kMaxSegmentRecords = uint32_t{1} << 16;
-inline constexpr uint32_t kMaxSegmentNovel = uint32_t{16} << 20;
+inline constexpr uint32_t kMaxSegmentNovel = uint32_t{8} << 20;
 // The most one segment decodes to.
 inline constexpr uint64_t kMaxSegmentBytes =
     uint64_t{kMaxSegmentRecords} * kCopyRecordSize + kMaxSegmentNovel;

@@ -12,11 +12,11 @@
 #include <memory>
 #include <new>
 
-#include "codec/lzma_file.h"
 #include "delta/copy_delta_create.h"
 #include "delta/delta_format.h"
 #include "delta/mapped_file.h"
 #include "delta/novel_bytes.h"
+#include "delta/novel_packing.h"
 #include "delta/reference_area.h"
 #include "platform/error.h"
 #include "platform/file_write.h"
@@ -50,18 +50,6 @@ class OutputArea {
   void* data_ = nullptr;
   size_t size_ = 0;
 };
-
-// The novel bytes' LZMA-alone stream: xz -6's settings, with a dictionary no larger than the
-// bytes need (the decoder's window follows it).
-std::string PackNovelBytes(std::string_view novel) {
-  if (novel.empty()) return {};
-  TLzmaEncoderSettings settings = DefaultEncoderSettings();
-  if (lzma_lzma_preset(&settings.options, 6)) throw Error("no LZMA preset 6");
-  uint32_t dictionary = 4096;
-  while (dictionary < novel.size() && dictionary < (uint32_t{1} << 26)) dictionary *= 2;
-  settings.options.dict_size = dictionary;
-  return EncodeLzmaBytes(novel, settings);
-}
 
 DeltaCreateResult Fail(DeltaCreateStatus status, std::string message) {
   DeltaCreateResult result;
@@ -104,9 +92,13 @@ DeltaCreateResult Create(const std::string& oldPath, const std::string& newPath,
   if (!oldFile.Map(oldFd.Get(), oldPath, error) || !newFile.Open(newPath, error)) {
     return Fail(DeltaCreateStatus::Failed, error);
   }
-  const uint64_t largest = std::max(oldFile.size(), newFile.size());
-  if (options.form == DeltaForm::kCopies || largest > kCopyFormSize) {
+  if (FormFor(oldFile.size(), newFile.size(), options) == DeltaForm::kCopies) {
     return CreateInCopyForm(oldFile, newFile, deltaPath, options);
+  }
+  const uint64_t largest = std::max(oldFile.size(), newFile.size());
+  if (largest > kMaxDeltaFileSize) {
+    return Fail(DeltaCreateStatus::TooLarge,
+                "a file of " + std::to_string(largest) + " bytes is beyond the delta window");
   }
 
   DeltaHeader header;
@@ -191,6 +183,11 @@ DeltaCreateResult Create(const std::string& oldPath, const std::string& newPath,
 }
 
 }  // namespace
+
+DeltaForm FormFor(uint64_t oldSize, uint64_t newSize, const DeltaCreateOptions& options) {
+  if (options.form != DeltaForm::kBySize) return options.form;
+  return std::max(oldSize, newSize) > kCopyFormSize ? DeltaForm::kCopies : DeltaForm::kZstd;
+}
 
 DeltaCreateResult CreateDelta(const std::string& oldPath, const std::string& newPath,
                               const std::string& deltaPath, const DeltaCreateOptions& options) {

@@ -31,7 +31,8 @@ inline constexpr uint64_t kCopyFormSize = uint64_t{1} << 30;
 
 enum class DeltaForm {
   kBySize,  // the zstd form up to kCopyFormSize, the copy form above
-  kCopies,  // the copy form whatever the size
+  kZstd,    // the zstd form (delta_format.h), for files up to kMaxDeltaFileSize
+  kCopies,  // the copy form (copy_format.h) whatever the size
 };
 
 struct DeltaCreateOptions {
@@ -46,8 +47,8 @@ struct DeltaCreateOptions {
 
 enum class DeltaCreateStatus {
   Created,     // the delta is at deltaPath
-  TooLarge,    // in the zstd form, the new content has more than kMaxNovelBytes novel
-               // bytes: send the full file instead
+  TooLarge,    // in the zstd form, a file is above kMaxDeltaFileSize or the new content has
+               // more than kMaxNovelBytes novel bytes: send the full file instead
   NotSmaller,  // the delta would be larger than maxDeltaSize
   Failed,      // a file could not be read or written (see message)
 };
@@ -57,6 +58,10 @@ struct DeltaCreateResult {
   uint64_t deltaSize = 0;  // bytes written to deltaPath when Created
   std::string message;     // what went wrong, for the other statuses
 };
+
+// The form CreateDelta makes from an old file of `oldSize` bytes to a new one of `newSize`:
+// kZstd or kCopies.
+DeltaForm FormFor(uint64_t oldSize, uint64_t newSize, const DeltaCreateOptions& options = {});
 
 // Writes the delta that turns the content of `oldPath` into the content of `newPath` to
 // `deltaPath` (created or truncated; removed again unless Created). Native paths. Raises

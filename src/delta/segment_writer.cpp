@@ -4,26 +4,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "codec/lzma_file.h"
+#include "delta/novel_packing.h"
 #include "platform/error.h"
 #include "platform/file_write.h"
 
 namespace rivu::delta {
-
-namespace {
-
-// A segment's LZMA-alone stream: xz -6's settings, with a dictionary no larger than the
-// segment needs (the decoder's window follows it).
-std::string PackSegment(std::string_view plain) {
-  TLzmaEncoderSettings settings = DefaultEncoderSettings();
-  if (lzma_lzma_preset(&settings.options, 6)) throw Error("no LZMA preset 6");
-  uint32_t dictionary = 4096;
-  while (dictionary < plain.size() && dictionary < (uint32_t{1} << 25)) dictionary *= 2;
-  settings.options.dict_size = dictionary;
-  return EncodeLzmaBytes(plain, settings);
-}
-
-}  // namespace
 
 SegmentWriter::SegmentWriter(int fd, uint64_t alreadyWritten, uint32_t novelPerSegment,
                              uint64_t maxSize)
@@ -65,7 +50,7 @@ bool SegmentWriter::Flush() {
     pendingNovel_ = 0;
   }
   if (recordCount_ == 0) return true;
-  const std::string packed = PackSegment(records_ + novel_);
+  const std::string packed = PackNovelBytes(records_ + novel_);
   SegmentHeader header;
   header.records = recordCount_;
   header.novel = static_cast<uint32_t>(novel_.size());
