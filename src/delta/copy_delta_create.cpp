@@ -23,20 +23,22 @@ DeltaCreateResult Outcome(DeltaCreateStatus status, uint64_t size, std::string m
   return result;
 }
 
-// The new content's CRC-64, read in pieces.
-uint64_t ChecksumOf(std::string_view bytes) {
+// The CRC-64 of a mapped file, read in pieces let go of once read.
+uint64_t ChecksumOf(const MappedFile& file) {
   uint64_t crc = 0;
   constexpr size_t kPiece = size_t{8} << 20;
-  for (size_t at = 0; at < bytes.size(); at += kPiece) {
-    crc = ContinueChecksum(crc, bytes.substr(at, kPiece));
+  for (size_t at = 0; at < file.size(); at += kPiece) {
+    crc = ContinueChecksum(crc, file.bytes().substr(at, kPiece));
+    file.Release(at, kPiece);
   }
   return crc;
 }
 
 }  // namespace
 
-DeltaCreateResult CreateCopyDelta(std::string_view old, std::string_view next, int fd,
+DeltaCreateResult CreateCopyDelta(const MappedFile& oldFile, const MappedFile& newFile, int fd,
                                   const DeltaCreateOptions& options) {
+  const std::string_view old = oldFile.bytes(), next = newFile.bytes();
   const std::string header = FormatCopyHeader({old.size(), next.size()});
   try {
     if (!WriteAllToFile(fd, header.data(), header.size())) throw Error("cannot write the delta");
@@ -50,8 +52,12 @@ DeltaCreateResult CreateCopyDelta(std::string_view old, std::string_view next, i
                  writer.AddCopy(shared.oldOffset, shared.length);
           novelStart = shared.newOffset + shared.length;
           return fits;
+        },
+        [&](std::string_view part) {
+          oldFile.Release(part);
+          newFile.Release(part);
         });
-    fits = fits && writer.AddNovel(next.substr(novelStart)) && writer.Finish(ChecksumOf(next));
+    fits = fits && writer.AddNovel(next.substr(novelStart)) && writer.Finish(ChecksumOf(newFile));
     if (!fits) {
       return Outcome(DeltaCreateStatus::NotSmaller, 0,
                      "the delta is larger than " + std::to_string(options.maxDeltaSize) + " bytes");

@@ -73,7 +73,7 @@ DeltaCreateResult CreateInCopyForm(const MappedFile& oldFile, const MappedFile& 
     return Fail(DeltaCreateStatus::Failed,
                 "cannot create \"" + deltaPath + "\": " + std::strerror(errno));
   }
-  DeltaCreateResult result = CreateCopyDelta(oldFile.bytes(), newFile.bytes(), fd.Get(), options);
+  DeltaCreateResult result = CreateCopyDelta(oldFile, newFile, fd.Get(), options);
   if (result.status == DeltaCreateStatus::Failed) {
     result.message = "cannot write \"" + deltaPath + "\": " + result.message;
   }

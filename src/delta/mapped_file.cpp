@@ -55,4 +55,10 @@ void MappedFile::Release(size_t offset, size_t length) const {
   ::madvise(static_cast<char*>(data_) + first, last - first, MADV_DONTNEED);
 }
 
+void MappedFile::Release(std::string_view part) const {
+  const char* begin = static_cast<const char*>(data_);
+  if (!data_ || part.data() < begin || part.data() >= begin + size_) return;
+  Release(static_cast<size_t>(part.data() - begin), part.size());
+}
+
 }  // namespace rivu::delta

@@ -9,6 +9,8 @@ namespace rivu::delta {
 namespace {
 
 constexpr uint64_t kBase = 0x100000001B3ULL;
+// How much of a content is read before it is reported passed.
+constexpr size_t kPassedPiece = size_t{4} << 20;
 
 // Polynomial hash of a window, rolled one byte at a time: h = sum of b[i] * kBase^(width-1-i).
 struct RollingHash {
@@ -30,7 +32,9 @@ struct RollingHash {
 // number plus one (0: empty).
 class WindowIndex {
  public:
-  WindowIndex(std::string_view old, size_t stride) : old_(old), stride_(stride) {
+  WindowIndex(std::string_view old, size_t stride,
+              const std::function<void(std::string_view)>& passed)
+      : old_(old), stride_(stride) {
     const size_t windows =
         old.size() < kSharedWindow ? 0 : (old.size() - kSharedWindow) / stride + 1;
     size_t slots = 16;
@@ -39,9 +43,14 @@ class WindowIndex {
     mask_ = slots - 1;
     RollingHash hash;
     const auto* bytes = reinterpret_cast<const unsigned char*>(old.data());
+    size_t passedTo = 0;
     for (size_t window = 0; window < windows; ++window) {
       hash.Reset(bytes + window * stride);
       Insert(hash.value, window);
+      if (passed && window * stride - passedTo >= kPassedPiece) {
+        passed(old.substr(passedTo, window * stride - passedTo));
+        passedTo = window * stride;
+      }
     }
   }
 
@@ -99,12 +108,14 @@ size_t StrideFor(uint64_t oldSize, uint64_t maxWindows) {
 }
 
 void FindSharedStretches(std::string_view old, std::string_view next, size_t stride,
-                         size_t minShared, const std::function<bool(const SharedStretch&)>& found) {
+                         size_t minShared, const std::function<bool(const SharedStretch&)>& found,
+                         const std::function<void(std::string_view)>& passed) {
   if (old.size() < kSharedWindow || next.size() < kSharedWindow) return;
-  const WindowIndex index(old, std::max(stride, kSharedWindow));
+  const WindowIndex index(old, std::max(stride, kSharedWindow), passed);
   const auto* bytes = reinterpret_cast<const unsigned char*>(next.data());
   RollingHash hash;
   size_t pos = 0, sharedEnd = 0;  // sharedEnd: where the last reported stretch ends
+  size_t passedTo = 0;            // what of `next` was reported passed
   bool fresh = true;              // the hash must be computed anew at pos
   while (pos + kSharedWindow <= next.size()) {
     if (fresh) {
@@ -115,6 +126,10 @@ void FindSharedStretches(std::string_view old, std::string_view next, size_t str
     if (at == SIZE_MAX) {
       if (pos + kSharedWindow < next.size()) hash.Roll(bytes[pos], bytes[pos + kSharedWindow]);
       ++pos;
+      if (passed && pos - passedTo >= 2 * kPassedPiece) {
+        passed(next.substr(passedTo, kPassedPiece));
+        passedTo += kPassedPiece;
+      }
       continue;
     }
     // Extend backwards into the bytes not yet reported, and forwards as far as both agree.
@@ -129,6 +144,11 @@ void FindSharedStretches(std::string_view old, std::string_view next, size_t str
     if (back + ahead >= minShared) {
       if (!found({pos - back, at - back, back + ahead})) return;
       sharedEnd = pos + ahead;
+    }
+    if (passed) {
+      passed(old.substr(at - back, back + ahead));
+      passed(next.substr(passedTo, pos + ahead - passedTo));
+      passedTo = pos + ahead;
     }
     pos += ahead;
     fresh = true;

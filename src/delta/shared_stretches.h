@@ -29,7 +29,10 @@ size_t StrideFor(uint64_t oldSize, uint64_t maxWindows);
 
 // Calls `found` for every stretch of at least `minShared` bytes that `next` shares with `old`,
 // in the order of `next`, none overlapping another in `next`, until `found` returns false.
+// `passed` (may be empty) hears of parts of either content read and not needed again soon, so
+// that a caller holding them mapped can let go of their pages.
 void FindSharedStretches(std::string_view old, std::string_view next, size_t stride,
-                         size_t minShared, const std::function<bool(const SharedStretch&)>& found);
+                         size_t minShared, const std::function<bool(const SharedStretch&)>& found,
+                         const std::function<void(std::string_view)>& passed = {});
 
 }  // namespace rivu::delta
