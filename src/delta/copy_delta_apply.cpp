@@ -76,6 +76,9 @@ class CopyApplier {
       return Fail(DeltaApplyStatus::IoError,
                   "the output \"" + files_.outName + "\" is the old file");
     }
+    // Zeros may be left as holes only where the output has nothing yet.
+    const off_t start = ::lseek(files_.outFd, 0, SEEK_CUR);
+    holesAllowed_ = start >= 0 && out.st_size <= start && S_ISREG(out.st_mode);
     std::string error;
     if (!old_.Map(files_.oldFd, files_.oldName, error)) {
       return Fail(DeltaApplyStatus::IoError, error);
@@ -173,9 +176,9 @@ class CopyApplier {
       if (Stopped()) return Fail(DeltaApplyStatus::Stopped, "stopped");
       const size_t piece = static_cast<size_t>(std::min<uint64_t>(length, kCopyPiece));
       const size_t from = static_cast<size_t>(offset);
-      if (DeltaApplyResult failed = Write(old_.bytes().substr(from, piece)); !Ok(failed)) {
-        return failed;
-      }
+      const std::string_view bytes = old_.bytes().substr(from, piece);
+      DeltaApplyResult done = holesAllowed_ && AllZero(bytes) ? Skip(bytes) : Write(bytes);
+      if (!Ok(done)) return done;
       old_.Release(from, piece);
       offset += piece;
       length -= piece;
@@ -183,9 +186,28 @@ class CopyApplier {
     return Done();
   }
 
+  static bool AllZero(std::string_view bytes) {
+    return bytes.empty() ||
+           (bytes[0] == '\0' && std::memcmp(bytes.data(), bytes.data() + 1, bytes.size() - 1) == 0);
+  }
+
+  // Zeros copied as a hole: the output's offset moves on, its end is set at the end.
+  DeltaApplyResult Skip(std::string_view zeros) {
+    outputTouched_ = true;
+    if (::lseek(files_.outFd, static_cast<off_t>(zeros.size()), SEEK_CUR) < 0) {
+      return Fail(DeltaApplyStatus::IoError,
+                  "cannot write \"" + files_.outName + "\": " + std::strerror(errno));
+    }
+    holeAtEnd_ = true;
+    crc_ = ContinueChecksum(crc_, zeros);
+    written_ += zeros.size();
+    return Done();
+  }
+
   DeltaApplyResult Write(std::string_view bytes) {
     if (bytes.empty()) return Done();
     outputTouched_ = true;
+    holeAtEnd_ = false;
     if (!WriteAllToFile(files_.outFd, bytes.data(), bytes.size())) {
       return Fail(DeltaApplyStatus::IoError,
                   "cannot write \"" + files_.outName + "\": " + std::strerror(errno));
@@ -201,6 +223,11 @@ class CopyApplier {
     if (DeltaApplyResult failed = ReadExactly(bytes, sizeof bytes); !Ok(failed)) return failed;
     if (at_ != deltaLength_) return Corrupt("data after the delta's end");
     if (written_ != header_.newSize) return Corrupt("the delta ends early");
+    const off_t end = ::lseek(files_.outFd, 0, SEEK_CUR);
+    if (holeAtEnd_ && (end < 0 || ::ftruncate(files_.outFd, end) != 0)) {
+      return Fail(DeltaApplyStatus::IoError,
+                  "cannot write \"" + files_.outName + "\": " + std::strerror(errno));
+    }
     if (ParseChecksum(std::string_view(bytes, sizeof bytes)) != crc_) {
       return Corrupt(
           "the result does not match the delta's checksum (another base, or a "
@@ -220,6 +247,8 @@ class CopyApplier {
   uint64_t at_ = 0;  // where the delta is read next
   uint64_t written_ = 0;
   uint64_t crc_ = 0;
+  bool holesAllowed_ = false;  // the output is empty from where this apply writes
+  bool holeAtEnd_ = false;     // the last bytes were left as a hole
   std::vector<char> segment_;  // the decoded segment: its records, then its new bytes
 };
 

@@ -5,6 +5,8 @@
 // about 17 MiB) and its LZMA window (no larger), whatever the file's size. Every size a
 // segment declares is checked against the caps and the delta's length before anything is
 // allocated for it, and every record against the old content and the announced new size.
+// Pieces of copies that are all zeros are left as holes in an output that is empty from where
+// the apply writes (a sparse file reads the same and costs no disk for them).
 #include <string>
 
 #include "delta/copy_format.h"

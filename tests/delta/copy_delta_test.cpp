@@ -41,6 +41,8 @@ TEST(CopyDelta, RoundTripsEveryKindOfChange) {
     std::string to;
   };
   const std::string empty;
+  // Copies of zeros are left as holes in the output, at its end too.
+  const std::string zeroed = old + std::string(9 << 20, '\0');
   const Case cases[] = {
       {"both empty", empty, ""},
       {"from nothing", empty, fresh},
@@ -57,6 +59,8 @@ TEST(CopyDelta, RoundTripsEveryKindOfChange) {
       {"two segments and one byte", old, fresh.substr(0, 2 * kSegment + 1) + old},
       {"shorter than a hashed window", old, old.substr(1000, 63)},
       {"more copies than a segment holds", speckledBase, Speckled(speckledBase, 256)},
+      {"zeros at the end", zeroed, fresh + zeroed},
+      {"zeros inside", zeroed, fresh + zeroed + old.substr(0, 70000)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
