@@ -137,10 +137,19 @@ void FindSharedStretches(std::string_view old, std::string_view next, size_t str
     while (back < pos - sharedEnd && back < at && next[pos - back - 1] == old[at - back - 1]) {
       ++back;
     }
-    const size_t ahead =
-        kSharedWindow + CommonPrefix(next.data() + pos + kSharedWindow,
-                                     old.data() + at + kSharedWindow,
-                                     std::min(next.size() - pos, old.size() - at) - kSharedWindow);
+    // Forwards a piece at a time, so that a caller can let go of what was compared.
+    size_t ahead = kSharedWindow;
+    const size_t limit = std::min(next.size() - pos, old.size() - at);
+    while (ahead < limit) {
+      const size_t piece = std::min(kPassedPiece, limit - ahead);
+      const size_t same = CommonPrefix(next.data() + pos + ahead, old.data() + at + ahead, piece);
+      if (passed) {
+        passed(old.substr(at + ahead, same));
+        passed(next.substr(pos + ahead, same));
+      }
+      ahead += same;
+      if (same < piece) break;
+    }
     if (back + ahead >= minShared) {
       if (!found({pos - back, at - back, back + ahead})) return;
       sharedEnd = pos + ahead;
