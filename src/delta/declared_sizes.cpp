@@ -69,21 +69,9 @@ DeclaredSizes CheckDeclaredSizes(int deltaFd, uint64_t deltaLength, const DeltaH
   };
 
   if (header.novelPackedSize > 0) {
-    unsigned char lzma[kLzmaPropertiesSize + kLzmaSizeFieldSize];
-    const ssize_t got = ReadAt(deltaFd, lzma, sizeof lzma, header.fixedSize);
-    if (got < 0) return unreadable();
-    TLzmaProperties properties;
-    if (header.novelPackedSize < sizeof lzma || static_cast<size_t>(got) < sizeof lzma ||
-        !DecodeLzmaProperties(lzma, properties)) {
-      return Lie("the delta's new bytes' stream has no valid header");
-    }
-    const uint64_t declared = ReadLittleEndian64(lzma + kLzmaPropertiesSize);
-    if (declared != header.novelSize) {
-      return Lie("the delta's new bytes' stream announces " +
-                 (declared == kLzmaUnknownSize ? std::string("an unknown size")
-                                               : std::to_string(declared) + " bytes") +
-                 ", its header " + std::to_string(header.novelSize));
-    }
+    DeclaredSizes stream = CheckStreamDeclares(deltaFd, header.fixedSize, header.novelPackedSize,
+                                               header.novelSize, "the delta's new bytes' stream");
+    if (stream.verdict != DeclaredSizes::kFit) return stream;
   }
 
   unsigned char frame[kMaxFrameHeader] = {};
@@ -103,6 +91,29 @@ DeclaredSizes CheckDeclaredSizes(int deltaFd, uint64_t deltaLength, const DeltaH
   if (ZSTD_getFrameContentSize(frame, size) != header.newSize) {
     return Lie("the delta's frame does not state the new size of " +
                std::to_string(header.newSize) + " bytes");
+  }
+  return {};
+}
+
+DeclaredSizes CheckStreamDeclares(int deltaFd, uint64_t offset, uint64_t packedSize,
+                                  uint64_t expected, const std::string& what) {
+  unsigned char lzma[kLzmaPropertiesSize + kLzmaSizeFieldSize];
+  const ssize_t got = ReadAt(deltaFd, lzma, sizeof lzma, offset);
+  if (got < 0) {
+    return {DeclaredSizes::kUnreadable,
+            std::string("cannot read the delta: ") + std::strerror(errno)};
+  }
+  TLzmaProperties properties;
+  if (packedSize < sizeof lzma || static_cast<size_t>(got) < sizeof lzma ||
+      !DecodeLzmaProperties(lzma, properties)) {
+    return Lie(what + " has no valid header");
+  }
+  const uint64_t declared = ReadLittleEndian64(lzma + kLzmaPropertiesSize);
+  if (declared != expected) {
+    return Lie(what + " announces " +
+               (declared == kLzmaUnknownSize ? std::string("an unknown size")
+                                             : std::to_string(declared) + " bytes") +
+               ", its header " + std::to_string(expected));
   }
   return {};
 }

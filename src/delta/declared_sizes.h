@@ -31,4 +31,11 @@ struct DeclaredSizes {
 //    window is no larger than DeltaWindowLog(header) allows.
 DeclaredSizes CheckDeclaredSizes(int deltaFd, uint64_t deltaLength, const DeltaHeader& header);
 
+// Checks that the LZMA-alone stream of `packedSize` bytes at `offset` in the delta open at
+// `deltaFd` has a valid header that declares exactly `expected` decoded bytes (so its
+// dictionary, which the decoder never makes larger than that, is bounded too). `what` names
+// the stream in messages ("the delta's new bytes' stream").
+DeclaredSizes CheckStreamDeclares(int deltaFd, uint64_t offset, uint64_t packedSize,
+                                  uint64_t expected, const std::string& what);
+
 }  // namespace rivu::delta

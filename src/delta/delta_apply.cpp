@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "delta/copy_delta_apply.h"
+#include "delta/copy_format.h"
 #include "delta/declared_sizes.h"
 #include "delta/delta_format.h"
 #include "delta/novel_decode.h"
@@ -27,10 +29,6 @@
 namespace rivu::delta {
 
 namespace {
-
-struct ContextFree {
-  void operator()(ZSTD_DCtx* d) const { ZSTD_freeDCtx(d); }
-};
 
 DeltaApplyResult Fail(DeltaApplyStatus status, std::string message) {
   DeltaApplyResult result;
@@ -56,99 +54,172 @@ ssize_t ReadSome(int fd, char* data, size_t size) {
   return static_cast<ssize_t>(done);
 }
 
+bool Ok(const DeltaApplyResult& result) {
+  return result.status == DeltaApplyStatus::Applied;
+}
+
+DeltaApplyResult Done() {
+  DeltaApplyResult result;
+  result.status = DeltaApplyStatus::Applied;
+  return result;
+}
+
+struct ContextFree {
+  void operator()(ZSTD_DCtx* d) const { ZSTD_freeDCtx(d); }
+};
+using Context = std::unique_ptr<ZSTD_DCtx, ContextFree>;
+
 // Decodes a delta from descriptors: the delta is read from its start, the old file mapped, the
-// output written from its current offset. The descriptors stay the caller's.
+// output written from its current offset. The descriptors stay the caller's. The header's form
+// decides the way: copies (copy_delta_apply.h) or a zstd frame against the novel bytes and the
+// old content.
 class Applier {
  public:
   Applier(int oldFd, const std::string& oldName, int deltaFd, const std::string& deltaName,
           int outFd, const std::string& outName, const DeltaApplyOptions& options)
-      : oldFd_(oldFd),
-        deltaFd_(deltaFd),
-        outFd_(outFd),
-        oldPath_(oldName),
-        deltaPath_(deltaName),
-        outputPath_(outName),
-        options_(options) {}
+      : files_{oldFd, deltaFd, outFd, oldName, deltaName, outName}, options_(options) {}
 
   DeltaApplyResult Run() {
-    if (::lseek(deltaFd_, 0, SEEK_SET) != 0) {
-      return Fail(DeltaApplyStatus::IoError, SystemError("read", deltaPath_));
+    std::string fixed;
+    if (DeltaApplyResult failed = ReadFixedHeader(fixed); !Ok(failed)) return failed;
+    if (const std::optional<CopyHeader> copies = ParseCopyHeader(fixed)) {
+      if (DeltaApplyResult failed = CheckSizes(copies->oldSize, copies->newSize); !Ok(failed)) {
+        return failed;
+      }
+      return ApplyCopyDelta(files_, *copies, options_, outputTouched_);
     }
-    char fixed[kDeltaHeaderSize];
-    const ssize_t got = ReadSome(deltaFd_, fixed, sizeof fixed);
-    if (got < 0) return Fail(DeltaApplyStatus::IoError, SystemError("read", deltaPath_));
-    const std::optional<DeltaHeader> header =
-        ParseDeltaHeader(std::string_view(fixed, static_cast<size_t>(got)));
+    const std::optional<DeltaHeader> header = ParseDeltaHeader(fixed);
     if (!header) return Fail(DeltaApplyStatus::Corrupt, "not a delta file");
-    if (header->newSize > options_.maxOutputSize) {
-      return Fail(DeltaApplyStatus::TooLarge,
-                  "the delta makes " + std::to_string(header->newSize) + " bytes, more than the " +
-                      std::to_string(options_.maxOutputSize) + " expected");
-    }
-    if (header->oldSize > kMaxDeltaFileSize || header->newSize > kMaxDeltaFileSize) {
+    return RunFrame(*header);
+  }
+
+  // True once the output may hold bytes of this apply.
+  bool outputTouched() const { return outputTouched_; }
+
+ private:
+  // The zstd form: the declared sizes checked, the reference laid out, the frame decoded.
+  DeltaApplyResult RunFrame(const DeltaHeader& header) {
+    if (header.newSize <= options_.maxOutputSize &&
+        (header.oldSize > kMaxDeltaFileSize || header.newSize > kMaxDeltaFileSize)) {
       return Fail(DeltaApplyStatus::Corrupt, "the delta's header names impossible sizes");
     }
-    struct stat deltaInfo {
-    }, oldInfo{};
-    if (::fstat(deltaFd_, &deltaInfo) != 0) {
-      return Fail(DeltaApplyStatus::IoError, SystemError("read", deltaPath_));
+    if (DeltaApplyResult failed = CheckSizes(header.oldSize, header.newSize); !Ok(failed)) {
+      return failed;
     }
-    if (::fstat(oldFd_, &oldInfo) != 0 || !S_ISREG(oldInfo.st_mode)) {
-      return Fail(DeltaApplyStatus::IoError, "cannot map \"" + oldPath_ + "\": not a regular file");
-    }
-    if (static_cast<uint64_t>(oldInfo.st_size) != header->oldSize) {
-      return Fail(DeltaApplyStatus::BaseMismatch,
-                  "the delta was made from " + std::to_string(header->oldSize) +
-                      " bytes, the old file has " + std::to_string(oldInfo.st_size));
+    struct stat deltaInfo {};
+    if (::fstat(files_.deltaFd, &deltaInfo) != 0) {
+      return Fail(DeltaApplyStatus::IoError, SystemError("read", files_.deltaName));
     }
     // Nothing whose size the delta decides is allocated before every such size is checked.
     const DeclaredSizes declared =
-        CheckDeclaredSizes(deltaFd_, static_cast<uint64_t>(deltaInfo.st_size), *header);
+        CheckDeclaredSizes(files_.deltaFd, static_cast<uint64_t>(deltaInfo.st_size), header);
     if (declared.verdict != DeclaredSizes::kFit) {
       return Fail(declared.verdict == DeclaredSizes::kLie ? DeltaApplyStatus::Corrupt
                                                           : DeltaApplyStatus::IoError,
                   declared.message);
     }
-
     std::string error;
     ReferenceArea reference;
-    if (!reference.Reserve(header->novelSize, oldFd_, header->oldSize, oldPath_, error)) {
+    if (!reference.Reserve(header.novelSize, files_.oldFd, header.oldSize, files_.oldName, error)) {
       return Fail(DeltaApplyStatus::IoError, error);
     }
-    if (DeltaApplyResult failed = ReadNovelBytes(*header, reference.novel());
-        failed.status != DeltaApplyStatus::Applied) {
+    if (DeltaApplyResult failed = ReadNovelBytes(header, reference.novel()); !Ok(failed)) {
       return failed;
     }
-
-    std::vector<char> in(ZSTD_DStreamInSize());
-    const off_t frameOffset = static_cast<off_t>(header->FrameOffset());
-    if (::lseek(deltaFd_, frameOffset, SEEK_SET) != frameOffset) {
-      return Fail(DeltaApplyStatus::IoError, SystemError("read", deltaPath_));
+    Context context;
+    if (DeltaApplyResult failed = OpenFrame(header, reference, context); !Ok(failed)) {
+      return failed;
     }
-    const ssize_t first = ReadSome(deltaFd_, in.data(), in.size());
-    if (first < 0) return Fail(DeltaApplyStatus::IoError, SystemError("read", deltaPath_));
+    if (DeltaApplyResult failed = CheckOutputIsNotOld(); !Ok(failed)) return failed;
+    return DecodeFrame(header, context.get());
+  }
 
-    std::unique_ptr<ZSTD_DCtx, ContextFree> context(ZSTD_createDCtx());
+  // The header's fixed part (either form), as much of it as the delta has.
+  DeltaApplyResult ReadFixedHeader(std::string& fixed) {
+    if (::lseek(files_.deltaFd, 0, SEEK_SET) != 0) {
+      return Fail(DeltaApplyStatus::IoError, SystemError("read", files_.deltaName));
+    }
+    fixed.resize(kDeltaHeaderSize);
+    const ssize_t got = ReadSome(files_.deltaFd, fixed.data(), fixed.size());
+    if (got < 0) return Fail(DeltaApplyStatus::IoError, SystemError("read", files_.deltaName));
+    fixed.resize(static_cast<size_t>(got));
+    return Done();
+  }
+
+  // The new size within the caller's cap, and the old file the size the delta was made from.
+  DeltaApplyResult CheckSizes(uint64_t oldSize, uint64_t newSize) {
+    if (newSize > options_.maxOutputSize) {
+      return Fail(DeltaApplyStatus::TooLarge,
+                  "the delta makes " + std::to_string(newSize) + " bytes, more than the " +
+                      std::to_string(options_.maxOutputSize) + " expected");
+    }
+    if (::fstat(files_.oldFd, &oldInfo_) != 0 || !S_ISREG(oldInfo_.st_mode)) {
+      return Fail(DeltaApplyStatus::IoError,
+                  "cannot map \"" + files_.oldName + "\": not a regular file");
+    }
+    if (static_cast<uint64_t>(oldInfo_.st_size) != oldSize) {
+      return Fail(DeltaApplyStatus::BaseMismatch,
+                  "the delta was made from " + std::to_string(oldSize) +
+                      " bytes, the old file has " + std::to_string(oldInfo_.st_size));
+    }
+    return Done();
+  }
+
+  // Decodes the novel bytes' stream that follows the header's fixed part into `novel`, which
+  // has room for exactly the announced bytes. Applied when it holds them.
+  DeltaApplyResult ReadNovelBytes(const DeltaHeader& header, std::span<char> novel) {
+    if (header.novelPackedSize == 0) return Done();
+    try {
+      DecodeNovelBytes(files_.deltaFd, header.fixedSize, header.novelPackedSize, novel,
+                       options_.stop);
+    } catch (const Error& e) {
+      if (options_.stop && options_.stop->load(std::memory_order_relaxed)) {
+        return Fail(DeltaApplyStatus::Stopped, "stopped");
+      }
+      return Fail(DeltaApplyStatus::Corrupt,
+                  std::string("the delta's new bytes do not decode: ") + e.what());
+    }
+    return Done();
+  }
+
+  // A decoder whose window is the header's and whose prefix is the reference, with the delta
+  // positioned at the frame.
+  DeltaApplyResult OpenFrame(const DeltaHeader& header, const ReferenceArea& reference,
+                             Context& context) {
+    const off_t frameOffset = static_cast<off_t>(header.FrameOffset());
+    if (::lseek(files_.deltaFd, frameOffset, SEEK_SET) != frameOffset) {
+      return Fail(DeltaApplyStatus::IoError, SystemError("read", files_.deltaName));
+    }
+    context.reset(ZSTD_createDCtx());
     if (!context) throw std::bad_alloc();
     ZSTD_DCtx* d = context.get();
-    size_t code = ZSTD_DCtx_setParameter(d, ZSTD_d_windowLogMax, DeltaWindowLog(*header));
+    size_t code = ZSTD_DCtx_setParameter(d, ZSTD_d_windowLogMax, DeltaWindowLog(header));
     if (!ZSTD_isError(code) && !reference.bytes().empty()) {
       code = ZSTD_DCtx_refPrefix(d, reference.bytes().data(), reference.bytes().size());
     }
     if (ZSTD_isError(code)) {
       return Fail(DeltaApplyStatus::IoError, std::string("zstd: ") + ZSTD_getErrorName(code));
     }
+    return Done();
+  }
 
-    // Truncating the mapped old file would pull the ground from under the decoder.
+  // Truncating the mapped old file would pull the ground from under the decoder.
+  DeltaApplyResult CheckOutputIsNotOld() {
     struct stat outInfo {};
-    if (::fstat(outFd_, &outInfo) == 0 && oldInfo.st_dev == outInfo.st_dev &&
-        oldInfo.st_ino == outInfo.st_ino) {
-      return Fail(DeltaApplyStatus::IoError, "the output \"" + outputPath_ + "\" is the old file");
+    if (::fstat(files_.outFd, &outInfo) == 0 && oldInfo_.st_dev == outInfo.st_dev &&
+        oldInfo_.st_ino == outInfo.st_ino) {
+      return Fail(DeltaApplyStatus::IoError,
+                  "the output \"" + files_.outName + "\" is the old file");
     }
-    outputTouched_ = true;
+    return Done();
+  }
 
-    std::vector<char> outBuffer(ZSTD_DStreamOutSize());
-    ZSTD_inBuffer input{in.data(), static_cast<size_t>(first), 0};
+  // Reads the frame in blocks and writes what it decodes to, until the frame and the delta
+  // end together.
+  DeltaApplyResult DecodeFrame(const DeltaHeader& header, ZSTD_DCtx* d) {
+    outputTouched_ = true;
+    std::vector<char> in(ZSTD_DStreamInSize()), outBuffer(ZSTD_DStreamOutSize());
+    ZSTD_inBuffer input{in.data(), 0, 0};
     uint64_t written = 0;
     bool frameDone = false, endOfDelta = false, outputFull = false;
     for (;;) {
@@ -156,8 +227,8 @@ class Applier {
         return Fail(DeltaApplyStatus::Stopped, "stopped");
       }
       if (input.pos == input.size && !endOfDelta && !outputFull) {
-        const ssize_t n = ReadSome(deltaFd_, in.data(), in.size());
-        if (n < 0) return Fail(DeltaApplyStatus::IoError, SystemError("read", deltaPath_));
+        const ssize_t n = ReadSome(files_.deltaFd, in.data(), in.size());
+        if (n < 0) return Fail(DeltaApplyStatus::IoError, SystemError("read", files_.deltaName));
         if (n == 0) endOfDelta = true;
         input = {in.data(), static_cast<size_t>(n), 0};
       }
@@ -178,11 +249,11 @@ class Applier {
                     std::string("the delta does not decode: ") + ZSTD_getErrorName(left));
       }
       written += output.pos;
-      if (written > header->newSize) {
+      if (written > header.newSize) {
         return Fail(DeltaApplyStatus::Corrupt, "the delta makes more than it announced");
       }
-      if (output.pos > 0 && !WriteAllToFile(outFd_, outBuffer.data(), output.pos)) {
-        return Fail(DeltaApplyStatus::IoError, SystemError("write", outputPath_));
+      if (output.pos > 0 && !WriteAllToFile(files_.outFd, outBuffer.data(), output.pos)) {
+        return Fail(DeltaApplyStatus::IoError, SystemError("write", files_.outName));
       }
       outputFull = output.pos == output.size;
       if (left == 0) {
@@ -190,42 +261,17 @@ class Applier {
         outputFull = false;
       }
     }
-    if (!frameDone || written != header->newSize) {
+    if (!frameDone || written != header.newSize) {
       return Fail(DeltaApplyStatus::Corrupt, "the delta ends early");
     }
-    DeltaApplyResult result;
-    result.status = DeltaApplyStatus::Applied;
+    DeltaApplyResult result = Done();
     result.outputSize = written;
     return result;
   }
 
-  // Decodes the novel bytes' stream that follows the header's fixed part into `novel`, which
-  // has room for exactly the announced bytes. Applied when it holds them.
-  DeltaApplyResult ReadNovelBytes(const DeltaHeader& header, std::span<char> novel) {
-    DeltaApplyResult done;
-    done.status = DeltaApplyStatus::Applied;
-    if (header.novelPackedSize == 0) return done;
-    try {
-      DecodeNovelBytes(deltaFd_, header.fixedSize, header.novelPackedSize, novel, options_.stop);
-    } catch (const Error& e) {
-      if (options_.stop && options_.stop->load(std::memory_order_relaxed)) {
-        return Fail(DeltaApplyStatus::Stopped, "stopped");
-      }
-      return Fail(DeltaApplyStatus::Corrupt,
-                  std::string("the delta's new bytes do not decode: ") + e.what());
-    }
-    return done;
-  }
-
-  // True once the output may hold bytes of this apply.
-  bool outputTouched() const { return outputTouched_; }
-
- private:
-  const int oldFd_, deltaFd_, outFd_;
-  const std::string& oldPath_;
-  const std::string& deltaPath_;
-  const std::string& outputPath_;
+  const ApplyFiles files_;
   const DeltaApplyOptions& options_;
+  struct stat oldInfo_ {};
   bool outputTouched_ = false;
 };
 

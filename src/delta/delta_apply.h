@@ -1,5 +1,7 @@
 #pragma once
-// Applying a delta (see delta_format.h) to an old file, into a new file (the player's side).
+// Applying a delta (either form: delta_format.h, copy_format.h) to an old file, into a new
+// file (the player's side). A delta in the copy form is applied by copy_delta_apply.h, in about
+// 26 MiB whatever the file's size; what follows is about the zstd form.
 //
 // Memory: the old file is mapped (its N bytes come from the page cache as zstd reads them),
 // the delta's novel bytes are decoded into memory (a part of the new content, at most

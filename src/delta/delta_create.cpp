@@ -12,10 +12,11 @@
 #include <memory>
 #include <new>
 
-#include "codec/lzma_file.h"
+#include "delta/copy_delta_create.h"
 #include "delta/delta_format.h"
 #include "delta/mapped_file.h"
 #include "delta/novel_bytes.h"
+#include "delta/novel_packing.h"
 #include "delta/reference_area.h"
 #include "platform/error.h"
 #include "platform/file_write.h"
@@ -50,18 +51,6 @@ class OutputArea {
   size_t size_ = 0;
 };
 
-// The novel bytes' LZMA-alone stream: xz -6's settings, with a dictionary no larger than the
-// bytes need (the decoder's window follows it).
-std::string PackNovelBytes(std::string_view novel) {
-  if (novel.empty()) return {};
-  TLzmaEncoderSettings settings = DefaultEncoderSettings();
-  if (lzma_lzma_preset(&settings.options, 6)) throw Error("no LZMA preset 6");
-  uint32_t dictionary = 4096;
-  while (dictionary < novel.size() && dictionary < (uint32_t{1} << 26)) dictionary *= 2;
-  settings.options.dict_size = dictionary;
-  return EncodeLzmaBytes(novel, settings);
-}
-
 DeltaCreateResult Fail(DeltaCreateStatus status, std::string message) {
   DeltaCreateResult result;
   result.status = status;
@@ -75,6 +64,22 @@ bool Check(size_t code, std::string& error) {
   return false;
 }
 
+// The delta in the copy form, written straight into `deltaPath`.
+DeltaCreateResult CreateInCopyForm(const MappedFile& oldFile, const MappedFile& newFile,
+                                   const std::string& deltaPath,
+                                   const DeltaCreateOptions& options) {
+  const UniqueFd fd(::open(deltaPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (fd.Get() < 0) {
+    return Fail(DeltaCreateStatus::Failed,
+                "cannot create \"" + deltaPath + "\": " + std::strerror(errno));
+  }
+  DeltaCreateResult result = CreateCopyDelta(oldFile, newFile, fd.Get(), options);
+  if (result.status == DeltaCreateStatus::Failed) {
+    result.message = "cannot write \"" + deltaPath + "\": " + result.message;
+  }
+  return result;
+}
+
 DeltaCreateResult Create(const std::string& oldPath, const std::string& newPath,
                          const std::string& deltaPath, const DeltaCreateOptions& options) {
   std::string error;
@@ -86,6 +91,9 @@ DeltaCreateResult Create(const std::string& oldPath, const std::string& newPath,
   MappedFile oldFile, newFile;
   if (!oldFile.Map(oldFd.Get(), oldPath, error) || !newFile.Open(newPath, error)) {
     return Fail(DeltaCreateStatus::Failed, error);
+  }
+  if (FormFor(oldFile.size(), newFile.size(), options) == DeltaForm::kCopies) {
+    return CreateInCopyForm(oldFile, newFile, deltaPath, options);
   }
   const uint64_t largest = std::max(oldFile.size(), newFile.size());
   if (largest > kMaxDeltaFileSize) {
@@ -175,6 +183,11 @@ DeltaCreateResult Create(const std::string& oldPath, const std::string& newPath,
 }
 
 }  // namespace
+
+DeltaForm FormFor(uint64_t oldSize, uint64_t newSize, const DeltaCreateOptions& options) {
+  if (options.form != DeltaForm::kBySize) return options.form;
+  return std::max(oldSize, newSize) > kCopyFormSize ? DeltaForm::kCopies : DeltaForm::kZstd;
+}
 
 DeltaCreateResult CreateDelta(const std::string& oldPath, const std::string& newPath,
                               const std::string& deltaPath, const DeltaCreateOptions& options) {

@@ -15,7 +15,8 @@
 //
 // The first form of the file, "RIVUDLT1" (24 bytes of payload: the two content sizes), has no
 // novel bytes: its frame's reference prefix is the old content alone, and `zstd -d
-// --patch-from=OLD DELTA` decodes it. Deltas are read in either form and made in the second.
+// --patch-from=OLD DELTA` decodes it. Deltas are read in either form and made in the second
+// (for files up to 1 GiB; larger ones get the copy form, copy_format.h).
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -28,8 +29,8 @@ namespace rivu::delta {
 inline constexpr size_t kDeltaHeaderSize = 48;
 
 // zstd's largest window is 2 GiB, and a patch-from window must hold the larger of the two
-// contents: deltas exist only between files below this size (the caller sends the full file
-// for larger ones).
+// contents: deltas in this form exist only between files below this size (larger ones get the
+// copy form, copy_format.h).
 inline constexpr uint64_t kMaxDeltaFileSize = (uint64_t{1} << 31) - 1;
 
 // The most novel bytes one delta carries. The player holds them in memory while the delta is

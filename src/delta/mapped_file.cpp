@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -41,6 +42,23 @@ bool MappedFile::Map(int fd, const std::string& display, std::string& error) {
   data_ = data;
   size_ = static_cast<size_t>(st.st_size);
   return true;
+}
+
+void MappedFile::Release(size_t offset, size_t length) const {
+  if (!data_ || offset >= size_) return;
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  const size_t first = (offset + page - 1) / page * page;
+  const size_t end = offset + std::min(length, size_ - offset);
+  const size_t last = end == size_ ? end : end / page * page;
+  if (last <= first) return;
+  // Advice only: a failure leaves the pages where they are.
+  ::madvise(static_cast<char*>(data_) + first, last - first, MADV_DONTNEED);
+}
+
+void MappedFile::Release(std::string_view part) const {
+  const char* begin = static_cast<const char*>(data_);
+  if (!data_ || part.data() < begin || part.data() >= begin + size_) return;
+  Release(static_cast<size_t>(part.data() - begin), part.size());
 }
 
 }  // namespace rivu::delta

@@ -23,6 +23,12 @@ class MappedFile {
   // message naming `display` in `error`, when it is not a regular file or cannot be mapped.
   bool Map(int fd, const std::string& display, std::string& error);
 
+  // Lets go of the pages of [offset, offset + length) that lie wholly inside it: they leave this
+  // process's resident memory (they stay in the page cache) and come back when read again.
+  void Release(size_t offset, size_t length) const;
+  // The same for `part`, when it lies in this file's bytes (nothing otherwise).
+  void Release(std::string_view part) const;
+
   std::string_view bytes() const { return {static_cast<const char*>(data_), size_}; }
   size_t size() const { return size_; }
 

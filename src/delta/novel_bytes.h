@@ -3,13 +3,11 @@
 //
 // A delta carries these bytes compressed on their own with LZMA, which packs fresh text and
 // tables tighter than zstd does, and lets the zstd frame copy everything else from the old
-// content (or from the carried bytes). Finding them: the old content is indexed by a hash of
-// every 64-byte block at a multiple of 64; the new content is scanned with a rolling hash of
-// the same width, and every verified hit is extended both ways as far as the two contents
-// agree. So any stretch of at least 127 bytes shared with the old content is found wherever it
-// moved; shorter shared stretches, and matches shorter than 128 bytes, count as new (LZMA
-// takes them in its stride). Time: one pass over each content; memory: an index of about a
-// quarter of the old content's size.
+// content (or from the carried bytes). Finding them: shared_stretches.h at its smallest
+// stride, so any stretch of at least 127 bytes shared with the old content is found wherever it
+// moved; shorter shared stretches, and matches shorter than 128 bytes, count as new (LZMA takes
+// them in its stride). Time: one pass over each content; memory: an index of about a quarter
+// of the old content's size.
 #include <string>
 #include <string_view>
 

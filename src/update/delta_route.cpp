@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "delta/delta_apply.h"
-#include "delta/delta_format.h"
 #include "platform/parallel_for.h"
 #include "trust/metadata_verify.h"
 #include "trust/sha256.h"
@@ -64,8 +63,7 @@ void DeltaRoute::Prepare(const std::vector<Candidate>& candidates, bool checkOnl
   // Only a file with an installed copy and a large enough, delta-sized download can use one.
   std::vector<Candidate> usable;
   for (const Candidate& c : candidates) {
-    if (c.entry->DownloadSize < kMinDeltaDownloadSize || c.entry->Size > delta::kMaxDeltaFileSize)
-      continue;
+    if (c.entry->DownloadSize < kMinDeltaDownloadSize) continue;
     if (tree_.Inspect(c.relative).kind != TreeEntryState::kRegular) continue;
     usable.push_back(c);
   }

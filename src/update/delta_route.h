@@ -16,9 +16,10 @@
 // index is used only when its SHA-256 and size are the signed ones, and a delta is applied only
 // when it is listed and its SHA-256 matches; otherwise the full file is downloaded.
 //
-// Memory: applying a delta to a file of N bytes maps those N bytes and needs zstd's window, at
-// most the manifest's size of the new file, and the delta's novel bytes, a part of that size
-// (see delta/delta_apply.h).
+// Memory: applying a delta to a file of N bytes maps those N bytes; a delta in the zstd form
+// (files up to 1 GiB) needs zstd's window, at most the manifest's size of the new file, and the
+// delta's novel bytes, a part of that size; one in the copy form (larger files) one decoded
+// segment of about 17 MiB, whatever the size (see delta/delta_apply.h).
 #include <cstdint>
 #include <functional>
 #include <map>

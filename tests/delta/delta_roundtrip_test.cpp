@@ -98,10 +98,6 @@ TEST(DeltaCreate, RefusesWhatItCannotOrNeedNotMake) {
   TempDir dir;
   const fs::path small = dir.Write("small", test::MakeFreshBytes(100000, 9));
   const fs::path other = dir.Write("other", test::MakeFreshBytes(100000, 10));
-  // Beyond the window: a sparse file of 2 GiB costs no disk.
-  const fs::path huge = dir.path() / "huge";
-  dir.Write("huge", "");
-  ASSERT_EQ(::truncate(huge.c_str(), static_cast<off_t>(kMaxDeltaFileSize + 1)), 0);
   // More new bytes than a delta may carry: nothing of it is in `small`.
   const fs::path zeros = dir.path() / "zeros";
   dir.Write("zeros", "");
@@ -114,9 +110,7 @@ TEST(DeltaCreate, RefusesWhatItCannotOrNeedNotMake) {
     uint64_t maxDeltaSize;
     DeltaCreateStatus expected;
   };
-  for (const Case& c : {Case{"old too large", huge, small, 0, DeltaCreateStatus::TooLarge},
-                        Case{"new too large", small, huge, 0, DeltaCreateStatus::TooLarge},
-                        Case{"too many new bytes", small, zeros, 0, DeltaCreateStatus::TooLarge},
+  for (const Case& c : {Case{"too many new bytes", small, zeros, 0, DeltaCreateStatus::TooLarge},
                         Case{"not smaller", other, small, 1000, DeltaCreateStatus::NotSmaller},
                         Case{"below a header", small, small, 10, DeltaCreateStatus::NotSmaller},
                         Case{"missing", dir.path() / "nope", small, 0, DeltaCreateStatus::Failed},
@@ -136,6 +130,23 @@ TEST(DeltaCreate, RefusesWhatItCannotOrNeedNotMake) {
   roomy.maxDeltaSize = 100000;
   EXPECT_EQ(CreateDelta(other.string(), small.string(), delta.string(), roomy).status,
             DeltaCreateStatus::Created);
+}
+
+// A file beyond zstd's window gets a delta in the copy form, which the player applies.
+TEST(DeltaCreate, AFileBeyondTheZstdWindowGetsACopyDelta) {
+  TempDir dir;
+  const std::string changed = test::MakeFreshBytes(100000, 9);
+  const fs::path small = dir.Write("small", changed);
+  // A sparse file of 2 GiB costs no disk.
+  const fs::path huge = dir.Write("huge", "");
+  ASSERT_EQ(::truncate(huge.c_str(), static_cast<off_t>(kMaxDeltaFileSize + 1)), 0);
+  const fs::path delta = dir.path() / "delta";
+  const DeltaCreateResult r = CreateDelta(huge.string(), small.string(), delta.string());
+  ASSERT_EQ(r.status, DeltaCreateStatus::Created) << r.message;
+  EXPECT_EQ(ReadFileBytes(delta).substr(0, 8), "RIVUDLT3");
+  const DeltaApplyResult applied = Apply(huge, delta, dir.path() / "out", changed.size());
+  ASSERT_EQ(applied.status, DeltaApplyStatus::Applied) << applied.message;
+  EXPECT_TRUE(ReadFileBytes(dir.path() / "out") == changed);
 }
 
 }  // namespace

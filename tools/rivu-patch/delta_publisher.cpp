@@ -24,6 +24,16 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint64_t kMaxRecentBytes = 256u << 20;
+
+// A delta's file name ends in ".zst" in the zstd form (`zstd -d --patch-from=OLD` decodes it)
+// and in ".rdc" in the copy form, which files above 1 GiB get.
+std::string DeltaExtension(const std::string& base, uint64_t newSize,
+                           const delta::DeltaCreateOptions& options) {
+  std::error_code ec;
+  const uint64_t oldSize = fs::file_size(base, ec);
+  return delta::FormFor(ec ? 0 : oldSize, newSize, options) == delta::DeltaForm::kCopies ? ".rdc"
+                                                                                         : ".zst";
+}
 constexpr char kRecentFirstLine[] = "rivu-delta-history 1";
 
 // The history's list of recent contents: a first line, then PATH|FP|FP... per file, the
@@ -194,7 +204,7 @@ void DeltaPublisher::MakeDeltas(const tfile_descriptor& published, const tfile_d
     Pending p;
     p.path = entry.Path;
     p.oldFingerprint = oldFingerprint;
-    p.entry.name = oldFingerprint + ".zst";
+    p.entry.name = oldFingerprint + DeltaExtension(base, entry.Size, options);
     p.entry.newFingerprint = entry.Fingerprint;
     p.finalPath = newDeltaDir_ + "/" + ToNativePath(entry.Path) + "/" + p.entry.name;
     folders_.MakeFolderOf(p.finalPath);

@@ -3,7 +3,8 @@
 //
 //   SERVER_ROOT/zv/live/update.delta                    the delta index
 //   SERVER_ROOT/zv/live/.rivu-delta/PATH/OLDFP.zst      a delta from content OLDFP to PATH's
-//                                                       current content
+//                                                       current content (OLDFP.rdc in the
+//                                                       copy form, for files above 1 GiB)
 //   HISTORY/recent                                      per path, the fingerprints of its last
 //                                                       K published contents, newest first
 //   HISTORY/PATH/FP                                     those contents but the newest (which
