@@ -62,7 +62,9 @@ void EngineTest::TearDown() {
 }
 
 UpdateRequest EngineTest::Request(bool fullCheck) const {
-  return BuildUpdateRequest(fullCheck, launcherProgram_);
+  UpdateRequest request = BuildUpdateRequest(fullCheck, launcherProgram_);
+  request.transport = transport_;
+  return request;
 }
 
 std::string EngineTest::RunPass(bool fullCheck) {
