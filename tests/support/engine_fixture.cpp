@@ -63,7 +63,11 @@ void EngineTest::TearDown() {
 
 UpdateRequest EngineTest::Request(bool fullCheck) const {
   UpdateRequest request = BuildUpdateRequest(fullCheck, launcherProgram_);
-  request.transport = transport_;
+  // The test's time limits and retries; the rest as the settings say.
+  request.transport.connectSeconds = transport_.connectSeconds;
+  request.transport.stallSeconds = transport_.stallSeconds;
+  request.transport.retries = transport_.retries;
+  request.transport.retryDelayMs = transport_.retryDelayMs;
   return request;
 }
 

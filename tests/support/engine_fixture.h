@@ -79,7 +79,7 @@ class EngineTest : public ::testing::Test {
   PatchServer server_;
   TUpdateThreadParam job_;
   UpdateOutcome outcome_;
-  // The transport settings of the requests Request() builds.
+  // The time limits and retries of the requests Request() builds.
   TransportSettings transport_;
   // The launcher program the requests name (see Request).
   WideString launcherProgram_;
