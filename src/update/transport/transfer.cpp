@@ -234,9 +234,10 @@ void PrepareRequest(Transfer& t, const std::string& url, const TransportSettings
   // file (a test CA, a private server's CA), else the system's.
   if (!settings.caBundle.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, settings.caBundle.c_str());
   // HTTP/2 when the server offers it over TLS: the requests then share one connection as
-  // streams, waiting for it rather than opening more.
+  // streams, waiting for the first connection's answer rather than opening more. Plain http
+  // stays HTTP/1.1, where waiting would only hold a request back until another one ends.
   curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-  curl_easy_setopt(curl, CURLOPT_PIPEWAIT, 1L);
+  if (url.rfind("https:", 0) == 0) curl_easy_setopt(curl, CURLOPT_PIPEWAIT, 1L);
   // Redirects are followed by Download itself, after checking where they lead.
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   // One decision for libcurl and the pinning (proxy_environment.h): libcurl is told the proxy,
