@@ -5,7 +5,7 @@
 // The pass asks for the index (zv/live/update.delta) once, after planning and before its first
 // download, kept in memory and size-capped like the manifest. A missing, unreadable or malformed
 // index only means "no deltas". For a file the index covers, the delta is downloaded into a
-// staged file beside the target (on a download lane, resumable and moving to the next server
+// staged file beside the target (via the transport, resumable and moving to the next server
 // like any download), then applied to the installed file into
 // the staged ".new" file, whose size is capped at the manifest's (on a worker), and the result is
 // verified exactly as a full download is before the pass puts it in place. Whenever no delta
