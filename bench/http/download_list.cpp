@@ -1,10 +1,10 @@
 // bench-download LIST: each line of LIST is "URL<TAB>LOCAL_PATH"; fetches them in order with
-// DownloadFile (one process, one kept-alive connection) and exits 1 on the first failure.
+// one transport (one process, kept-alive connections) and exits 1 on the first failure.
 #include <fstream>
 #include <iostream>
 #include <string>
 
-#include "update/download_file.h"
+#include "update/transport/transport.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -14,11 +14,14 @@ int main(int argc, char** argv) {
   std::ifstream list(argv[1]);
   std::string line;
   rivu::TUpdateThreadParam job;
+  rivu::Transport transport;
+  rivu::DownloadOptions options;
+  options.job = &job;
   while (std::getline(list, line)) {
     size_t tab = line.find('\t');
     if (tab == std::string::npos) continue;
-    if (!rivu::DownloadFile(rivu::Widen(line.substr(0, tab)), rivu::Widen(line.substr(tab + 1)),
-                            &job, 0, 0)) {
+    rivu::FileSink sink(rivu::Widen(line.substr(tab + 1)));
+    if (!transport.Download(rivu::Widen(line.substr(0, tab)), sink, options).ok) {
       std::cerr << "failed: " << line.substr(0, tab) << "\n";
       return 1;
     }

@@ -1,22 +1,18 @@
 #include "update/commit_order.h"
 
-#include <chrono>
-
 namespace rivu {
 
-bool CommitOrder::WaitForTurn(size_t index, const std::atomic<bool>& cancelled) {
+bool CommitOrder::WaitForTurn(size_t index, std::stop_token stop) {
   std::unique_lock lock(mutex_);
-  for (;;) {
-    if (cancelled || AnyFailed()) return false;
-    if (index < next_ + window_) return true;
-    advanced_.wait_for(lock, std::chrono::milliseconds(50));
-  }
+  advanced_.wait(lock, stop, [&] { return AnyFailed() || index < next_ + window_; });
+  return !stop.stop_requested() && !AnyFailed();
 }
 
 void CommitOrder::Fail(size_t index) {
   size_t seen = failedAt_.load();
   while (index < seen && !failedAt_.compare_exchange_weak(seen, index)) {
   }
+  failed_.request_stop();
   std::lock_guard lock(mutex_);
   // Files after the failed one are never put in place: their staged files go with them.
   waiting_.erase(waiting_.upper_bound(index), waiting_.end());

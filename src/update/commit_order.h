@@ -12,6 +12,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <stop_token>
 
 namespace rivu {
 
@@ -21,9 +22,8 @@ class CommitOrder {
   explicit CommitOrder(size_t window) : window_(window) {}
 
   // Waits until file `index` may start (fewer than `window` files before it are still to be
-  // put in place), until a file failed, or until `cancelled` is set (checked often). True when
-  // it may start.
-  bool WaitForTurn(size_t index, const std::atomic<bool>& cancelled);
+  // put in place), until a file failed, or until `stop` is requested. True when it may start.
+  bool WaitForTurn(size_t index, std::stop_token stop);
 
   // File `index` is checked and staged: `commit` puts it in place. It runs now, on this thread,
   // when every earlier file is in place (and then the files that waited for this one run too),
@@ -37,17 +37,21 @@ class CommitOrder {
   // Whether file `index` is to stop: an earlier file failed.
   bool Stopped(size_t index) const { return failedAt_.load() < index; }
   bool AnyFailed() const { return failedAt_.load() != kNone; }
+  // Requested when a file fails: the waits of later files' downloads observe it and ask
+  // Stopped() again.
+  std::stop_token FailureToken() const { return failed_.get_token(); }
 
  private:
   static constexpr size_t kNone = std::numeric_limits<size_t>::max();
 
   size_t window_;
   std::mutex mutex_;
-  std::condition_variable advanced_;
+  std::condition_variable_any advanced_;
   size_t next_ = 0;  // the first file not yet in place
   bool committing_ = false;
   std::map<size_t, std::function<void()>> waiting_;
   std::atomic<size_t> failedAt_{kNone};
+  std::stop_source failed_;
 };
 
 }  // namespace rivu

@@ -6,20 +6,20 @@
 #include "platform/parallel_for.h"
 #include "trust/metadata_verify.h"
 #include "trust/sha256.h"
-#include "update/download_file.h"
 #include "update/download_sink.h"
 #include "update/file_fetch.h"
 #include "update/launcher_log.h"
 #include "update/signed_update.h"
 #include "update/size_hint.h"
+#include "update/transport/transport.h"
 #include "update/update_error.h"
 #include "update/work_queue.h"
 
 namespace rivu {
 
-DeltaRoute::DeltaRoute(const ServerList& servers, const InstallTree& tree, TUpdateThreadParam& job,
-                       const trust::SignedMetadata* signature)
-    : servers_(servers), tree_(tree), job_(job), signature_(signature) {}
+DeltaRoute::DeltaRoute(Transport& transport, const ServerList& servers, const InstallTree& tree,
+                       TUpdateThreadParam& job, const trust::SignedMetadata* signature)
+    : transport_(transport), servers_(servers), tree_(tree), job_(job), signature_(signature) {}
 
 void DeltaRoute::Skip(const std::string& what, const std::string& reason) const {
   if (job_.Cancelled || !logging_) return;
@@ -38,7 +38,7 @@ bool DeltaRoute::FetchIndex() {
   const size_t server = servers_.Preferred();
   options.route = servers_.RouteTo(server);
   const DownloadResult fetched =
-      Download(servers_.At(server).Url(Widen(delta::kDeltaIndexName)), bytes, options);
+      transport_.Download(servers_.At(server).Url(Widen(delta::kDeltaIndexName)), bytes, options);
   if (!fetched.ok) {
     // A server without deltas answers 404: nothing to say about that.
     if (fetched.kind != FailureKind::kNotOnServer) Skip(delta::kDeltaIndexName, fetched.reason);
@@ -98,9 +98,10 @@ uint64_t DeltaRoute::DeltaSize(const tfile_descriptor& entry) const {
 }
 
 std::optional<FetchedDelta> DeltaRoute::Fetch(const tfile_descriptor& entry,
-                                              const std::string& relative, DownloadLane* lane,
-                                              PassProgress& progress, uint64_t plannedBytes,
-                                              const std::function<bool()>& stopRequested) {
+                                              const std::string& relative, PassProgress& progress,
+                                              uint64_t plannedBytes,
+                                              const std::function<bool()>& stopRequested,
+                                              std::stop_token recheck) {
   const auto it = picked_.find(entry.Path);
   if (it == picked_.end() || job_.Cancelled || (stopRequested && stopRequested()))
     return std::nullopt;
@@ -115,10 +116,10 @@ std::optional<FetchedDelta> DeltaRoute::Fetch(const tfile_descriptor& entry,
   FileFetchRequest fetch;
   fetch.urlPath = choice.relativePath;
   fetch.options.job = &job_;
-  fetch.options.lane = lane;
   fetch.options.stopRequested = stopRequested;
+  fetch.options.recheck = recheck;
   fetch.options.maxBytes = fetched.signedDelta ? fetched.signedDelta->served.size : choice.size;
-  const DownloadResult result = FetchFile(fetch, servers_, download, shown);
+  const DownloadResult result = FetchFile(transport_, fetch, servers_, download, shown);
   if (!result.ok) {
     // Stopped: the pass ends, no full file follows, and there is nothing to log.
     if (result.kind != FailureKind::kCancelled) Skip(fetched.name, result.reason);
@@ -148,7 +149,7 @@ std::optional<StagedFile> DeltaRoute::Apply(FetchedDelta& delta, const tfile_des
   delta::DeltaApplyOptions options;
   // A signed size binds; the manifest's own is a hint (size_hint.h).
   options.maxOutputSize = signature_ ? uint64_t{entry.Size} : SizeHintCap(entry.Size);
-  options.stop = &job_.Cancelled;
+  options.stop = &job_.Cancelled.Flag();
   const delta::DeltaApplyResult applied = delta::ApplyDeltaToDescriptor(
       old.Get(), delta.file.Fd(), result.Fd(), result.DisplayName(), options);
   if (applied.status == delta::DeltaApplyStatus::Stopped) {

@@ -5,7 +5,7 @@
 // The pass asks for the index (zv/live/update.delta) once, after planning and before its first
 // download, kept in memory and size-capped like the manifest. A missing, unreadable or malformed
 // index only means "no deltas". For a file the index covers, the delta is downloaded into a
-// staged file beside the target (on a download lane, resumable and moving to the next server
+// staged file beside the target (via the transport, resumable and moving to the next server
 // like any download), then applied to the installed file into
 // the staged ".new" file, whose size is capped at the manifest's (on a worker), and the result is
 // verified exactly as a full download is before the pass puts it in place. Whenever no delta
@@ -24,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -31,10 +32,10 @@
 #include "manifest/file_descriptor.h"
 #include "platform/text.h"
 #include "trust/signed_metadata.h"
-#include "update/download_file.h"
 #include "update/install_tree.h"
 #include "update/pass_progress.h"
 #include "update/server_list.h"
+#include "update/transport/transport.h"
 #include "update/update_thread_param.h"
 
 namespace rivu {
@@ -55,9 +56,10 @@ class DeltaRoute {
  public:
   // `signature` is the verified signed metadata of the pass, or null without trusted keys.
   // The index comes from the pass's preferred server at the time it is asked for, the deltas
-  // from the server list like any file; a server that fails them only means the full files.
-  DeltaRoute(const ServerList& servers, const InstallTree& tree, TUpdateThreadParam& job,
-             const trust::SignedMetadata* signature);
+  // from the server list like any file, through `transport`; a server that fails them only
+  // means the full files.
+  DeltaRoute(Transport& transport, const ServerList& servers, const InstallTree& tree,
+             TUpdateThreadParam& job, const trust::SignedMetadata* signature);
 
   // A file planning found to differ: its native relative path, and its installed content's
   // fingerprint when planning already computed it ("" otherwise).
@@ -77,17 +79,16 @@ class DeltaRoute {
   // so that the plan counts the delta's bytes rather than the full file's.
   uint64_t DeltaSize(const tfile_descriptor& entry) const;
 
-  // On a download lane (`lane`; null: the process-wide connection): downloads
-  // the delta picked for `entry` (staged beside `relative`, continuing what an earlier attempt
-  // kept), its bytes counted in `progress`, whose plan holds `plannedBytes` for it. Nothing
+  // Downloads the delta picked for `entry` (staged beside `relative`, continuing what an earlier
+  // attempt kept), its bytes counted in `progress`, whose plan holds `plannedBytes` for it. Nothing
   // when there is none or its download fails (logged; the plan keeps only the bytes that
   // arrived, and bytes that can be continued stay for the next attempt). `stopRequested` stops
   // it like the job's Cancelled (an earlier file failed): nothing then, and nothing logged.
   // Throws UpdateError only when the staged file cannot be created.
   std::optional<FetchedDelta> Fetch(const tfile_descriptor& entry, const std::string& relative,
-                                    DownloadLane* lane, PassProgress& progress,
-                                    uint64_t plannedBytes,
-                                    const std::function<bool()>& stopRequested = {});
+                                    PassProgress& progress, uint64_t plannedBytes,
+                                    const std::function<bool()>& stopRequested = {},
+                                    std::stop_token recheck = {});
 
   // On a worker: applies `delta` to the installed file into a staged ".new" file and hands it
   // to `verify` (the checks of a full download; it throws UpdateError when they fail). The
@@ -102,6 +103,7 @@ class DeltaRoute {
   bool FetchIndex();
   void Skip(const std::string& what, const std::string& reason) const;
 
+  Transport& transport_;
   const ServerList& servers_;
   const InstallTree& tree_;
   TUpdateThreadParam& job_;

@@ -2,31 +2,30 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
-#include <thread>
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
 
 #include "update/download_sink.h"
 
 namespace rivu {
 namespace {
 
-// Whether the download is to stop: the pass was stopped, or (options.stopRequested) an
-// earlier file failed.
-bool StopAsked(const DownloadOptions& options) {
-  return (options.job && options.job->Cancelled) ||
-         (options.stopRequested && options.stopRequested());
-}
-
-// Waits `ms`, looking at the stop requests every few milliseconds; false when one came
-// meanwhile (the wait ends then, not when the pause is over).
+// Waits `ms`; false when a stop came meanwhile. The job's stop token and options.recheck wake
+// the wait, which then ends at once when the stop is this download's.
 bool WaitUnlessStopped(const DownloadOptions& options, long ms) {
-  constexpr long kSliceMs = 10;
-  for (long waited = 0; waited < ms; waited += kSliceMs) {
-    if (StopAsked(options)) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(kSliceMs, ms - waited)));
-  }
-  return !StopAsked(options);
+  std::mutex mutex;
+  std::condition_variable woken;
+  const auto wake = [&] {
+    std::lock_guard lock(mutex);
+    woken.notify_all();
+  };
+  const std::stop_callback onStop(options.job ? options.job->Cancelled.Token() : std::stop_token(),
+                                  wake);
+  const std::stop_callback onRecheck(options.recheck, wake);
+  std::unique_lock lock(mutex);
+  return !woken.wait_for(lock, std::chrono::milliseconds(ms), [&] { return StopAsked(options); });
 }
 
 DownloadResult Stopped() {
@@ -44,14 +43,15 @@ bool RetryableFailure(FailureKind kind) {
          kind == FailureKind::kServerError || kind == FailureKind::kSignatureExpired;
 }
 
-DownloadResult FetchFile(const FileFetchRequest& request, const ServerList& servers,
-                         ResumableDownload& target, PassProgress::File& progress) {
+DownloadResult FetchFile(Transport& transport, const FileFetchRequest& request,
+                         const ServerList& servers, ResumableDownload& target,
+                         PassProgress::File& progress) {
   DownloadOptions options = request.options;
   options.onBytes = [&](int64_t bytes) { progress.Add(bytes); };
   options.onBody = [&](const std::string& validator, bool) { target.Remember(validator); };
   progress.Kept(target.Bytes());  // kept by an earlier attempt: only the rest travels
 
-  long delayMs = GetDownloadTimeouts().retryDelayMs;
+  long delayMs = transport.Settings().retryDelayMs;
   int retries = 0;
   size_t failedThisRound = 0;
   for (;;) {
@@ -74,7 +74,8 @@ DownloadResult FetchFile(const FileFetchRequest& request, const ServerList& serv
     const size_t server = servers.Preferred();
     options.route = servers.RouteTo(server);
     DescriptorSink sink(target.Fd(), target.DisplayName());
-    DownloadResult result = Download(servers.At(server).Url(request.urlPath), sink, options);
+    DownloadResult result =
+        transport.Download(servers.At(server).Url(request.urlPath), sink, options);
     if (result.ok) {
       progress.Done();
       return result;
@@ -91,7 +92,8 @@ DownloadResult FetchFile(const FileFetchRequest& request, const ServerList& serv
     servers.Failed(server);
     if (++failedThisRound < servers.Size()) continue;  // the next server, at once
     failedThisRound = 0;
-    if (retries++ == kDownloadRetries) return result;  // the kept bytes stay for the next pass
+    if (retries++ == transport.Settings().retries)
+      return result;  // the kept bytes stay for the next pass
     if (!WaitUnlessStopped(options, delayMs)) return Stopped();
     delayMs *= 2;
   }

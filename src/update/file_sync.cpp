@@ -21,8 +21,7 @@
 #include "update/check_progress.h"
 #include "update/commit_order.h"
 #include "update/delta_route.h"
-#include "update/download_file.h"
-#include "update/download_lanes.h"
+#include "update/download_budget.h"
 #include "update/file_fetch.h"
 #include "update/file_helpers.h"
 #include "update/launcher_log.h"
@@ -72,17 +71,19 @@ class Synchroniser {
   };
 
  public:
-  Synchroniser(const ServerList& servers, const UpdateRequest& request, const InstallTree& tree,
-               Tmetafile& manifest, const std::optional<WideString>& selfUpdateKey,
-               TUpdateThreadParam& job, const trust::SignedMetadata* signature)
-      : servers_(servers),
+  Synchroniser(Transport& transport, const ServerList& servers, const UpdateRequest& request,
+               const InstallTree& tree, Tmetafile& manifest,
+               const std::optional<WideString>& selfUpdateKey, TUpdateThreadParam& job,
+               const trust::SignedMetadata* signature)
+      : transport_(transport),
+        servers_(servers),
         request_(request),
         tree_(tree),
         manifest_(manifest),
         selfUpdateKey_(selfUpdateKey),
         job_(job),
         signature_(signature),
-        deltas_(servers, tree, job, signature) {}
+        deltas_(transport, servers, tree, job, signature) {}
 
   // The number of files planned for download.
   size_t Run() {
@@ -104,26 +105,30 @@ class Synchroniser {
       job_.TotalPercent = 0;
     }
     progress_ = std::make_unique<PassProgress>(job_, job_.BytesToDownload);
-    // Downloads run on a few lanes at once, each over its own kept-alive connection, while the
-    // files they finished are decoded and checked on the workers; files go in place in the
-    // manifest's order (commit_order.h).
-    // Declared in this order so that the lanes' and workers' threads end before what they use.
+    // Many downloads are in flight at once through the transport (each waits on a thread of
+    // the fetch queue while its request travels), bounded in number and in planned bytes,
+    // while the files they finished are decoded and checked on the workers; files go in place
+    // in the manifest's order (commit_order.h).
+    // Declared in this order so that the queues' threads end before what they use.
     const unsigned workers = WorkQueue::DefaultWorkers();
-    const unsigned laneCount =
-        static_cast<unsigned>(std::clamp<size_t>(downloads, 1, DownloadLanes::kDefaultLanes));
-    CommitOrder order(2 * laneCount + workers + 1);
+    const TransportSettings& settings = transport_.Settings();
+    const unsigned requests =
+        static_cast<unsigned>(std::clamp<size_t>(downloads, 1, std::max(settings.maxRequests, 1u)));
+    CommitOrder order(2 * requests + workers + 1);
     order_ = &order;
+    DownloadBudget budget(settings.maxBytesInFlight);
+    budget_ = &budget;
     WorkQueue finishing(workers, workers + 1);
-    DownloadLanes lanes(laneCount);
+    WorkQueue fetching(requests, requests);
     try {
-      Walk(entries, plans, finishing, lanes);
-      lanes.Drain();
+      Walk(entries, plans, finishing, fetching);
+      fetching.Drain();
     } catch (...) {
       // No file after this point is started or put in place; the files before it finish and
       // go in place, as a pass one file at a time would have left them.
       order.Fail(nextDownload_);
       try {
-        lanes.Drain();
+        fetching.Drain();
       } catch (...) {
       }
       try {
@@ -141,13 +146,13 @@ class Synchroniser {
 
  private:
   void Walk(const std::vector<const tfile_descriptor*>& entries, const std::vector<Plan>& plans,
-            WorkQueue& finishing, DownloadLanes& lanes) {
+            WorkQueue& finishing, WorkQueue& fetching) {
     for (size_t i = 0; i < entries.size(); ++i) {
       const tfile_descriptor& entry = *entries[i];
       if (job_.Cancelled) break;
       if (IsLauncher(entry)) {
         // Every earlier file is downloaded and in place before the hand-over.
-        lanes.Drain();
+        fetching.Drain();
         finishing.Drain();
         ReplaceLauncher(entry, planned_[i]);
         continue;
@@ -164,21 +169,29 @@ class Synchroniser {
         continue;
       }
       const size_t index = nextDownload_;
-      if (!order_->WaitForTurn(index, job_.Cancelled)) break;
-      ++nextDownload_;
+      if (!order_->WaitForTurn(index, job_.Cancelled.Token())) break;
       if (!copyFrom_[i].empty()) {
+        ++nextDownload_;
         QueueLocalCopy(entry, plan, copyFrom_[i], index, finishing);
         continue;
       }
       const uint64_t planned = planned_[i];
-      lanes.Push([this, &entry, &plan, &finishing, index, planned](DownloadLane& lane) {
+      if (!budget_->Take(planned, job_.Cancelled.Token(), order_->FailureToken())) break;
+      ++nextDownload_;
+      fetching.Push([this, &entry, &plan, &finishing, index, planned] {
+        // The plan's bytes for this file are out of flight once its download ended.
+        struct GiveBack {
+          DownloadBudget& budget;
+          uint64_t bytes;
+          ~GiveBack() { budget.Give(bytes); }
+        } giveBack{*budget_, planned};
         if (order_->Stopped(index)) return;  // an earlier file failed: its failure is the pass's
         try {
           const uint64_t deltaBytes = deltas_.DeltaSize(entry);
           job_.Report({PassEvent::kFileStarted, entry.Path,
                        deltaBytes ? deltaBytes : entry.DownloadSize, 0});
           auto pending = std::make_shared<PendingFile>(
-              StartDeltaOrFetch(entry, plan.relative, &lane, index, planned));
+              StartDeltaOrFetch(entry, plan.relative, index, planned));
           pending->baseMode = plan.baseMode;
           finishing.Push([this, pending, index] {
             try {
@@ -323,7 +336,7 @@ class Synchroniser {
                   signedFile ? &signedFile->installed : nullptr};
     }
     copyFrom_ = PickLocalCopies(tree_, files, signature_ != nullptr, WorkQueue::DefaultWorkers(),
-                                job_.Cancelled);
+                                job_.Cancelled.Flag());
   }
 
   // Copies `source` into the staged file of `entry` on a worker and puts it in place in its
@@ -373,7 +386,7 @@ class Synchroniser {
     AppendToLauncherLog("local copy of \"" + Narrow(entry.Path) + "\" from \"" + source +
                         "\": " + reason + "; the file is downloaded");
     job_.Report({PassEvent::kFileStarted, entry.Path, entry.DownloadSize, 0});
-    PendingFile full = StartFetch(entry, relative, nullptr, index, 0);
+    PendingFile full = StartFetch(entry, relative, index, 0);
     return FinishFetch(full);
   }
 
@@ -432,20 +445,20 @@ class Synchroniser {
   // describes, not yet in place.
   // `planned`: the bytes the plan holds for it.
   StagedFile Fetch(const tfile_descriptor& entry, const std::string& relative, uint64_t planned) {
-    PendingFile pending = StartFetch(entry, relative, nullptr, 0, planned);
+    PendingFile pending = StartFetch(entry, relative, 0, planned);
     return FinishFetch(pending);
   }
 
-  // The delta when one was picked and arrives, else the full download; on a download lane.
+  // The delta when one was picked and arrives, else the full download; on the fetch queue.
   // `planned`: the bytes the plan holds for the file (for its delta when one was picked).
   PendingFile StartDeltaOrFetch(const tfile_descriptor& entry, const std::string& relative,
-                                DownloadLane* lane, size_t index, uint64_t planned) {
+                                size_t index, uint64_t planned) {
     const bool delta = deltas_.DeltaSize(entry) != 0;
-    std::optional<FetchedDelta> fetched =
-        deltas_.Fetch(entry, relative, lane, *progress_, planned,
-                      [this, index] { return order_->Stopped(index); });
+    std::optional<FetchedDelta> fetched = deltas_.Fetch(
+        entry, relative, *progress_, planned, [this, index] { return order_->Stopped(index); },
+        order_->FailureToken());
     // A delta that did not arrive leaves the full download outside the plan: it joins it now.
-    if (!fetched) return StartFetch(entry, relative, lane, index, delta ? 0 : planned);
+    if (!fetched) return StartFetch(entry, relative, index, delta ? 0 : planned);
     PendingFile pending;
     pending.index = index;
     pending.entry = &entry;
@@ -455,25 +468,25 @@ class Synchroniser {
     return pending;
   }
 
-  // The download, on a download lane (or on the pass's own thread for the launcher), of which
+  // The download, on the fetch queue (or on the pass's own thread for the launcher), of which
   // the plan holds `planned` bytes (0 when it replaces a delta that failed).
-  PendingFile StartFetch(const tfile_descriptor& entry, const std::string& relative,
-                         DownloadLane* lane, size_t index, uint64_t planned) {
+  PendingFile StartFetch(const tfile_descriptor& entry, const std::string& relative, size_t index,
+                         uint64_t planned) {
     const bool packed = entry.Packed == 1;
     ResumableDownload download(tree_, relative);
     PassProgress::File progress(*progress_, entry.Path, entry.DownloadSize, planned);
     FileFetchRequest fetch;
     fetch.urlPath = entry.Path + (packed ? u".zip" : u"");
     fetch.options.job = &job_;
-    // Stops when an earlier file fails, on a lane and in a fallback from a delta alike.
+    // Stops when an earlier file fails, on the fetch queue and in a fallback from a delta alike.
     fetch.options.stopRequested = [this, index] { return order_->Stopped(index); };
-    fetch.options.lane = lane;
+    fetch.options.recheck = order_->FailureToken();
     // The manifest's sizes only bound the body, with room to spare (size_hint.h).
     fetch.options.maxBytes = SizeHintCap(
         packed ? entry.DownloadSize : std::max<uint64_t>(entry.Size, entry.DownloadSize));
     const trust::SignedFile* signedFile = SignedFileOf(entry);
     if (signedFile) fetch.options.maxBytes = signedFile->served.size;
-    const DownloadResult result = FetchFile(fetch, servers_, download, progress);
+    const DownloadResult result = FetchFile(transport_, fetch, servers_, download, progress);
     if (!result.ok) {
       // More than the signed size is not the signed file: a signature failure, not noise.
       const FailureKind kind = signedFile && result.kind == FailureKind::kBadData
@@ -504,10 +517,10 @@ class Synchroniser {
           deltas_.Apply(*pending.delta, entry, pending.relative,
                         [&](StagedFile& staged) { Verify(staged, entry, pending.signedFile); });
       if (made) return std::move(*made);
-      // On this worker, over the process-wide connection (one such download at a time); it
-      // stops like the lanes' downloads when an earlier file failed. The plan held only the
+      // On this worker, through the transport; it stops like the fetch queue's downloads when
+      // an earlier file failed. The plan held only the
       // delta: the full download joins it.
-      PendingFile full = StartFetch(entry, pending.relative, nullptr, pending.index, 0);
+      PendingFile full = StartFetch(entry, pending.relative, pending.index, 0);
       return FinishFetch(full);
     }
     const std::string name = Narrow(entry.Path) + (packed ? ".zip" : "");
@@ -537,7 +550,7 @@ class Synchroniser {
     TDescriptorStream out(plain.Fd(), plain.DisplayName(),
                           signature_ ? uint64_t{entry.Size} : SizeHintCap(entry.Size));
     try {
-      DecodeLzmaStream(in, out, &job_.Cancelled);
+      DecodeLzmaStream(in, out, &job_.Cancelled.Flag());
     } catch (const Error& e) {
       if (job_.Cancelled) throw UpdateError(FailureKind::kCancelled, "Обновление прервано");
       const FailureKind kind =
@@ -614,6 +627,7 @@ class Synchroniser {
     }
   }
 
+  Transport& transport_;
   const ServerList& servers_;
   const UpdateRequest& request_;
   const InstallTree& tree_;
@@ -624,6 +638,7 @@ class Synchroniser {
   std::unique_ptr<PassProgress> progress_;
   std::vector<uint64_t> planned_;  // by entry: the bytes the plan holds for its download
   CommitOrder* order_ = nullptr;
+  DownloadBudget* budget_ = nullptr;
   size_t nextDownload_ = 0;  // the place of the next file to download in the order of commits
   DeltaRoute deltas_;
   std::vector<std::string> copyFrom_;  // by entry: the installed file to copy it from, or ""
@@ -646,10 +661,12 @@ void FilterByVersion(Tmetafile& manifest, uint32_t installedVersion, SelfUpdateP
   });
 }
 
-size_t SyncFiles(const ServerList& servers, const UpdateRequest& request, const InstallTree& tree,
-                 Tmetafile& manifest, const std::optional<WideString>& selfUpdateKey,
-                 TUpdateThreadParam& job, const trust::SignedMetadata* signature) {
-  return Synchroniser(servers, request, tree, manifest, selfUpdateKey, job, signature).Run();
+size_t SyncFiles(Transport& transport, const ServerList& servers, const UpdateRequest& request,
+                 const InstallTree& tree, Tmetafile& manifest,
+                 const std::optional<WideString>& selfUpdateKey, TUpdateThreadParam& job,
+                 const trust::SignedMetadata* signature) {
+  return Synchroniser(transport, servers, request, tree, manifest, selfUpdateKey, job, signature)
+      .Run();
 }
 
 }  // namespace rivu

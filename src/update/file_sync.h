@@ -9,6 +9,7 @@
 #include "trust/signed_metadata.h"
 #include "update/install_tree.h"
 #include "update/server_list.h"
+#include "update/transport/transport.h"
 #include "update/update_request.h"
 #include "update/update_thread_param.h"
 
@@ -30,14 +31,13 @@ void FilterByVersion(Tmetafile& manifest, uint32_t installedVersion, SelfUpdateP
 // file is a regular file with the manifest's fingerprint is up to date, whatever size the
 // manifest gives (a hint, see size_hint.h; only a signed size binds); any other is
 // fetched from a server of `servers` + "/" + Path (+ ".zip" when Packed is 1) into a staged file
-// beside it (several files at once, see download_lanes.h; continuing what an earlier attempt
-// kept, see resume_state.h, which goes once the file is up to date; moving to the next server
-// when one fails, see file_fetch.h),
-// decoded into a second staged file when packed, checked against the fingerprint (a body or a
-// decoded file far beyond the manifest's sizes is refused before it fills the disk),
-// flushed and renamed over the old file, which stays intact until then. The entry
-// `selfUpdateKey` replaces the running launcher the same way and then hands over to the new
-// one through the self-update script. A file whose installed content the server's delta index
+// beside it through `transport` (many files at once, see transport.h; continuing what an earlier
+// attempt kept, see resume_state.h, which goes once the file is up to date; moving to the next
+// server when one fails, see file_fetch.h), decoded into a second staged file when packed, checked
+// against the fingerprint (a body or a decoded file far beyond the manifest's sizes is refused
+// before it fills the disk), flushed and renamed over the old file, which stays intact until then.
+// The entry `selfUpdateKey` replaces the running launcher the same way and then hands over to the
+// new one through the self-update script. A file whose installed content the server's delta index
 // names may come as a delta instead, applied to the installed file and checked the same way;
 // any failure of it falls back to the full download (update/delta_route.h). A file whose
 // content the installation already holds under another name (a moved, renamed or duplicated
@@ -55,8 +55,9 @@ void FilterByVersion(Tmetafile& manifest, uint32_t installedVersion, SelfUpdateP
 // Returns the number of files planned for download or copy. Every failure leaves as
 // UpdateError with its kind and a reason that names the step and the file; the staged files
 // are removed on every way out.
-size_t SyncFiles(const ServerList& servers, const UpdateRequest& request, const InstallTree& tree,
-                 Tmetafile& manifest, const std::optional<WideString>& selfUpdateKey,
-                 TUpdateThreadParam& job, const trust::SignedMetadata* signature = nullptr);
+size_t SyncFiles(Transport& transport, const ServerList& servers, const UpdateRequest& request,
+                 const InstallTree& tree, Tmetafile& manifest,
+                 const std::optional<WideString>& selfUpdateKey, TUpdateThreadParam& job,
+                 const trust::SignedMetadata* signature = nullptr);
 
 }  // namespace rivu

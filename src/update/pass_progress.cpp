@@ -23,7 +23,7 @@ void PassProgress::Arrived(uint64_t bytes) {
 
 void PassProgress::ShowTotal() {
   // Read in this order, each file's excess joins the plan before its bytes count as arrived:
-  // the share stays within 100 % while several lanes write.
+  // the share stays within 100 % while several downloads write.
   const uint64_t arrived = arrived_.load();
   const int64_t planned = planned_.load();
   const double share =

@@ -1,5 +1,5 @@
 #pragma once
-// The progress of one pass's downloads, written from several download lanes at once. The
+// The progress of one pass's downloads, written from several downloads at once. The
 // total counts the bytes that travel in this pass: job.BytesToDownload (set after planning)
 // is what the plan expects to come over the network — a file's delta instead of the file when
 // one is picked, the rest of a kept partial download instead of the whole — and

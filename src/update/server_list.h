@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/text.h"
-#include "update/download_file.h"
 #include "update/rate_limiter.h"
+#include "update/transport/download_options.h"
 #include "update/update_request.h"
 
 namespace rivu {

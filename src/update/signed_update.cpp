@@ -9,7 +9,6 @@
 #include "trust/metadata_verify.h"
 #include "trust/sha256.h"
 #include "trust/utc_time.h"
-#include "update/download_file.h"
 #include "update/update_error.h"
 #include "update/url_path.h"
 
@@ -33,8 +32,9 @@ namespace {
 
 }  // namespace
 
-trust::SignedMetadata FetchSignedMetadata(const std::string& base, const UpdateRequest& request,
-                                          TUpdateThreadParam& job, const DownloadRoute& route) {
+trust::SignedMetadata FetchSignedMetadata(Transport& transport, const std::string& base,
+                                          const UpdateRequest& request, TUpdateThreadParam& job,
+                                          const DownloadRoute& route) {
   if (!request.trustedKeysError.empty()) {
     throw UpdateError(FailureKind::kSignature,
                       "the trusted keys cannot be read: " + request.trustedKeysError);
@@ -44,7 +44,7 @@ trust::SignedMetadata FetchSignedMetadata(const std::string& base, const UpdateR
   options.job = &job;
   options.progress = false;
   options.route = route;
-  const DownloadResult fetched = Download(
+  const DownloadResult fetched = transport.Download(
       base + "/" + EncodePathForTransfer(Widen(trust::kSignedMetadataName)), document, options);
   if (fetched.kind == FailureKind::kCancelled) {
     throw UpdateError(FailureKind::kCancelled, "Обновление прервано");

@@ -1,7 +1,8 @@
 #pragma once
 // The signed side of a pass, when the launcher trusts at least one key: the signed metadata
-// ("update.sig", beside the manifest) is fetched first and must be valid, fresh, signed by a
-// trusted key and not older than what this installation already accepted; the manifest must be
+// ("update.sig", beside the manifest; asked for together with the manifest and judged before
+// the manifest is read) must be valid, fresh, signed by a trusted key and not older than what
+// this installation already accepted; the manifest must be
 // the one it signs, every manifest line must be signed, and every file must have its signed
 // size and SHA-256, as served and as installed, before it is put in place.
 #include <string_view>
@@ -9,18 +10,19 @@
 #include "manifest/manifest.h"
 #include "trust/metadata_verify.h"
 #include "trust/signed_metadata.h"
-#include "update/download_file.h"
+#include "update/transport/transport.h"
 #include "update/update_request.h"
 #include "update/update_thread_param.h"
 
 namespace rivu {
 
-// Downloads `base` (a server's base URL as it travels) + "/update.sig" (size-capped, stopped by
-// job.Cancelled) and verifies it against request.trustedKeys and the highest accepted version.
-// Throws UpdateError (kSignature, kRollback, or the download's own kind). `route` says where the
-// connection goes (see DownloadRoute).
-trust::SignedMetadata FetchSignedMetadata(const std::string& base, const UpdateRequest& request,
-                                          TUpdateThreadParam& job, const DownloadRoute& route = {});
+// Downloads `base` (a server's base URL as it travels) + "/update.sig" through `transport`
+// (size-capped, stopped by job.Cancelled) and verifies it against request.trustedKeys and the
+// highest accepted version. Throws UpdateError (kSignature, kRollback, or the download's own kind).
+// `route` says where the connection goes (see DownloadRoute).
+trust::SignedMetadata FetchSignedMetadata(Transport& transport, const std::string& base,
+                                          const UpdateRequest& request, TUpdateThreadParam& job,
+                                          const DownloadRoute& route = {});
 
 // The manifest as downloaded (`packed`) and as loaded must be the signed one: its SHA-256 and
 // size, its highest version, and a signed entry of the same storage form for every line.

@@ -1,10 +1,10 @@
 #include "update/update_pass.h"
 
 #include <algorithm>
+#include <future>
 #include <optional>
 
 #include "manifest/manifest.h"
-#include "update/download_file.h"
 #include "update/file_fetch.h"
 #include "update/file_helpers.h"
 #include "update/file_sync.h"
@@ -14,6 +14,7 @@
 #include "update/launcher_log.h"
 #include "update/server_list.h"
 #include "update/signed_update.h"
+#include "update/transport/transport.h"
 #include "update/update_error.h"
 
 namespace rivu {
@@ -36,31 +37,40 @@ void CheckVersion(uint32_t latest, const UpdateRequest& request, bool fullCheck)
   }
 }
 
-// The signature (with a trusted key: it comes first, nothing else is fetched before it is
-// valid) and the manifest, from the first server that delivers them. The manifest is kept in
-// memory: nothing reaches the disk before it has been checked. A server that cannot be reached
-// or fails makes the next one the preferred server.
-void FetchMetadata(const ServerList& servers, const UpdateRequest& request, TUpdateThreadParam& job,
-                   std::optional<trust::SignedMetadata>& signature, MemorySink& manifestBytes) {
+// The signature (with a trusted key) and the manifest, from the first server that delivers
+// them. Both are asked for at once, so that the pass waits for one round trip rather than two;
+// the signature is judged first, and the manifest, kept in memory, is read only once the
+// signature is valid: nothing reaches the disk before it has been checked. A server that
+// cannot be reached or fails makes the next one the preferred server.
+void FetchMetadata(Transport& transport, const ServerList& servers, const UpdateRequest& request,
+                   TUpdateThreadParam& job, std::optional<trust::SignedMetadata>& signature,
+                   MemorySink& manifestBytes) {
   const bool signedPass = !request.trustedKeys.empty() || !request.trustedKeysError.empty();
   for (size_t tried = 0;; ++tried) {
     const size_t i = servers.Preferred();
     const ServerEndpoint& server = servers.At(i);
     const DownloadRoute route = servers.RouteTo(i);
     const bool last = tried + 1 >= servers.Size();
-    try {
-      if (signedPass) signature = FetchSignedMetadata(server.Base(), request, job, route);
-    } catch (const UpdateError& e) {
-      if (last || !RetryableFailure(e.Kind())) throw;
-      servers.Failed(i);
-      continue;
+    std::future<trust::SignedMetadata> signedMetadata;
+    if (signedPass) {
+      signedMetadata = std::async(std::launch::async, [&] {
+        return FetchSignedMetadata(transport, server.Base(), request, job, route);
+      });
     }
     manifestBytes.Rewind();
     DownloadOptions options;
     options.job = &job;
     options.progress = false;
     options.route = route;
-    const DownloadResult fetched = Download(server.Url(kManifestFileName), manifestBytes, options);
+    const DownloadResult fetched =
+        transport.Download(server.Url(kManifestFileName), manifestBytes, options);
+    try {
+      if (signedPass) signature = signedMetadata.get();
+    } catch (const UpdateError& e) {
+      if (last || !RetryableFailure(e.Kind())) throw;
+      servers.Failed(i);
+      continue;
+    }
     if (fetched.kind == FailureKind::kCancelled) {
       throw UpdateError(FailureKind::kCancelled, "Обновление прервано");
     }
@@ -101,9 +111,10 @@ UpdateOutcome RunSteps(const UpdateRequest& request, TUpdateThreadParam& job, bo
   if (servers.Empty())
     throw UpdateError(FailureKind::kServerUnreachable,
                       "Ошибка определения ip адреса сервера обновлений");
+  Transport transport(request.transport);
   std::optional<trust::SignedMetadata> signature;
   MemorySink manifestBytes(kMaxPackedManifestBytes);
-  FetchMetadata(servers, request, job, signature, manifestBytes);
+  FetchMetadata(transport, servers, request, job, signature, manifestBytes);
 
   Tmetafile manifest;
   if (!manifest.LoadPacked(manifestBytes.Bytes(), request.launcherName)) {
@@ -121,7 +132,7 @@ UpdateOutcome RunSteps(const UpdateRequest& request, TUpdateThreadParam& job, bo
   size_t plannedFiles = 0;
   syncStarted = !request.checkOnly;
   try {
-    plannedFiles = SyncFiles(servers, request, tree, manifest, selfUpdateKey, job,
+    plannedFiles = SyncFiles(transport, servers, request, tree, manifest, selfUpdateKey, job,
                              signature ? &*signature : nullptr);
   } catch (const UpdateError& e) {
     if (e.Kind() == FailureKind::kCancelled || job.Cancelled) {

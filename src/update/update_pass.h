@@ -15,8 +15,10 @@ inline constexpr uint32_t kMaxVersion = 0x7FFFFFFF;
 inline constexpr uint32_t kMaxVersionStep = 1000000;
 
 // Runs one pass for `request`, reporting progress through `job`: takes the installation's
-// lock, resolves the patch server and its mirrors (server_list.h), downloads the manifest into
-// memory (size-capped, stopped by job.Cancelled, from the first server that delivers it),
+// lock, resolves the patch server and its mirrors (server_list.h), makes the pass's transport
+// from request.transport (transport/transport.h), downloads the manifest into memory
+// (size-capped, stopped by job.Cancelled, from the first server that delivers it, together
+// with the signature when the request trusts a key),
 // checks its version against the installed one, and synchronises the files.
 // A stop already asked for (job.Cancelled set before the thread got here) ends the pass as
 // stopped before it touches anything: the starter clears Cancelled before it starts the pass.

@@ -9,6 +9,7 @@
 
 #include "platform/text.h"
 #include "trust/ed25519.h"
+#include "update/transport/transport_settings.h"
 
 namespace rivu {
 
@@ -64,6 +65,9 @@ struct UpdateRequest {
   std::vector<WideString> mirrors;
   // The bytes per second all downloads of the pass receive together; 0: no limit.
   uint64_t maxBytesPerSecond = 0;
+  // The pass's transport: time limits, retries, connections per server ("connections"),
+  // requests in flight.
+  TransportSettings transport;
   // Addresses to use for these host names instead of asking the system's resolver (as curl's
   // --resolve does); empty normally.
   std::map<std::string, std::vector<std::string>> hostAddresses;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/text.h"
+#include "update/stop_flag.h"
 #include "update/update_outcome.h"
 
 namespace rivu {
@@ -81,7 +82,8 @@ class TUpdateThreadParam {
     } catch (...) {
     }
   }
-  std::atomic<bool> Cancelled{false};
+  // Set by any thread to stop the pass; its token wakes every wait of the pass at once.
+  StopFlag Cancelled;
   std::atomic<bool> Running{false};
 
   // Adds `amount` to a percentage, computed in double precision and stored back as a float,

@@ -487,7 +487,7 @@ TEST_F(DeltaUpdateTest, KeptPartialDownloadsGoOnceTheirFileIsUpToDate) {
            fs::copy_options::recursive);
   PatchHost = Widen(failing.nginx().host());
   {
-    const ShortDownloadTimeouts quick;
+    const ShortDownloadTimeouts quick(transport_);
     EXPECT_NE(RunPass(), "");
   }
   EXPECT_TRUE(InstalledBytes(kArchive) == v2) << "the archive was not put in place";

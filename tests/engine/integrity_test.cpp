@@ -22,7 +22,7 @@
 #include "manifest/fingerprint.h"
 #include "platform/registry.h"
 #include "support/engine_fixture.h"
-#include "update/download_file.h"
+#include "update/transport/transport.h"
 #include "update/update_pass.h"
 
 namespace rivu::test {
@@ -59,7 +59,7 @@ class IntegrityTest : public EngineTest {
     PatchHost = Widen(mirror->host());
     return mirror;
   }
-  ShortDownloadTimeouts timeouts_;
+  ShortDownloadTimeouts timeouts_{transport_};
 };
 
 // Two requests for two folders and two servers, run at once in one process: nothing of one

@@ -15,7 +15,7 @@
 #include "support/archive_like.h"
 #include "support/engine_fixture.h"
 #include "support/scoped_env.h"
-#include "update/download_file.h"
+#include "update/transport/transport.h"
 
 namespace rivu::test {
 namespace {
@@ -27,16 +27,6 @@ long long RangeStart(const std::string& range) {
   if (range.rfind("bytes=", 0) != 0 || range.back() != '-') return -1;
   return std::stoll(range.substr(6, range.size() - 7));
 }
-
-// Longer pauses between attempts than ShortDownloadTimeouts: a restarted server is back in time.
-class RetryTimeouts {
- public:
-  RetryTimeouts() : saved_(GetDownloadTimeouts()) { SetDownloadTimeouts({5, 5, 1000}); }
-  ~RetryTimeouts() { SetDownloadTimeouts(saved_); }
-
- private:
-  DownloadTimeouts saved_;
-};
 
 class NetworkTest : public EngineTest {
  protected:
@@ -189,7 +179,7 @@ TEST_F(NetworkTest, AHostThatNoProxyExemptsIsReachedDirectly) {
 // The patch server dies in the middle of the pass; the mirror from the settings serves the
 // rest, and the files already in place stay.
 TEST_F(NetworkTest, AServerThatDiesMidPassIsReplacedByTheMirror) {
-  ShortDownloadTimeouts timeouts;
+  ShortDownloadTimeouts timeouts(transport_);
   std::map<std::string, PublishedFile> game;
   for (int i = 0; i < 8; ++i)
     game["Data\\f" + std::to_string(i) + ".bin"] = {RandomBytes(1 << 20, i + 1), 1, 0};
@@ -221,7 +211,8 @@ TEST_F(NetworkTest, AServerThatDiesMidPassIsReplacedByTheMirror) {
 // The server goes down half-way through a 64 MiB file and comes back: the next attempt asks
 // for the rest only, and the file is whole.
 TEST_F(NetworkTest, ADownloadCutHalfWayContinuesWhereItStopped) {
-  RetryTimeouts timeouts;
+  // Longer pauses between attempts: a restarted server is back in time.
+  ShortDownloadTimeouts timeouts(transport_, 5, 5, 1000);
   constexpr size_t kSize = 64u << 20;
   const std::string big = RandomBytes(kSize, 7);
   PatchServer slow("location /zv/live/big/ { limit_rate 16m; }\n");

@@ -55,19 +55,10 @@ class PassStopTest : public EngineTest {
   TempDir game_, published_;
 };
 
-// Retries start only after seconds: any request after the first one of a file is one that
-// left after the earlier file's failure was known.
-class LongRetryPause {
- public:
-  LongRetryPause() : saved_(GetDownloadTimeouts()) { SetDownloadTimeouts({5, 5, 3000}); }
-  ~LongRetryPause() { SetDownloadTimeouts(saved_); }
-
- private:
-  DownloadTimeouts saved_;
-};
-
 TEST_F(PassStopTest, AFailedFileStopsRetriesDeltasAndFullDownloadsAfterIt) {
-  const LongRetryPause pause;
+  // Retries start only after seconds: any request after the first one of a file is one that
+  // left after the earlier file's failure was known.
+  const ShortDownloadTimeouts pause(transport_, 5, 5, 3000);
   const std::string full = "/zv/live/Data/big.pak.zip";
   const std::string deltas = "/zv/live/.rivu-delta/";
   struct Case {

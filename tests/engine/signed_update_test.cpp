@@ -24,7 +24,7 @@
 #include "trust/metadata_verify.h"
 #include "trust/signed_metadata.h"
 #include "trust/utc_time.h"
-#include "update/download_file.h"
+#include "update/transport/transport.h"
 
 namespace rivu::test {
 namespace {
@@ -69,7 +69,7 @@ class SignedUpdateTest : public EngineTest {
     EXPECT_EQ(StoredVersion(), version);
   }
 
-  ShortDownloadTimeouts timeouts_;
+  ShortDownloadTimeouts timeouts_{transport_};
   TempDir keys_, game_;
   std::string secret_;
   Files v1_;

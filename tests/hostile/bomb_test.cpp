@@ -15,7 +15,7 @@
 #include "platform/file_write.h"
 #include "support/engine_fixture.h"
 #include "support/lzma_bomb.h"
-#include "update/download_file.h"
+#include "update/transport/transport.h"
 
 namespace rivu::test {
 namespace {

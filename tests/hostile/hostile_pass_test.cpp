@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <thread>
 
-#include "support/engine_fixture.h"
+#include "app/state/launcher_settings.h"
 #include "hostile/mirror_server.h"
 #include "manifest/fingerprint.h"
 #include "platform/file_write.h"
-#include "update/download_file.h"
-#include "app/state/launcher_settings.h"
+#include "support/engine_fixture.h"
+#include "update/transport/transport.h"
 
 namespace rivu::test {
 namespace {
@@ -75,7 +75,7 @@ class HostilePassTest : public EngineTest {
     EXPECT_EQ(found, expected);
   }
 
-  ShortDownloadTimeouts timeouts_;
+  ShortDownloadTimeouts timeouts_{transport_};
 };
 
 TEST_F(HostilePassTest, ABodyThatStallsFailsThePassWithinTheTimeOuts) {

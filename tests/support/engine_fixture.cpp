@@ -62,7 +62,13 @@ void EngineTest::TearDown() {
 }
 
 UpdateRequest EngineTest::Request(bool fullCheck) const {
-  return BuildUpdateRequest(fullCheck, launcherProgram_);
+  UpdateRequest request = BuildUpdateRequest(fullCheck, launcherProgram_);
+  // The test's time limits and retries; the rest as the settings say.
+  request.transport.connectSeconds = transport_.connectSeconds;
+  request.transport.stallSeconds = transport_.stallSeconds;
+  request.transport.retries = transport_.retries;
+  request.transport.retryDelayMs = transport_.retryDelayMs;
+  return request;
 }
 
 std::string EngineTest::RunPass(bool fullCheck) {

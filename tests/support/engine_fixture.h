@@ -14,7 +14,6 @@
 
 #include "support/patch_server.h"
 #include "support/temp_dir.h"
-#include "update/download_file.h"
 #include "update/update_outcome.h"
 #include "update/update_request.h"
 #include "update/update_thread_param.h"
@@ -30,18 +29,26 @@ bool WaitUntil(const std::function<bool()>& done);
 // The size of the file at `path`; 0 while there is none.
 uint64_t FileSizeOr0(const std::filesystem::path& path);
 
-// Short download time limits (5 s to connect, 2 s of stall, 50 ms before the first retry) for
-// one scope, so that a test of a misbehaving server ends quickly; the old limits come back
+// Download time limits for the passes of one scope: by default short ones (5 s to connect,
+// 2 s of stall, 50 ms before the first retry), so that a test of a misbehaving server ends
+// quickly. They are set in `settings` (EngineTest::transport_) and the old ones come back
 // afterwards.
 class ShortDownloadTimeouts {
  public:
-  ShortDownloadTimeouts() : saved_(GetDownloadTimeouts()) { SetDownloadTimeouts({5, 2, 50}); }
-  ~ShortDownloadTimeouts() { SetDownloadTimeouts(saved_); }
+  explicit ShortDownloadTimeouts(TransportSettings& settings, long connectSeconds = 5,
+                                 long stallSeconds = 2, long retryDelayMs = 50)
+      : settings_(settings), saved_(settings) {
+    settings.connectSeconds = connectSeconds;
+    settings.stallSeconds = stallSeconds;
+    settings.retryDelayMs = retryDelayMs;
+  }
+  ~ShortDownloadTimeouts() { settings_ = saved_; }
   ShortDownloadTimeouts(const ShortDownloadTimeouts&) = delete;
   ShortDownloadTimeouts& operator=(const ShortDownloadTimeouts&) = delete;
 
  private:
-  DownloadTimeouts saved_;
+  TransportSettings& settings_;
+  TransportSettings saved_;
 };
 
 class EngineTest : public ::testing::Test {
@@ -72,6 +79,8 @@ class EngineTest : public ::testing::Test {
   PatchServer server_;
   TUpdateThreadParam job_;
   UpdateOutcome outcome_;
+  // The time limits and retries of the requests Request() builds.
+  TransportSettings transport_;
   // The launcher program the requests name (see Request).
   WideString launcherProgram_;
   std::vector<bool> finished_;  // every OnFinished call of the current pass

@@ -1,4 +1,4 @@
-#include "update/download_file.h"
+#include "update/transport/transport.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -29,12 +29,24 @@ class DownloadFileTest : public ::testing::Test {
     server_ = nullptr;
   }
   std::u16string Url(const std::string& path) const { return Widen(server_->base_url() + path); }
+  // Downloads `url` into the file `path` through `transport` (by default the test's), the job's
+  // percentages following the body as DownloadOptions describes; true on success.
+  bool DownloadFile(std::u16string_view url, std::u16string_view path, TUpdateThreadParam* job,
+                    uint32_t expectedSize, double totalSize, Transport* transport = nullptr) {
+    FileSink sink(path);
+    DownloadOptions options;
+    options.job = job;
+    options.expectedSize = expectedSize;
+    options.totalSize = totalSize;
+    return (transport ? *transport : transport_).Download(url, sink, options).ok;
+  }
   std::u16string Local(const std::string& relative) const {
     return Widen((tmp_.path() / relative).string());
   }
 
   static test::NginxServer* server_;
   test::TempDir tmp_;
+  Transport transport_;
 };
 test::NginxServer* DownloadFileTest::server_ = nullptr;
 
@@ -170,14 +182,15 @@ TEST_F(DownloadFileTest, ABodyCutShortFails) {
 }
 
 TEST_F(DownloadFileTest, AStalledBodyFailsAfterTheStallLimit) {
-  DownloadTimeouts saved = GetDownloadTimeouts();
-  SetDownloadTimeouts({5, 1});
+  TransportSettings quick;
+  quick.stallSeconds = 1;
+  Transport transport(quick);
   test::RawHttpServer raw([&](int fd, const std::string&) {
     test::RawHttpServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc");
     test::RawHttpServer::WaitForPeerClose(fd, 10000);
   });
-  EXPECT_FALSE(DownloadFile(Widen(raw.base_url() + "/x"), Local("stall"), nullptr, 0, 0));
-  SetDownloadTimeouts(saved);
+  EXPECT_FALSE(
+      DownloadFile(Widen(raw.base_url() + "/x"), Local("stall"), nullptr, 0, 0, &transport));
 }
 
 TEST_F(DownloadFileTest, CancelStopsAStalledTransfer) {

@@ -9,7 +9,7 @@
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/test_ca.h"
-#include "update/download_file.h"
+#include "update/transport/transport.h"
 
 namespace rivu {
 namespace {
@@ -42,14 +42,16 @@ class HttpsDownloadTest : public ::testing::Test {
   // Downloads update.sig from `server` over a local file that holds "old".
   bool Fetch(const test::NginxServer& server) {
     const fs::path local = tmp_.Write("update.sig", "old");
-    return DownloadFile(Widen(server.base_url() + "/zv/live/update.sig"), Widen(local.string()),
-                        nullptr, sizeof kBody - 1, sizeof kBody - 1);
+    FileSink sink(Widen(local.string()));
+    Transport transport;  // takes the certificate authorities of the environment as it is now
+    return transport.Download(Widen(server.base_url() + "/zv/live/update.sig"), sink, {}).ok;
   }
   std::string Local() const { return test::ReadFileBytes(tmp_.path() / "update.sig"); }
   // The same download, for its reason.
   DownloadResult Attempt(const test::NginxServer& server) {
     FileSink sink(Widen((tmp_.path() / "update.sig").string()));
-    return Download(Widen(server.base_url() + "/zv/live/update.sig"), sink, DownloadOptions{});
+    Transport transport;
+    return transport.Download(Widen(server.base_url() + "/zv/live/update.sig"), sink, {});
   }
 
   static std::unique_ptr<test::TestCa> ca_;

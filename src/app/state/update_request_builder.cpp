@@ -1,5 +1,6 @@
 #include "app/state/update_request_builder.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/state/byte_rate.h"
@@ -61,6 +62,20 @@ uint64_t ReadMaxRate() {
   }
 }
 
+// "connections": how many connections a pass opens to one server at once, a number from 1 to
+// kMaxConnections (a larger one counts as that); the transport's default when absent or not a
+// positive number.
+unsigned ReadConnections() {
+  constexpr int32_t kMaxConnections = 32;
+  if (!Settings) return TransportSettings{}.connections;
+  try {
+    const int32_t value = Settings->ReadInteger(u"connections");
+    if (value > 0) return static_cast<unsigned>(std::min(value, kMaxConnections));
+  } catch (const std::exception&) {
+  }
+  return TransportSettings{}.connections;
+}
+
 }  // namespace
 
 uint32_t InstalledVersionOf(const TRegistry& settings, std::u16string_view installDir) {
@@ -105,6 +120,7 @@ UpdateRequest BuildUpdateRequest(bool fullCheck, std::u16string_view launcherPro
   while (!request.patchUrl.empty() && request.patchUrl.back() == u'/') request.patchUrl.pop_back();
   request.mirrors = SplitMirrors(ReadSetting(u"mirrors"));
   request.maxBytesPerSecond = ReadMaxRate();
+  request.transport.connections = ReadConnections();
   return request;
 }
 
