@@ -93,11 +93,6 @@ void TRegistry::CloseKey() {
   currentKey_.reset();
 }
 
-bool TRegistry::HasOpenKey() const {
-  std::lock_guard lock(mutex_);
-  return currentKey_.has_value();
-}
-
 std::optional<std::string> TRegistry::OpenKeyPath() const {
   std::lock_guard lock(mutex_);
   return currentKey_;

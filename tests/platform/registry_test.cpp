@@ -72,7 +72,7 @@ TEST_F(RegistryTest, AbsentValuesAndMissingKeys) {
   EXPECT_EQ(reg.ReadString(u"path"), u"");
   EXPECT_THROW(reg.ReadInteger(u"version"), Error);
   reg.CloseKey();
-  EXPECT_FALSE(reg.HasOpenKey());
+  EXPECT_THROW(reg.WriteString(u"path", u"x"), Error);  // no key open
   // Parents exist implicitly; a relative path continues from the open key.
   ASSERT_TRUE(reg.OpenKey(u"\\Software", false));
   ASSERT_TRUE(reg.OpenKey(u"Quelm\\Tessary II", false));
