@@ -347,8 +347,8 @@ void TRivu::StartPass(bool full) {
   playbtn->setEnabled(false);
   checkbtn->setEnabled(false);
   ShowPassStarted();
-  const UpdateRequest request =
-      BuildUpdateRequest(full, Widen(services_.launcherPath), services_.packageFileList);
+  const UpdateRequest request = BuildUpdateRequest(
+      full, services_.firstArgument, Widen(services_.launcherPath), services_.packageFileList);
   // A new pass starts unstopped; a stop asked for from here on is kept even when it comes
   // before the worker reaches its first step.
   job->Cancelled = false;

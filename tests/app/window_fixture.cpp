@@ -40,7 +40,6 @@ void WindowTest::SetUp() {
   SetDefaultSettings();
   PatchHost = Widen(server_.nginx().host());
   Settings = std::make_unique<TRegistry>();
-  FirstArgument = "";
 }
 
 void WindowTest::TearDown() {

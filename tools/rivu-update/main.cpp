@@ -158,7 +158,6 @@ int main(int argc, char** argv) {
                      "cannot create the folder " + native + ": " + why, RecordedVersion(native));
   }
 
-  FirstArgument = firstArgument;
   InstallDir = Widen(native);
   try {
     Settings = std::make_unique<TRegistry>();
@@ -175,7 +174,7 @@ int main(int argc, char** argv) {
                      std::string("settings: ") + e.what(), 0);
   }
 
-  UpdateRequest request = BuildUpdateRequest(fullCheck || verify, u"");
+  UpdateRequest request = BuildUpdateRequest(fullCheck || verify, firstArgument, u"");
   request.verifyHashes = verify;
   request.checkOnly = check;
   if (maxRate) request.maxBytesPerSecond = *maxRate;

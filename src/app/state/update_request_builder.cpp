@@ -79,7 +79,8 @@ SelfUpdatePolicy PolicyFromArgument(const std::string& firstArgument) {
   return SelfUpdatePolicy::kAllowed;
 }
 
-UpdateRequest BuildUpdateRequest(bool fullCheck, std::u16string_view launcherProgram,
+UpdateRequest BuildUpdateRequest(bool fullCheck, const std::string& firstArgument,
+                                 std::u16string_view launcherProgram,
                                  std::string_view packageFileList) {
   UpdateRequest request;
   request.patchHost = PatchHost;
@@ -88,7 +89,7 @@ UpdateRequest BuildUpdateRequest(bool fullCheck, std::u16string_view launcherPro
   request.launcherProgram = WideString(launcherProgram);
   request.installedVersion = ReadInstalledVersion(InstallDir);
   request.fullCheck = fullCheck;
-  request.selfUpdate = PolicyFromArgument(FirstArgument);
+  request.selfUpdate = PolicyFromArgument(firstArgument);
   // A launcher that its package installed is replaced by the package manager only; a copy
   // the player put anywhere else replaces itself like any other.
   if (request.selfUpdate == SelfUpdatePolicy::kAllowed && !launcherProgram.empty() &&
