@@ -9,6 +9,7 @@
 #include "app/folder_rules.h"
 #include "app/install_folder.h"
 #include "app/launcher_self_copy.h"
+#include "app/qstring_wide.h"
 #include "app/rivu_window.h"
 #include "app/state/install_record.h"
 #include "app/state/launcher_settings.h"
@@ -29,9 +30,7 @@ bool FileExists(std::u16string_view composed) {
 }
 
 WideString EditText(const QLineEdit* edit) {
-  QString text = edit->text();
-  return WideString(reinterpret_cast<const char16_t*>(text.utf16()),
-                    static_cast<size_t>(text.size()));
+  return WideFromQString(edit->text());
 }
 
 // The folder the edit names, as it is installed into and recorded (folder_rules.h).

@@ -24,6 +24,7 @@
 #include "app/installed_game.h"
 #include "app/interface_font.h"
 #include "app/progress_text.h"
+#include "app/qstring_wide.h"
 #include "app/skin_resources.h"
 #include "app/start_decision.h"
 #include "app/state/launcher_settings.h"
@@ -66,10 +67,6 @@ QString ToQString(const char16_t* text) {
 }
 QString ToQString(const char* text) {
   return QString::fromUtf8(text);
-}
-WideString ToWide(const QString& text) {
-  return WideString(reinterpret_cast<const char16_t*>(text.utf16()),
-                    static_cast<size_t>(text.size()));
 }
 
 // A hidden line of text under the bars (the reason of a failure, the advice, the speed), in the
@@ -294,7 +291,7 @@ void TRivu::installing(bool mode) {
     // An edit that stays empty sends no change: the page's status line is set here then.
     if (stored.empty() && mode) checkzvexist();
   }
-  InstallDir = ToWide(dname->text());
+  InstallDir = WideFromQString(dname->text());
   dname->setVisible(mode);
   dopen->setVisible(mode);
   if (installbtn) installbtn->setVisible(mode);

@@ -26,6 +26,7 @@
 #include "update/file_fetch.h"
 #include "update/file_helpers.h"
 #include "update/pass_progress.h"
+#include "update/pass_texts.h"
 #include "update/resume_state.h"
 #include "update/run_and_wait.h"
 #include "update/self_update_script.h"
@@ -406,7 +407,7 @@ class Synchroniser {
   StagedFile FinishFetch(PendingFile& pending) {
     // A file after one that failed is never put in place: no decoding, no delta, no fallback.
     if (order_->Stopped(pending.index))
-      throw UpdateError(FailureKind::kCancelled, "Обновление прервано");
+      throw UpdateError(FailureKind::kCancelled, kPassStoppedText);
     const tfile_descriptor& entry = *pending.entry;
     const bool packed = entry.Packed == 1;
     if (pending.delta) {
@@ -450,7 +451,7 @@ class Synchroniser {
     try {
       DecodeLzmaStream(in, out, &job_.Cancelled);
     } catch (const Error& e) {
-      if (job_.Cancelled) throw UpdateError(FailureKind::kCancelled, "Обновление прервано");
+      if (job_.Cancelled) throw UpdateError(FailureKind::kCancelled, kPassStoppedText);
       const FailureKind kind =
           out.WriteError() ? KindOfErrno(out.WriteError()) : FailureKind::kBadData;
       throw UpdateError(kind, "cannot decode \"" + Narrow(entry.Path) + ".zip\": " + e.what());

@@ -12,6 +12,7 @@
 #include "update/installation_lock.h"
 #include "update/launcher_line.h"
 #include "update/launcher_log.h"
+#include "update/pass_texts.h"
 #include "update/server_list.h"
 #include "update/signed_update.h"
 #include "update/update_error.h"
@@ -62,7 +63,7 @@ void FetchMetadata(const ServerList& servers, const UpdateRequest& request, TUpd
     options.route = route;
     const DownloadResult fetched = Download(server.Url(kManifestFileName), manifestBytes, options);
     if (fetched.kind == FailureKind::kCancelled) {
-      throw UpdateError(FailureKind::kCancelled, "Обновление прервано");
+      throw UpdateError(FailureKind::kCancelled, kPassStoppedText);
     }
     if (fetched.ok) return;
     if (last || !RetryableFailure(fetched.kind)) {
@@ -75,7 +76,7 @@ void FetchMetadata(const ServerList& servers, const UpdateRequest& request, TUpd
 
 // `syncStarted` turns true once files may be put in place.
 UpdateOutcome RunSteps(const UpdateRequest& request, TUpdateThreadParam& job, bool& syncStarted) {
-  if (job.Cancelled) throw UpdateError(FailureKind::kCancelled, "Обновление прервано");
+  if (job.Cancelled) throw UpdateError(FailureKind::kCancelled, kPassStoppedText);
   const bool fullCheck = request.fullCheck || request.installedVersion == 0;
   const std::string installDir = Narrow(request.installDir);
 
@@ -127,14 +128,14 @@ UpdateOutcome RunSteps(const UpdateRequest& request, TUpdateThreadParam& job, bo
     if (e.Kind() == FailureKind::kCancelled || job.Cancelled) {
       const WideString file = job.GetCurrentFile();
       throw UpdateError(FailureKind::kCancelled,
-                        "Обновление прервано" + (file.empty() ? "" : " (" + Narrow(file) + ")"));
+                        kPassStoppedText + (file.empty() ? "" : " (" + Narrow(file) + ")"));
     }
     throw UpdateError(e.Kind(),
                       "Ошибка при скачивании обновления " + installDir + " (" + e.what() + ")");
   }
   // A walk stopped between two entries has not brought the folder up to date: reporting it as
   // a success would record the new version over files that were never compared.
-  if (job.Cancelled) throw UpdateError(FailureKind::kCancelled, "Обновление прервано");
+  if (job.Cancelled) throw UpdateError(FailureKind::kCancelled, kPassStoppedText);
 
   UpdateOutcome outcome;
   outcome.success = true;
