@@ -33,10 +33,10 @@
 #include "app/status_line.h"
 #include "app/window_placement.h"
 #include "platform/error.h"
+#include "platform/launcher_log.h"
 #include "platform/program_path.h"
 #include "platform/registry.h"
 #include "ui_rivu.h"
-#include "update/launcher_log.h"
 #include "update/update_pass.h"
 #include "widgets/gradient_progress_bar.h"
 #include "widgets/image_button.h"
@@ -344,6 +344,7 @@ void TRivu::StartPass(bool full) {
   playbtn->setEnabled(false);
   checkbtn->setEnabled(false);
   ShowPassStarted();
+  ReportIgnoredSettings();
   const UpdateRequest request = BuildUpdateRequest(
       full, services_.firstArgument, Widen(services_.launcherPath), services_.packageFileList);
   // A new pass starts unstopped; a stop asked for from here on is kept even when it comes

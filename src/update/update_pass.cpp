@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "manifest/manifest.h"
+#include "platform/launcher_log.h"
 #include "update/download_file.h"
 #include "update/file_fetch.h"
 #include "update/file_helpers.h"
@@ -11,7 +12,6 @@
 #include "update/install_tree.h"
 #include "update/installation_lock.h"
 #include "update/launcher_line.h"
-#include "update/launcher_log.h"
 #include "update/pass_texts.h"
 #include "update/server_list.h"
 #include "update/signed_update.h"

@@ -22,9 +22,9 @@
 #include "app/news/news_pane.h"
 #endif
 #include "app/state/launcher_settings.h"
+#include "platform/launcher_log.h"
 #include "platform/registry.h"
 #include "support/scoped_env.h"
-#include "update/launcher_log.h"
 #include "widgets/gradient_progress_bar.h"
 #include "widgets/image_button.h"
 #include "widgets/shaped_form.h"

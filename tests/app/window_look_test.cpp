@@ -27,7 +27,7 @@
 #include "app/state/launcher_settings.h"
 #include "app/status_colors.h"
 #include "app/status_line.h"
-#include "update/launcher_log.h"
+#include "platform/launcher_log.h"
 #include "widgets/gradient_progress_bar.h"
 #include "widgets/image_button.h"
 #include "window_fixture.h"

@@ -185,6 +185,7 @@ int main(int argc, char** argv) {
   if (const std::optional<int> exitCode = PrepareSettings(options, native, eventsOrNull))
     return *exitCode;
 
+  if (!options.check) ReportIgnoredSettings();  // a check writes no log
   UpdateRequest request =
       BuildUpdateRequest(options.fullCheck || options.verify, options.firstArgument, u"");
   request.verifyHashes = options.verify;

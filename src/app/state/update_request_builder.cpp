@@ -4,6 +4,7 @@
 
 #include "app/state/byte_rate.h"
 #include "app/state/launcher_settings.h"
+#include "platform/launcher_log.h"
 #include "platform/package_files.h"
 #include "platform/registry.h"
 #include "trust/trusted_keys.h"
@@ -107,6 +108,13 @@ UpdateRequest BuildUpdateRequest(bool fullCheck, const std::string& firstArgumen
   request.mirrors = SplitMirrors(ReadSetting(u"mirrors"));
   request.maxBytesPerSecond = ReadMaxRate();
   return request;
+}
+
+void ReportIgnoredSettings() {
+  const WideString rate = ReadSetting(u"max_rate");
+  if (!rate.empty() && !ParseByteRate(Narrow(rate)))
+    ReportDiagnostic("the settings value \"max_rate\" is ignored: \"" + Narrow(rate) +
+                     "\" is no rate (e.g. 5M, 800K)");
 }
 
 bool RecordUpdateOutcome(TRegistry& settings, std::u16string_view installDir,

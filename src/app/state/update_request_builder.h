@@ -42,6 +42,11 @@ UpdateRequest BuildUpdateRequest(bool fullCheck, const std::string& firstArgumen
                                  std::u16string_view launcherProgram,
                                  std::string_view packageFileList = kAskPackageManager);
 
+// Names on standard error and in the launcher's log the settings a request leaves aside because
+// they cannot be read (a "max_rate" that is no rate caps nothing), so that a player who set
+// them learns why. For a pass that runs; a check writes no log.
+void ReportIgnoredSettings();
+
 // Records a successful outcome: "version" := outcome.version, written only while "path" still
 // names `installDir` (one pass cannot record its version over another folder's); a signed
 // version also raises "trusted_version", which never goes down, and "unfinished" goes back to 0.
