@@ -2,8 +2,8 @@
 //
 // "--help" and "--version" as the first argument are answered before anything else.
 // The settings store exists before the start-up runs and is freed, with the other process-wide
-// settings, after the message loop. The program's first argument ("no_it", "no_me") is kept
-// for the update pass. The window runs on the xcb platform (its caption must be findable by a
+// settings, after the message loop. The program's first argument ("no_it", "no_me") goes
+// to the update passes. The window runs on the xcb platform (its caption must be findable by a
 // second launcher) unless QT_QPA_PLATFORM says otherwise.
 #include <QApplication>
 #include <QCoreApplication>
@@ -27,7 +27,6 @@ int main(int argc, char** argv) {
     return 0;
   }
   rivu::Settings = std::make_unique<rivu::TRegistry>();
-  rivu::FirstArgument = argc > 1 ? argv[1] : "";
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
   // Qt WebEngine (the news pane) needs OpenGL contexts shared before the application exists.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -44,6 +43,7 @@ int main(int argc, char** argv) {
     services.desktop = &desktop;
     services.messages = &messages;
     services.folders = &folders;
+    services.firstArgument = argc > 1 ? argv[1] : "";
     exitCode = rivu::RunLauncher(services);
   }
   rivu::ResetSettings();

@@ -9,14 +9,15 @@
 #include "app/folder_rules.h"
 #include "app/install_folder.h"
 #include "app/launcher_self_copy.h"
+#include "app/qstring_wide.h"
 #include "app/rivu_window.h"
 #include "app/state/install_record.h"
 #include "app/state/launcher_settings.h"
 #include "app/status_colors.h"
 #include "platform/error.h"
+#include "platform/launcher_log.h"
 #include "platform/native_path.h"
 #include "platform/whole_file.h"
-#include "update/launcher_log.h"
 #include "widgets/image_button.h"
 
 namespace rivu {
@@ -29,9 +30,7 @@ bool FileExists(std::u16string_view composed) {
 }
 
 WideString EditText(const QLineEdit* edit) {
-  QString text = edit->text();
-  return WideString(reinterpret_cast<const char16_t*>(text.utf16()),
-                    static_cast<size_t>(text.size()));
+  return WideFromQString(edit->text());
 }
 
 // The folder the edit names, as it is installed into and recorded (folder_rules.h).
@@ -101,14 +100,15 @@ void TRivu::installit() {
 // Records a changed installation folder: "path" and "version" 0 (compared exactly). A launcher
 // started from elsewhere then puts its copy and a menu entry for it there
 // (launcher_self_copy.h). A failed copy stops nothing: the game is what the player asked for,
-// and the launcher can be started from where it lies as before; the reason goes to stderr.
+// and the launcher can be started from where it lies as before; the reason goes to stderr and
+// the launcher's log.
 bool TRivu::copyself() {
   if (!Settings || !RecordInstallDir(*Settings, InstallDir)) return true;
   try {
     CopyLauncherIntoInstallation(Narrow(InstallDir), services_.launcherPath,
                                  Narrow(LauncherExeName), HomeFolder(), services_.packageFileList);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "rivu: the launcher was not copied into the installation: %s\n", e.what());
+    ReportDiagnostic(std::string("the launcher was not copied into the installation: ") + e.what());
   }
   return true;
 }

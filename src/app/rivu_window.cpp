@@ -24,6 +24,7 @@
 #include "app/installed_game.h"
 #include "app/interface_font.h"
 #include "app/progress_text.h"
+#include "app/qstring_wide.h"
 #include "app/skin_resources.h"
 #include "app/start_decision.h"
 #include "app/state/launcher_settings.h"
@@ -32,10 +33,10 @@
 #include "app/status_line.h"
 #include "app/window_placement.h"
 #include "platform/error.h"
+#include "platform/launcher_log.h"
 #include "platform/program_path.h"
 #include "platform/registry.h"
 #include "ui_rivu.h"
-#include "update/launcher_log.h"
 #include "update/update_pass.h"
 #include "widgets/gradient_progress_bar.h"
 #include "widgets/image_button.h"
@@ -66,10 +67,6 @@ QString ToQString(const char16_t* text) {
 }
 QString ToQString(const char* text) {
   return QString::fromUtf8(text);
-}
-WideString ToWide(const QString& text) {
-  return WideString(reinterpret_cast<const char16_t*>(text.utf16()),
-                    static_cast<size_t>(text.size()));
 }
 
 // A hidden line of text under the bars (the reason of a failure, the advice, the speed), in the
@@ -294,7 +291,7 @@ void TRivu::installing(bool mode) {
     // An edit that stays empty sends no change: the page's status line is set here then.
     if (stored.empty() && mode) checkzvexist();
   }
-  InstallDir = ToWide(dname->text());
+  InstallDir = WideFromQString(dname->text());
   dname->setVisible(mode);
   dopen->setVisible(mode);
   if (installbtn) installbtn->setVisible(mode);
@@ -347,8 +344,9 @@ void TRivu::StartPass(bool full) {
   playbtn->setEnabled(false);
   checkbtn->setEnabled(false);
   ShowPassStarted();
-  const UpdateRequest request =
-      BuildUpdateRequest(full, Widen(services_.launcherPath), services_.packageFileList);
+  ReportIgnoredSettings();
+  const UpdateRequest request = BuildUpdateRequest(
+      full, services_.firstArgument, Widen(services_.launcherPath), services_.packageFileList);
   // A new pass starts unstopped; a stop asked for from here on is kept even when it comes
   // before the worker reaches its first step.
   job->Cancelled = false;

@@ -60,6 +60,9 @@ struct TRivuServices {
   // Where the list of the launcher package's files comes from (package_files.h): a launcher its
   // package installed belongs to the recorded installation and never replaces itself.
   std::string packageFileList = kAskPackageManager;
+  // The program's first command-line argument, for the passes' self-update policy
+  // (PolicyFromArgument).
+  std::string firstArgument;
 };
 
 class TRivu : public QWidget {

@@ -36,6 +36,7 @@ int RunLauncher(const StartupServices& services) {
   windowServices.messages = services.messages;
   windowServices.folders = services.folders;
   windowServices.launcherPath = services.launcherPath;
+  windowServices.firstArgument = services.firstArgument;
   windowServices.newsPane = services.newsPane;
   windowServices.desktop = services.desktop;
   TRivu window(windowServices);

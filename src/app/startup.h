@@ -18,6 +18,8 @@ struct StartupServices {
   std::string launcherPath;
   // Whether the main window builds the news pane.
   bool newsPane = true;
+  // The program's first command-line argument ("no_it", "no_me" or anything else).
+  std::string firstArgument;
 };
 
 // Runs the start-up in order and, when the window was made, the message loop until it ends.

@@ -1,27 +1,24 @@
 #include "codec/command_line.h"
 
 #include <limits>
+#include <optional>
 
+#include "platform/decimal.h"
 #include "platform/text.h"
 
 namespace rivu {
 
 bool ParseInt32(std::string_view text, int32_t& value) {
-  size_t i = 0;
   bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
   }
-  if (i == text.size()) return false;
-  int64_t magnitude = 0;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c < '0' || c > '9') return false;
-    magnitude = magnitude * 10 + (c - '0');
-    if (magnitude > int64_t{std::numeric_limits<int32_t>::max()} + 1) return false;
-  }
-  const int64_t result = negative ? -magnitude : magnitude;
+  const std::optional<uint64_t> magnitude =
+      ParseDecimal(text, uint64_t{std::numeric_limits<int32_t>::max()} + 1);
+  if (!magnitude) return false;
+  const int64_t result =
+      negative ? -static_cast<int64_t>(*magnitude) : static_cast<int64_t>(*magnitude);
   if (result > std::numeric_limits<int32_t>::max()) return false;
   value = static_cast<int32_t>(result);
   return true;

@@ -46,9 +46,4 @@ void ParallelFor(size_t count, unsigned threads,
   if (firstError) std::rethrow_exception(firstError);
 }
 
-unsigned CoreCount() {
-  const unsigned n = std::thread::hardware_concurrency();
-  return n == 0 ? 1 : n;
-}
-
 }  // namespace rivu

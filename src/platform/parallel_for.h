@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <functional>
 
+#include "platform/core_count.h"  // the default number of threads
+
 namespace rivu {
 
 // Calls work(worker, index) once for every index in [0, count), on `threads` threads
@@ -10,8 +12,5 @@ namespace rivu {
 // order. The first exception stops the handing out; it is rethrown once every thread ended.
 void ParallelFor(size_t count, unsigned threads,
                  const std::function<void(unsigned worker, size_t index)>& work);
-
-// The number of threads to use: one per core, at least one.
-unsigned CoreCount();
 
 }  // namespace rivu

@@ -15,6 +15,8 @@
 #include <iterator>
 #include <thread>
 
+#include "platform/decimal.h"
+
 namespace rivu {
 namespace {
 
@@ -69,13 +71,15 @@ std::vector<pid_t> FindProcessesByImageName(const std::string& name) {
   const pid_t self = ::getpid();
   const uid_t uid = ::getuid();
   while (dirent* e = ::readdir(dir)) {
-    char* end = nullptr;
-    long pid = std::strtol(e->d_name, &end, 10);
-    if (pid <= 0 || *end != '\0' || pid == self) continue;
+    // Processes are the entries named by a number.
+    const std::optional<uint64_t> number = ParseDecimal(e->d_name, INT32_MAX);
+    if (!number || *number == 0) continue;
+    const auto pid = static_cast<pid_t>(*number);
+    if (pid == self) continue;
     struct stat st;
     std::string proc = std::string("/proc/") + e->d_name;
     if (::stat(proc.c_str(), &st) != 0 || st.st_uid != uid) continue;
-    if (ProcessHasImageName(static_cast<pid_t>(pid), name)) out.push_back(static_cast<pid_t>(pid));
+    if (ProcessHasImageName(pid, name)) out.push_back(pid);
   }
   ::closedir(dir);
   return out;

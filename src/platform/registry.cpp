@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/error.h"
+#include "platform/launcher_log.h"
 #include "platform/registry_file.h"
 #include "platform/registry_text.h"
 
@@ -81,7 +82,7 @@ bool TRegistry::OpenKey(std::u16string_view keyPath, bool canCreate) {
       });
     }
   } catch (const Error& e) {
-    std::fprintf(stderr, "rivu: cannot open settings key %s: %s\n", full->c_str(), e.what());
+    ReportDiagnostic("cannot open settings key " + *full + ": " + e.what());
     return false;
   }
   currentKey_ = std::move(full);
@@ -91,11 +92,6 @@ bool TRegistry::OpenKey(std::u16string_view keyPath, bool canCreate) {
 void TRegistry::CloseKey() {
   std::lock_guard lock(mutex_);
   currentKey_.reset();
-}
-
-bool TRegistry::HasOpenKey() const {
-  std::lock_guard lock(mutex_);
-  return currentKey_.has_value();
 }
 
 std::optional<std::string> TRegistry::OpenKeyPath() const {

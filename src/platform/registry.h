@@ -43,7 +43,6 @@ class TRegistry {
   // the path has an empty part ("a\\b"), or when creating it fails (the reason goes to stderr).
   bool OpenKey(std::u16string_view keyPath, bool canCreate);
   void CloseKey();
-  bool HasOpenKey() const;
 
   // Absent value or no key open: empty string. A value of another type: throws Error.
   WideString ReadString(std::u16string_view name) const;
@@ -63,7 +62,6 @@ class TRegistry {
 
  private:
   std::optional<std::string> OpenKeyPath() const;
-  RegHive LoadForRead() const;
   void WriteValue(std::u16string_view name, uint32_t type, std::string data);
 
   std::string filePath_;

@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "platform/error.h"
+#include "platform/launcher_log.h"
 #include "platform/whole_file.h"
 
 namespace rivu {
@@ -78,8 +79,8 @@ void SetAside(const std::string& path, const std::string& why) {
     target = path + ".corrupt-" + stamp + "-" + std::to_string(n);
   if (::rename(path.c_str(), target.c_str()) != 0)
     throw Error("Cannot set aside the unreadable settings file " + path + ": " + Reason());
-  std::fprintf(stderr, "rivu: the settings file %s cannot be read (%s); it was kept as %s\n",
-               path.c_str(), why.c_str(), target.c_str());
+  ReportDiagnostic("the settings file " + path + " cannot be read (" + why + "); it was kept as " +
+                   target);
 }
 
 // Parses the file as it is now; an unreadable one is set aside. Call only under the lock.

@@ -170,9 +170,4 @@ std::string ExtractFilePath(std::string_view p) {
   return std::string(p.substr(0, LastDelimiter(p)));
 }
 
-WideString WideDecimal(long long value) {
-  std::string s = std::to_string(value);
-  return WideString(s.begin(), s.end());
-}
-
 }  // namespace rivu

@@ -42,7 +42,4 @@ std::string ExtractFileName(std::string_view path);
 WideString ExtractFilePath(std::u16string_view path);
 std::string ExtractFilePath(std::string_view path);
 
-// Decimal text of an unsigned / signed 32-bit number.
-WideString WideDecimal(long long value);
-
 }  // namespace rivu

@@ -38,30 +38,6 @@ TrustCheck VerifySignatures(const SignedDocument& split, const std::vector<Publi
 
 }  // namespace
 
-const char* TrustProblemName(TrustProblem problem) {
-  switch (problem) {
-    case TrustProblem::kNone:
-      return "trusted";
-    case TrustProblem::kMalformed:
-      return "malformed signed metadata";
-    case TrustProblem::kUntrustedKey:
-      return "no signature by a trusted key";
-    case TrustProblem::kBadSignature:
-      return "bad signature";
-    case TrustProblem::kExpired:
-      return "signed metadata expired";
-    case TrustProblem::kRollback:
-      return "older version than already installed";
-    case TrustProblem::kManifestMismatch:
-      return "manifest does not match its signature";
-    case TrustProblem::kUnsignedFile:
-      return "file not signed";
-    case TrustProblem::kFileMismatch:
-      return "file does not match its signature";
-  }
-  return "unknown problem";
-}
-
 VerifiedMetadata VerifySignedMetadata(std::string_view document,
                                       const std::vector<PublicKey>& trusted, Seconds now) {
   try {

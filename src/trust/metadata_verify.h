@@ -34,9 +34,6 @@ enum class TrustProblem {
   kFileMismatch,      // a file's size or SHA-256 differs from the signed one
 };
 
-// A short English name of the problem ("bad signature", ...).
-const char* TrustProblemName(TrustProblem problem);
-
 struct TrustCheck {
   TrustProblem problem = TrustProblem::kNone;
   std::string reason;  // English, for the log; empty when fine

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/decimal.h"
 #include "platform/error.h"
 #include "trust/base64.h"
 
@@ -49,15 +50,10 @@ bool KeywordLine(std::string_view line, std::string_view keyword, std::string_vi
 
 // A decimal number without sign or leading zeros, at most `max`.
 bool ParseNumber(std::string_view text, uint64_t max, uint64_t& value) {
-  if (text.empty() || text.size() > 20 || (text.size() > 1 && text[0] == '0')) return false;
-  uint64_t result = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    const uint64_t digit = static_cast<uint64_t>(c - '0');
-    if (result > (max - digit) / 10) return false;
-    result = result * 10 + digit;
-  }
-  value = result;
+  if (text.size() > 1 && text[0] == '0') return false;
+  const std::optional<uint64_t> result = ParseDecimal(text, max);
+  if (!result) return false;
+  value = *result;
   return true;
 }
 

@@ -2,16 +2,16 @@
 
 #include <cstdio>
 
+#include "platform/decimal.h"
+
 namespace rivu::trust {
 
 namespace {
 
 bool Digits(std::string_view text, size_t pos, size_t count, int& value) {
-  value = 0;
-  for (size_t i = pos; i < pos + count; ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    value = value * 10 + (text[i] - '0');
-  }
+  const std::optional<uint64_t> number = ParseDecimal(text.substr(pos, count));
+  if (!number) return false;
+  value = static_cast<int>(*number);  // at most a few digits
   return true;
 }
 

@@ -3,12 +3,14 @@
 #include <utility>
 
 #include "delta/delta_apply.h"
+#include "delta/delta_format.h"
+#include "platform/launcher_log.h"
 #include "platform/parallel_for.h"
 #include "trust/metadata_verify.h"
 #include "trust/sha256.h"
 #include "update/download_sink.h"
 #include "update/file_fetch.h"
-#include "update/launcher_log.h"
+#include "update/pass_texts.h"
 #include "update/signed_update.h"
 #include "update/size_hint.h"
 #include "update/transport/transport.h"
@@ -153,7 +155,7 @@ std::optional<StagedFile> DeltaRoute::Apply(FetchedDelta& delta, const tfile_des
   const delta::DeltaApplyResult applied = delta::ApplyDeltaToDescriptor(
       old.Get(), delta.file.Fd(), result.Fd(), result.DisplayName(), options);
   if (applied.status == delta::DeltaApplyStatus::Stopped) {
-    throw UpdateError(FailureKind::kCancelled, "Обновление прервано");
+    throw UpdateError(FailureKind::kCancelled, kPassStoppedText);
   }
   if (applied.status != delta::DeltaApplyStatus::Applied) {
     result.Discard();

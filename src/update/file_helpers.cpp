@@ -1,10 +1,8 @@
 #include "update/file_helpers.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/native_path.h"
-#include "platform/regular_file.h"
 
 namespace rivu {
 namespace {
@@ -50,19 +48,6 @@ bool DirectoryExists(std::u16string_view composed) {
   struct stat st;
   std::string native = ToNativePath(composed);
   return !native.empty() && stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-void MarkExecutableIfProgram(std::u16string_view composed) {
-  std::string native = ToNativePath(composed);
-  struct stat st;
-  int fd = OpenRegularFileForReading(native, &st);
-  if (fd < 0) return;
-  char head[4] = {};
-  ssize_t n = ::read(fd, head, sizeof head);
-  ::close(fd);
-  const mode_t mode = st.st_mode & 07777;
-  const mode_t wanted = ModeForProgram(head, n > 0 ? static_cast<size_t>(n) : 0, mode);
-  if (wanted != mode) chmod(native.c_str(), wanted);
 }
 
 unsigned ModeForProgram(const char* head, size_t n, unsigned mode) {

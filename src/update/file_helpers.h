@@ -18,11 +18,9 @@ bool EnsurePathDirectories(std::u16string_view path);
 // The manifest carries no file modes, and a decoded file is created without execute
 // permission. A file that is a program (an ELF executable, a "#!" script, or a Windows "MZ"
 // executable that runs through wine) gets execute permission wherever it has read
-// permission, so that the game and the launcher can be started after an update.
-void MarkExecutableIfProgram(std::u16string_view composed);
-
-// The rule behind it: `mode` with execute permission added wherever it has read permission,
-// when the first `n` bytes `head` show a program; `mode` unchanged otherwise.
+// permission, so that the game and the launcher can be started after an update: `mode` with
+// execute permission added wherever it has read permission, when the first `n` bytes `head`
+// show a program; `mode` unchanged otherwise.
 unsigned ModeForProgram(const char* head, size_t n, unsigned mode);
 
 // True when `composed` (with "\" or "/" separators) names an existing directory.

@@ -16,6 +16,7 @@
 #include "codec/descriptor_stream.h"
 #include "codec/lzma_file.h"
 #include "manifest/fingerprint.h"
+#include "platform/launcher_log.h"
 #include "platform/native_path.h"
 #include "platform/parallel_for.h"
 #include "update/check_progress.h"
@@ -24,10 +25,10 @@
 #include "update/download_budget.h"
 #include "update/file_fetch.h"
 #include "update/file_helpers.h"
-#include "update/launcher_log.h"
 #include "update/local_copy.h"
 #include "update/local_copy_sources.h"
 #include "update/pass_progress.h"
+#include "update/pass_texts.h"
 #include "update/resume_state.h"
 #include "update/run_and_wait.h"
 #include "update/self_update_script.h"
@@ -368,13 +369,13 @@ class Synchroniser {
 
   StagedFile CopyOrFetch(const tfile_descriptor& entry, const std::string& relative,
                          const std::string& source, size_t index) {
-    if (order_->Stopped(index)) throw UpdateError(FailureKind::kCancelled, "Обновление прервано");
+    if (order_->Stopped(index)) throw UpdateError(FailureKind::kCancelled, kPassStoppedText);
     std::string reason;
     bool stopped = false;
     const auto stop = [this, index] { return job_.Cancelled || order_->Stopped(index); };
     std::optional<StagedFile> copy =
         CopyInstalledFile(tree_, source, relative, cloner_, stop, stopped, reason);
-    if (stopped) throw UpdateError(FailureKind::kCancelled, "Обновление прервано");
+    if (stopped) throw UpdateError(FailureKind::kCancelled, kPassStoppedText);
     if (copy) {
       try {
         Verify(*copy, entry, SignedFileOf(entry));
@@ -508,7 +509,7 @@ class Synchroniser {
   StagedFile FinishFetch(PendingFile& pending) {
     // A file after one that failed is never put in place: no decoding, no delta, no fallback.
     if (order_->Stopped(pending.index))
-      throw UpdateError(FailureKind::kCancelled, "Обновление прервано");
+      throw UpdateError(FailureKind::kCancelled, kPassStoppedText);
     const tfile_descriptor& entry = *pending.entry;
     const bool packed = entry.Packed == 1;
     if (pending.delta) {
@@ -552,7 +553,7 @@ class Synchroniser {
     try {
       DecodeLzmaStream(in, out, &job_.Cancelled.Flag());
     } catch (const Error& e) {
-      if (job_.Cancelled) throw UpdateError(FailureKind::kCancelled, "Обновление прервано");
+      if (job_.Cancelled) throw UpdateError(FailureKind::kCancelled, kPassStoppedText);
       const FailureKind kind =
           out.WriteError() ? KindOfErrno(out.WriteError()) : FailureKind::kBadData;
       throw UpdateError(kind, "cannot decode \"" + Narrow(entry.Path) + ".zip\": " + e.what());

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/decimal.h"
 #include "platform/text.h"
 
 namespace rivu {
@@ -59,7 +60,8 @@ std::optional<HttpUrl> ParseHttpUrl(const std::string& text, std::string* why) {
   out.explicitPort = !port.empty();
   out.port = out.scheme == "https" ? 443 : 80;
   if (out.explicitPort) {
-    out.port = std::stoi(port);  // libcurl took it: digits only, at most 65535
+    // libcurl took it: digits only, at most 65535.
+    out.port = static_cast<int>(ParseDecimal(port, 65535).value_or(0));
     if (out.port == 0) return Refuse(why, "the port of " + Quoted(text) + " is 0");
   }
   out.path = part(CURLUPART_PATH);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/decimal.h"
 #include "platform/text.h"
 #include "update/http_url.h"
 
@@ -37,11 +38,10 @@ bool AddressMatches(const std::vector<unsigned char>& host, const std::string& e
   size_t bits = host.size() * 8;
   if (slash != std::string::npos) {
     const std::string count = entry.substr(slash + 1);
-    if (count.empty() || count.size() > 3 ||
-        count.find_first_not_of("0123456789") != std::string::npos)
-      return false;
-    bits = std::stoul(count);
-    if (bits > host.size() * 8) return false;
+    const std::optional<uint64_t> value =
+        count.size() > 3 ? std::nullopt : ParseDecimal(count, host.size() * 8);
+    if (!value) return false;
+    bits = static_cast<size_t>(*value);
   }
   for (size_t i = 0; i < bits / 8; ++i)
     if (host[i] != (*network)[i]) return false;

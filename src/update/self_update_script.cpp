@@ -10,14 +10,18 @@
 #include "platform/error.h"
 #include "platform/file_write.h"
 #include "platform/native_path.h"
+#include "update/update_error.h"
 
 namespace rivu {
 namespace {
 
 constexpr uint16_t kOemCodePage = 1;
 
+// A step of the pass that failed: its kind follows the cause (a full disk is said as such).
 [[noreturn]] void Fail(const std::string& what, const std::string& path) {
-  throw Error("I/O error: cannot " + what + " " + path + ": " + std::strerror(errno));
+  const int error = errno;
+  throw UpdateError(KindOfErrno(error),
+                    "I/O error: cannot " + what + " " + path + ": " + std::strerror(error));
 }
 
 }  // namespace

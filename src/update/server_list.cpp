@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/decimal.h"
 #include "update/host_addresses.h"
 #include "update/http_url.h"
 #include "update/proxy_environment.h"
@@ -16,11 +17,10 @@ namespace {
 constexpr size_t kMaxAddressesPerHost = 8;
 
 bool ParsePort(const std::string& text, int& port) {
-  if (text.empty() || text.size() > 5 ||
-      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return false;
-  port = std::stoi(text);
-  return port > 0 && port < 65536;
+  const std::optional<uint64_t> value = text.size() > 5 ? std::nullopt : ParseDecimal(text, 65535);
+  if (!value || *value == 0) return false;
+  port = static_cast<int>(*value);
+  return true;
 }
 
 int DefaultPort(const std::string& scheme) {

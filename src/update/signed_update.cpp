@@ -9,6 +9,7 @@
 #include "trust/metadata_verify.h"
 #include "trust/sha256.h"
 #include "trust/utc_time.h"
+#include "update/pass_texts.h"
 #include "update/update_error.h"
 #include "update/url_path.h"
 
@@ -19,14 +20,14 @@ namespace {
 [[noreturn]] void Refuse(const trust::TrustCheck& check) {
   switch (check.problem) {
     case trust::TrustProblem::kRollback:
-      throw UpdateError(FailureKind::kRollback, "Подпись обновления неверна: " + check.reason);
+      throw UpdateError(FailureKind::kRollback, kBadSignatureText + check.reason);
     case trust::TrustProblem::kExpired:
       // Sound but not renewed in time by the publisher (or this computer's clock runs ahead):
       // no sign of an attack, and a later try usually finds it re-signed.
       throw UpdateError(FailureKind::kSignatureExpired,
                         "Подпись обновления устарела: " + check.reason);
     default:
-      throw UpdateError(FailureKind::kSignature, "Подпись обновления неверна: " + check.reason);
+      throw UpdateError(FailureKind::kSignature, kBadSignatureText + check.reason);
   }
 }
 
@@ -47,7 +48,7 @@ trust::SignedMetadata FetchSignedMetadata(Transport& transport, const std::strin
   const DownloadResult fetched = transport.Download(
       base + "/" + EncodePathForTransfer(Widen(trust::kSignedMetadataName)), document, options);
   if (fetched.kind == FailureKind::kCancelled) {
-    throw UpdateError(FailureKind::kCancelled, "Обновление прервано");
+    throw UpdateError(FailureKind::kCancelled, kPassStoppedText);
   }
   if (!fetched.ok) {
     // A missing or refused signature is a signature problem, whatever the transport said.

@@ -5,13 +5,14 @@
 #include <optional>
 
 #include "manifest/manifest.h"
+#include "platform/launcher_log.h"
 #include "update/file_fetch.h"
 #include "update/file_helpers.h"
 #include "update/file_sync.h"
 #include "update/install_tree.h"
 #include "update/installation_lock.h"
 #include "update/launcher_line.h"
-#include "update/launcher_log.h"
+#include "update/pass_texts.h"
 #include "update/server_list.h"
 #include "update/signed_update.h"
 #include "update/transport/transport.h"
@@ -72,7 +73,7 @@ void FetchMetadata(Transport& transport, const ServerList& servers, const Update
       continue;
     }
     if (fetched.kind == FailureKind::kCancelled) {
-      throw UpdateError(FailureKind::kCancelled, "Обновление прервано");
+      throw UpdateError(FailureKind::kCancelled, kPassStoppedText);
     }
     if (fetched.ok) return;
     if (last || !RetryableFailure(fetched.kind)) {
@@ -85,7 +86,7 @@ void FetchMetadata(Transport& transport, const ServerList& servers, const Update
 
 // `syncStarted` turns true once files may be put in place.
 UpdateOutcome RunSteps(const UpdateRequest& request, TUpdateThreadParam& job, bool& syncStarted) {
-  if (job.Cancelled) throw UpdateError(FailureKind::kCancelled, "Обновление прервано");
+  if (job.Cancelled) throw UpdateError(FailureKind::kCancelled, kPassStoppedText);
   const bool fullCheck = request.fullCheck || request.installedVersion == 0;
   const std::string installDir = Narrow(request.installDir);
 
@@ -138,14 +139,14 @@ UpdateOutcome RunSteps(const UpdateRequest& request, TUpdateThreadParam& job, bo
     if (e.Kind() == FailureKind::kCancelled || job.Cancelled) {
       const WideString file = job.GetCurrentFile();
       throw UpdateError(FailureKind::kCancelled,
-                        "Обновление прервано" + (file.empty() ? "" : " (" + Narrow(file) + ")"));
+                        kPassStoppedText + (file.empty() ? "" : " (" + Narrow(file) + ")"));
     }
     throw UpdateError(e.Kind(),
                       "Ошибка при скачивании обновления " + installDir + " (" + e.what() + ")");
   }
   // A walk stopped between two entries has not brought the folder up to date: reporting it as
   // a success would record the new version over files that were never compared.
-  if (job.Cancelled) throw UpdateError(FailureKind::kCancelled, "Обновление прервано");
+  if (job.Cancelled) throw UpdateError(FailureKind::kCancelled, kPassStoppedText);
 
   UpdateOutcome outcome;
   outcome.success = true;

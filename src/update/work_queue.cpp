@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/core_count.h"
+
 namespace rivu {
 
 WorkQueue::WorkQueue(unsigned workers, size_t capacity) : capacity_(std::max<size_t>(capacity, 1)) {
@@ -20,7 +22,7 @@ WorkQueue::~WorkQueue() {
 }
 
 unsigned WorkQueue::DefaultWorkers() {
-  return std::max(1u, std::thread::hardware_concurrency());
+  return CoreCount();
 }
 
 void WorkQueue::RethrowLocked() {

@@ -50,28 +50,6 @@ void TShapedForm::SetAutoSize(bool value) {
   if (autoSize_ && !picture_.isNull()) resize(picture_.size());
 }
 
-void TShapedForm::SetCenter(bool value) {
-  center_ = value;
-  update();
-}
-
-void TShapedForm::SetStretch(bool value) {
-  stretch_ = value;
-  update();
-}
-
-QImage TShapedForm::DisplayedPicture() const {
-  if (!stretch_ || picture_.isNull() || size() == picture_.size()) return picture_;
-  if (width() <= 0 || height() <= 0) return QImage();
-  // Nearest-neighbour scaling keeps the key colour exact.
-  return picture_.scaled(size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
-}
-
-QPoint TShapedForm::PictureOrigin() const {
-  if (stretch_ || !center_) return QPoint(0, 0);
-  return QPoint((width() - picture_.width()) / 2, (height() - picture_.height()) / 2);
-}
-
 QPoint TShapedForm::OffsetInForm() const {
   // The control's position plus that of every container between it and the form.
   QPoint offset;
@@ -86,7 +64,7 @@ void TShapedForm::ApplyShape() {
   savedFrameless_ = IsFrameless(*ownerForm_);
   if (picture_.isNull()) return;
   SetFrameless(*ownerForm_, true);  // window coordinates now equal client coordinates
-  const QRegion region = ShapeRegion(DisplayedPicture(), OffsetInForm() + PictureOrigin());
+  const QRegion region = ShapeRegion(picture_, OffsetInForm());
   if (region.isEmpty()) {
     ownerForm_->clearMask();  // no run: the window stays whole and rectangular
   } else {
@@ -102,10 +80,9 @@ void TShapedForm::RemoveShape() {
 }
 
 bool TShapedForm::IsCaptionPixel(QPoint controlPos) const {
-  const QImage shown = DisplayedPicture();
-  const QPoint p = controlPos - PictureOrigin();
-  if (!shown.valid(p)) return false;  // outside the picture
-  return QColorToColor(QColor(shown.pixel(p))) == QColorToColor(ColorToQColor(captionColor_));
+  if (!picture_.valid(controlPos)) return false;  // outside the picture
+  return QColorToColor(QColor(picture_.pixel(controlPos))) ==
+         QColorToColor(ColorToQColor(captionColor_));
 }
 
 void TShapedForm::mousePressEvent(QMouseEvent* event) {
@@ -169,11 +146,7 @@ void TShapedForm::mouseReleaseEvent(QMouseEvent* event) {
 void TShapedForm::paintEvent(QPaintEvent*) {
   if (picture_.isNull()) return;
   QPainter painter(this);
-  if (stretch_) {
-    painter.drawImage(rect(), picture_);
-  } else {
-    painter.drawImage(PictureOrigin(), picture_);
-  }
+  painter.drawImage(QPoint(0, 0), picture_);  // at the control's top-left, as the shape
 }
 
 }  // namespace rivu

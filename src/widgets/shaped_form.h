@@ -42,11 +42,6 @@ class TShapedForm : public QWidget {
   // With AutoSize (the default) the control takes the picture's size.
   bool AutoSize() const { return autoSize_; }
   void SetAutoSize(bool value);
-  // The picture centred in the control, or stretched over it.
-  bool Center() const { return center_; }
-  void SetCenter(bool value);
-  bool Stretch() const { return stretch_; }
-  void SetStretch(bool value);
 
   QWidget* OwnerForm() const { return ownerForm_; }
   // Whether the form had no frame when it was last recorded (at creation and at each apply).
@@ -71,10 +66,6 @@ class TShapedForm : public QWidget {
  private:
   void ApplyShape();
   void RemoveShape();
-  // The picture as drawn (stretched to the control with Stretch) and its top-left in the
-  // control.
-  QImage DisplayedPicture() const;
-  QPoint PictureOrigin() const;
   // The control's top-left in the form's coordinates.
   QPoint OffsetInForm() const;
   bool IsCaptionPixel(QPoint controlPos) const;
@@ -89,8 +80,6 @@ class TShapedForm : public QWidget {
   bool alwaysMove_ = true;
   QImage picture_;
   bool autoSize_ = true;
-  bool center_ = false;
-  bool stretch_ = false;
   SystemWindowMover systemMover_;
   WindowMover* mover_ = &systemMover_;
   // Fallback when the window system has no move loop: the form follows the pointer.

@@ -14,12 +14,12 @@
 #include "app/app_texts.h"
 #include "app/failure_text.h"
 #include "app/state/launcher_settings.h"
+#include "platform/launcher_log.h"
 #include "platform/text.h"
 #include "support/run_tool.h"
 #include "support/trusted_publisher.h"
 #include "trust/trusted_keys.h"
 #include "trust/utc_time.h"
-#include "update/launcher_log.h"
 #include "widgets/image_button.h"
 #include "window_fixture.h"
 

@@ -1,5 +1,5 @@
 // The launcher shell's rules as plain functions: the start decision, the folder button's
-// paths, the progress text and rounding, widening.
+// paths, the progress text and rounding.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +9,6 @@
 #include "app/folder_rules.h"
 #include "app/progress_text.h"
 #include "app/start_decision.h"
-#include "app/widen.h"
 #include "support/temp_dir.h"
 
 namespace rivu {
@@ -167,12 +166,6 @@ TEST(ProgressText, BarPositionRoundsHalvesToEven) {
   EXPECT_EQ(BarPosition(std::numeric_limits<float>::infinity()),
             std::numeric_limits<int32_t>::max());
   EXPECT_EQ(BarPosition(1e30f), std::numeric_limits<int32_t>::max());
-}
-
-TEST(Widen, EachByteBecomesTheCharacterOfTheSameCode) {
-  EXPECT_EQ(widen("abc"), u"abc");
-  EXPECT_EQ(widen("\xC3\xA9"), std::u16string({0xC3, 0xA9}));  // no UTF-8 decoding
-  EXPECT_EQ(widen(std::string("a\0b", 3)), std::u16string(u"a\0b", 3));
 }
 
 }  // namespace

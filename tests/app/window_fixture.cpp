@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QTest>
 #include <QThread>
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/state/launcher_settings.h"
@@ -14,6 +15,11 @@ namespace rivu::test {
 
 void Click(QWidget* widget) {
   QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+}
+
+std::string ScreenshotPath(const std::string& name) {
+  const char* dir = std::getenv("RIVU_SCREENSHOT_DIR");
+  return std::string(dir && *dir ? dir : RIVU_BINARY_DIR) + "/" + name;
 }
 
 void WindowTest::SetUp() {
@@ -34,7 +40,6 @@ void WindowTest::SetUp() {
   SetDefaultSettings();
   PatchHost = Widen(server_.nginx().host());
   Settings = std::make_unique<TRegistry>();
-  FirstArgument = "";
 }
 
 void WindowTest::TearDown() {

@@ -21,6 +21,10 @@ namespace rivu::test {
 // A left click in the middle of `widget`.
 void Click(QWidget* widget);
 
+// Where a picture named `name` is saved: in RIVU_SCREENSHOT_DIR (an absolute folder, set by
+// scripts/screenshots), else in the tests' build folder.
+std::string ScreenshotPath(const std::string& name);
+
 class WindowTest : public ::testing::Test {
  protected:
   explicit WindowTest(const std::string& serverConfig = "") : server_(serverConfig) {}

@@ -22,9 +22,9 @@
 #include "app/news/news_pane.h"
 #endif
 #include "app/state/launcher_settings.h"
+#include "platform/launcher_log.h"
 #include "platform/registry.h"
 #include "support/scoped_env.h"
-#include "update/launcher_log.h"
 #include "widgets/gradient_progress_bar.h"
 #include "widgets/image_button.h"
 #include "widgets/shaped_form.h"
@@ -330,11 +330,12 @@ TEST_F(WindowFlowTest, TheNewsPaneIsPlacedAndStartsHidden) {
 }
 #endif
 
-TEST_F(WindowFlowTest, ScreenshotOfBothModes) {
+// The window in both modes, taken by scripts/screenshots, not by the suite.
+TEST_F(WindowFlowTest, DISABLED_ScreenshotOfBothModes) {
   server_.Publish(kGame);
   TRivu& w = MakeWindow();
   QTest::qWait(50);
-  w.grab().save(QString::fromStdString(std::string(RIVU_BINARY_DIR) + "/launcher-install.png"));
+  w.grab().save(QString::fromStdString(ScreenshotPath("launcher-install.png")));
   w.dname->setText(QString::fromStdString(GameFolder()));
   Click(w.installbtn);
   WaitForPass();
@@ -342,8 +343,8 @@ TEST_F(WindowFlowTest, ScreenshotOfBothModes) {
   w.cbar->SetPosition(64);
   w.gbar->SetPosition(37);
   QTest::qWait(50);
-  w.grab().save(QString::fromStdString(std::string(RIVU_BINARY_DIR) + "/launcher-update.png"));
-  EXPECT_TRUE(fs::exists(std::string(RIVU_BINARY_DIR) + "/launcher-update.png"));
+  w.grab().save(QString::fromStdString(ScreenshotPath("launcher-update.png")));
+  EXPECT_TRUE(fs::exists(ScreenshotPath("launcher-update.png")));
 }
 
 }  // namespace

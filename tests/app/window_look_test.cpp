@@ -27,7 +27,7 @@
 #include "app/state/launcher_settings.h"
 #include "app/status_colors.h"
 #include "app/status_line.h"
-#include "update/launcher_log.h"
+#include "platform/launcher_log.h"
 #include "widgets/gradient_progress_bar.h"
 #include "widgets/image_button.h"
 #include "window_fixture.h"
@@ -113,7 +113,7 @@ Shots ShotsOf(TRivu& w) {
 }
 
 void SaveShot(TRivu& w, const char* name) {
-  Shot(w).save(QString::fromStdString(std::string(RIVU_BINARY_DIR) + "/" + name));
+  Shot(w).save(QString::fromStdString(ScreenshotPath(name)));
 }
 
 using WindowLookTest = WindowTest;
@@ -368,8 +368,8 @@ TEST_F(WindowLookTest, QtsOwnTextsAreRussian) {
 }
 
 // The pictures of docs/: the install page, a pass checking a long name, a failure with its
-// reason (as the engine's outcome will name it).
-TEST_F(WindowLookTest, ScreenshotsForTheDocs) {
+// reason (as the engine's outcome will name it). Taken by scripts/screenshots, not by the suite.
+TEST_F(WindowLookTest, DISABLED_ScreenshotsForTheDocs) {
   server_.Publish(kGame);
   TRivu& w = MakeWindow();
   SaveShot(w, "launcher-install.png");
@@ -388,7 +388,7 @@ TEST_F(WindowLookTest, ScreenshotsForTheDocs) {
   SaveShot(w, "launcher-failure.png");
   for (const char* name :
        {"launcher-install.png", "launcher-long-name.png", "launcher-failure.png"})
-    EXPECT_TRUE(fs::exists(std::string(RIVU_BINARY_DIR) + "/" + name)) << name;
+    EXPECT_TRUE(fs::exists(ScreenshotPath(name))) << name;
 }
 
 }  // namespace

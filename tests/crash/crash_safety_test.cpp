@@ -13,16 +13,18 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <random>
 #include <set>
+#include <string>
 #include <thread>
 
-#include "support/patch_server.h"
 #include "platform/registry_text.h"
+#include "support/patch_server.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -33,7 +35,12 @@ namespace {
 namespace fs = std::filesystem;
 using Game = std::map<std::string, PublishedFile>;
 
-constexpr int kTrials = 50;
+// Every trial in CI (RIVU_FULL_TRIALS=1, set by .ci/run); a quicker share of them otherwise,
+// still every kind of trial several times over.
+int Trials() {
+  const char* full = std::getenv("RIVU_FULL_TRIALS");
+  return full && std::string(full) == "1" ? 50 : 12;
+}
 constexpr unsigned kSeed = 20240611;
 constexpr char kKey[] = "HKEY_CURRENT_USER\\Software\\Quelm\\Tessary II";
 
@@ -278,7 +285,8 @@ TEST_F(CrashSafetyTest, KilledAtRandomMomentsAndRunAgainTheInstallationEndsAsPub
 
   std::mt19937 random(kSeed);
   int killedWhileRunning = 0;
-  for (int trial = 0; trial < kTrials; ++trial) {
+  const int trials = Trials();
+  for (int trial = 0; trial < trials; ++trial) {
     SCOPED_TRACE("trial " + std::to_string(trial));
     TempDir home;
     const fs::path install = home.path() / "Tessary II";
@@ -303,8 +311,8 @@ TEST_F(CrashSafetyTest, KilledAtRandomMomentsAndRunAgainTheInstallationEndsAsPub
       std::uniform_int_distribution<long> moment(0, span.count() * 11 / 10);
       const bool twice = random() % 4 == 0;
       const bool launcher = kind == kSelfUpdate && LauncherIsThereAndRunnable(install);
-      if (RunAndKill(home.path(), install, after, std::chrono::microseconds(moment(random)),
-                     twice, launcher))
+      if (RunAndKill(home.path(), install, after, std::chrono::microseconds(moment(random)), twice,
+                     launcher))
         ++killedWhileRunning;
       std::optional<uint32_t> version = StoredVersion(home.path());
       if (version == 2u) {
@@ -333,7 +341,7 @@ TEST_F(CrashSafetyTest, KilledAtRandomMomentsAndRunAgainTheInstallationEndsAsPub
     EXPECT_EQ(StoredVersion(home.path()), std::optional<uint32_t>(2));
   }
   // The kills really landed in the middle of passes (the rest landed after the end).
-  EXPECT_GE(killedWhileRunning, kTrials / 2);
+  EXPECT_GE(killedWhileRunning, trials / 2);
 }
 
 }  // namespace

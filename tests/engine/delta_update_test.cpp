@@ -162,10 +162,10 @@ class DeltaUpdateTest : public EngineTest {
 };
 
 TEST_F(DeltaUpdateTest, AFewEditsInALargeArchiveDownloadOnlyADelta) {
-  const std::string v1 = MakeArchiveLike(64 << 20, 7).bytes;
+  const std::string v1 = MakeArchiveLike(8 << 20, 7).bytes;
   Publish(v1, 1);
   ASSERT_EQ(RunPass(), "");
-  const std::string v2 = Edited(v1, 8, 256 << 10, 100);
+  const std::string v2 = Edited(v1, 4, 64 << 10, 100);
   Publish(v2, 2);
   const uint64_t zipSize = fs::file_size(Live() / kArchiveZip);
 
@@ -178,7 +178,7 @@ TEST_F(DeltaUpdateTest, AFewEditsInALargeArchiveDownloadOnlyADelta) {
   ASSERT_EQ(sent.count(DeltaPath(v1)), 1u) << "no delta downloaded";
   const uint64_t deltaBytes = sent.at(DeltaPath(v1));
   EXPECT_EQ(deltaBytes, fs::file_size(Live() / DeltaPath(v1)));
-  // 8 x 16 KiB and 256 KiB of new bytes against a .zip of tens of MiB.
+  // 4 x 16 KiB and 64 KiB of new bytes against a .zip of megabytes.
   EXPECT_LT(deltaBytes * 20, zipSize) << deltaBytes << " bytes of delta, .zip " << zipSize;
   EXPECT_EQ(sent.count("update.delta"), 1u);
   // The progress names the delta's bytes for the file.
@@ -217,13 +217,13 @@ TEST_F(DeltaUpdateTest, APlayerTwoVersionsBehindGetsADeltaWhileOneIsKept) {
 // A pass stopped half-way through a delta keeps what arrived with its validator; the next
 // pass asks the server for the rest of the delta only, and no full file.
 TEST_F(DeltaUpdateTest, AStoppedDeltaDownloadContinuesOnTheNextPass) {
-  const std::string v1 = MakeArchiveLike(8 << 20, 41).bytes;
+  const std::string v1 = MakeArchiveLike(2 << 20, 41).bytes;
   Publish(v1, 1);
   ASSERT_EQ(RunPass(), "");
-  const std::string v2 = Edited(v1, 2, 6 << 20, 42);
+  const std::string v2 = Edited(v1, 2, 3 << 20, 42);
   Publish(v2, 2);
   const uint64_t deltaSize = fs::file_size(Live() / DeltaPath(v1));
-  ASSERT_GT(deltaSize, uint64_t{1} << 20);
+  ASSERT_GT(deltaSize, uint64_t{512} << 10);  // two seconds and more at the slow server's rate
   // The same tree from a server that sends deltas slowly.
   PatchServer slow("location /zv/live/.rivu-delta/ { limit_rate 256k; }\n");
   fs::copy(server_.nginx().root() / "zv", slow.nginx().root() / "zv", fs::copy_options::recursive);

@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
   Settings = std::make_unique<TRegistry>(argv[3]);
   Settings->OpenKey(SettingsKeyPath, true);
   InstallDir = Widen(argv[1]);
-  const UpdateRequest request = BuildUpdateRequest(false, Widen(RunningProgramPath()));
+  const UpdateRequest request = BuildUpdateRequest(false, "", Widen(RunningProgramPath()));
   TUpdateThreadParam job;
   // As the window: a success records its version.
   job.OnFinished = [&](const UpdateOutcome& outcome) {

@@ -147,11 +147,10 @@ TEST_F(IntegrityTest, OnlyALauncherThePackageInstalledNeverReplacesItself) {
     SCOPED_TRACE("listed " + c.listed + ", running " + c.launcher);
     std::ofstream(list) << "/.\n/usr\n/usr/bin\n" << c.listed << "\n";
     const std::string from = c.listed.empty() ? std::string(kAskPackageManager) : list;
-    EXPECT_EQ(BuildUpdateRequest(false, Widen(c.launcher), from).selfUpdate, c.policy);
+    EXPECT_EQ(BuildUpdateRequest(false, "", Widen(c.launcher), from).selfUpdate, c.policy);
   }
   std::ofstream(list) << packaged << "\n";
-  FirstArgument = "no_it";
-  EXPECT_EQ(BuildUpdateRequest(false, Widen(packaged), list).selfUpdate,
+  EXPECT_EQ(BuildUpdateRequest(false, "no_it", Widen(packaged), list).selfUpdate,
             SelfUpdatePolicy::kCompareNothing);
 }
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/state/launcher_settings.h"
+#include "app/state/update_request_builder.h"
 #include "platform/registry.h"
 #include "support/archive_like.h"
 #include "support/engine_fixture.h"
@@ -62,8 +63,14 @@ TEST_F(NetworkTest, MirrorsAndTheBandwidthCapComeFromTheSettings) {
   EXPECT_EQ(Request().maxBytesPerSecond, 5u << 20);
   Settings->WriteInteger(u"max_rate", 250000);
   EXPECT_EQ(Request().maxBytesPerSecond, 250000u);
+  ReportIgnoredSettings();
+  EXPECT_EQ(LogText(), "");  // nothing to say
   Settings->WriteString(u"max_rate", u"fast");
-  EXPECT_EQ(Request().maxBytesPerSecond, 0u);  // unreadable: no cap
+  EXPECT_EQ(Request().maxBytesPerSecond, 0u);  // unreadable: no cap, and the log says why
+  ReportIgnoredSettings();
+  EXPECT_NE(LogText().find("the settings value \"max_rate\" is ignored: \"fast\""),
+            std::string::npos)
+      << LogText();
 }
 
 // The URL names the host; the connection goes to the addresses it resolves to, the first of

@@ -176,7 +176,7 @@ TEST_F(EngineTest, NoItComparesNothingInANormalUpdateButNotInAFullCheck) {
   auto v2 = kVersion1;
   v2["readme.txt"].version = 2;
   server_.Publish(v2);
-  FirstArgument = "no_it";
+  firstArgument_ = "no_it";
   server_.nginx().ClearRequests();
   EXPECT_EQ(RunPass(false), "");
   EXPECT_EQ(server_.LiveRequests(), std::vector<std::string>{"update.crc.zip"});
@@ -189,7 +189,7 @@ TEST_F(EngineTest, NoMeLeavesTheLauncherAlone) {
   auto files = kVersion1;
   files["TessaryII.exe"] = {"new launcher", 1, 1};
   server_.Publish(files);
-  FirstArgument = "no_me";
+  firstArgument_ = "no_me";
   EXPECT_EQ(RunPass(), "");
   EXPECT_FALSE(fs::exists(Installed("TessaryII.exe")));
   EXPECT_TRUE(fs::exists(Installed("Data/a.bin")));

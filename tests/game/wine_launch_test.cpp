@@ -13,10 +13,10 @@
 #include "app/game/wine_start.h"
 #include "app/game/wine_texts.h"
 #include "app/state/launcher_settings.h"
+#include "platform/launcher_log.h"
 #include "platform/registry.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
-#include "update/launcher_log.h"
 
 namespace rivu {
 namespace {

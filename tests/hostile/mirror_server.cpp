@@ -19,13 +19,18 @@ std::string RequestPath(const std::string& head) {
   return head.substr(start + 1, end - start - 1);
 }
 
-// The head of the next request on a kept-alive connection; "" when the client is done.
-std::string NextHead(int fd) {
+// The head of the next request on a kept-alive connection; "" when the client is done, has
+// been silent for 3 s, or the server is stopping (then at once, so that a test ends without
+// waiting on its client's idle connections).
+std::string NextHead(int fd, const RawHttpServer& server) {
   std::string head;
   char buf[4096];
   while (head.find("\r\n\r\n") == std::string::npos) {
     pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 3000) <= 0) return {};
+    int ready = 0;
+    for (int waited = 0; ready == 0 && waited < 3000 && server.running(); waited += 50)
+      ready = poll(&p, 1, 50);
+    if (ready <= 0) return {};
     ssize_t n = recv(fd, buf, sizeof buf, 0);
     if (n <= 0) return {};
     head.append(buf, static_cast<size_t>(n));
@@ -54,7 +59,7 @@ void MirrorServer::Serve(int fd, std::string head) {
       RawHttpServer::Send(fd, Response("not here", "404 Not Found"));
     else
       RawHttpServer::Send(fd, Response(ReadFileBytes(file)));
-    head = NextHead(fd);
+    head = NextHead(fd, raw_);
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "platform/error.h"
 #include "platform/registry_text.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace rivu {
@@ -26,6 +27,8 @@ class RegistryTest : public ::testing::Test {
  protected:
   std::string File() const { return (dir_.path() / "rivu" / "user.reg").string(); }
   TempDir dir_;
+  // The launcher's log of what a player may need to know goes below the test's folder.
+  test::ScopedEnv state_{"XDG_STATE_HOME", (dir_.path() / "state").string()};
 };
 
 TEST_F(RegistryTest, StringsAndIntegersRoundTripThroughTheFile) {
@@ -72,7 +75,7 @@ TEST_F(RegistryTest, AbsentValuesAndMissingKeys) {
   EXPECT_EQ(reg.ReadString(u"path"), u"");
   EXPECT_THROW(reg.ReadInteger(u"version"), Error);
   reg.CloseKey();
-  EXPECT_FALSE(reg.HasOpenKey());
+  EXPECT_THROW(reg.WriteString(u"path", u"x"), Error);  // no key open
   // Parents exist implicitly; a relative path continues from the open key.
   ASSERT_TRUE(reg.OpenKey(u"\\Software", false));
   ASSERT_TRUE(reg.OpenKey(u"Quelm\\Tessary II", false));
@@ -133,6 +136,10 @@ TEST_F(RegistryTest, CorruptFileIsKeptAsideAndTheStoreStartsEmpty) {
     if (e.path().filename().string().starts_with("user.reg.corrupt-")) aside.push_back(e.path());
   ASSERT_EQ(aside.size(), 1u);
   EXPECT_EQ(ReadFileBytes(aside[0]), junk);
+  // The player learns of it from the launcher's log, which names the copy kept.
+  const std::string log = ReadFileBytes(dir_.path() / "state/rivu/launcher.log");
+  EXPECT_NE(log.find("the settings file " + File() + " cannot be read"), std::string::npos) << log;
+  EXPECT_NE(log.find(aside[0].string()), std::string::npos) << log;
   EXPECT_FALSE(fs::exists(File()));
   ASSERT_TRUE(reg.OpenKey(kKey, true));
   reg.WriteInteger(u"version", 5);

@@ -8,6 +8,7 @@
 #include "platform/error.h"
 #include "platform/program_path.h"
 #include "support/temp_dir.h"
+#include "update/update_error.h"
 
 namespace rivu {
 namespace {
@@ -52,11 +53,16 @@ TEST_F(SelfUpdateScriptTest, DriveLetterFolderAndLauncherName) {
                       "del \"selfupdate.cmd\"\r\n");
 }
 
+// The failure of a step of the pass, of the kind its cause gives.
 TEST_F(SelfUpdateScriptTest, UnwritableFolderRaisesAnError) {
   TempDir dir;
-  EXPECT_THROW(
-      WriteSelfUpdateScript(Widen((dir.path() / "missing").string()), running_, u"TessaryII.exe"),
-      Error);
+  try {
+    WriteSelfUpdateScript(Widen((dir.path() / "missing").string()), running_, u"TessaryII.exe");
+    ADD_FAILURE() << "no error";
+  } catch (const UpdateError& e) {
+    EXPECT_EQ(e.Kind(), FailureKind::kLocalFile);
+    EXPECT_NE(std::string(e.what()).find("missing"), std::string::npos) << e.what();
+  }
   EXPECT_FALSE(fs::exists(dir.path() / "missing"));
 }
 

@@ -48,7 +48,6 @@ void EngineTest::SetUp() {
   ASSERT_TRUE(Settings->OpenKey(SettingsKeyPath, true));
   InstallDir = Widen(install_.str());
   Settings->WriteString(u"path", InstallDir);
-  FirstArgument = "";
   launcherProgram_ = Widen((home_.path() / "launcher" / "TessaryII.exe").string());
   // The window's completion handler in short: report, and record the version after a success.
   job_.OnFinished = [this](const UpdateOutcome& outcome) {
@@ -62,7 +61,7 @@ void EngineTest::TearDown() {
 }
 
 UpdateRequest EngineTest::Request(bool fullCheck) const {
-  UpdateRequest request = BuildUpdateRequest(fullCheck, launcherProgram_);
+  UpdateRequest request = BuildUpdateRequest(fullCheck, firstArgument_, launcherProgram_);
   // The test's time limits and retries; the rest as the settings say.
   request.transport.connectSeconds = transport_.connectSeconds;
   request.transport.stallSeconds = transport_.stallSeconds;

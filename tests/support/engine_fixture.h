@@ -83,6 +83,8 @@ class EngineTest : public ::testing::Test {
   TransportSettings transport_;
   // The launcher program the requests name (see Request).
   WideString launcherProgram_;
+  // The launcher's first command-line argument for Request ("no_it", "no_me"; default none).
+  std::string firstArgument_;
   std::vector<bool> finished_;  // every OnFinished call of the current pass
 };
 

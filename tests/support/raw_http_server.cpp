@@ -69,7 +69,10 @@ void RawHttpServer::Serve() {
       char buf[4096];
       while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
         pollfd q{fd, POLLIN, 0};
-        if (poll(&q, 1, 5000) <= 0) break;
+        int ready = 0;
+        for (int waited = 0; ready == 0 && waited < 5000 && !stopping_; waited += 50)
+          ready = poll(&q, 1, 50);
+        if (ready <= 0) break;
         ssize_t n = recv(fd, buf, sizeof buf, 0);
         if (n <= 0) break;
         head.append(buf, static_cast<size_t>(n));

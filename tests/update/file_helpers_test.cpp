@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "support/temp_dir.h"
@@ -74,8 +75,7 @@ TEST(EnsurePathDirectories, ReportsFalseWhenALevelCannotBeCreated) {
 namespace rivu {
 namespace {
 
-TEST(MarkExecutableIfProgram, ProgramsBecomeRunnableOtherFilesStayAsTheyAre) {
-  test::TempDir tmp;
+TEST(ModeForProgram, ProgramsBecomeRunnableOtherFilesStayAsTheyAre) {
   struct Case {
     const char* name;
     std::string content;
@@ -93,15 +93,9 @@ TEST(MarkExecutableIfProgram, ProgramsBecomeRunnableOtherFilesStayAsTheyAre) {
       {"short", "#", false},
   };
   for (const auto& c : cases) {
-    auto path = tmp.Write(c.name, c.content);
-    std::filesystem::permissions(path, std::filesystem::perms(0644));
-    MarkExecutableIfProgram(Widen(path.string()));
-    auto perms = std::filesystem::status(path).permissions();
-    bool exec = (perms & std::filesystem::perms::owner_exec) != std::filesystem::perms::none;
-    EXPECT_EQ(exec, c.executable) << c.name;
-    if (c.executable) {
-      EXPECT_EQ(perms, std::filesystem::perms(0755)) << c.name;
-    }
+    const size_t n = std::min<size_t>(c.content.size(), 4);
+    EXPECT_EQ(ModeForProgram(c.content.data(), n, 0644), c.executable ? 0755u : 0644u) << c.name;
+    EXPECT_EQ(ModeForProgram(c.content.data(), n, 0600), c.executable ? 0700u : 0600u) << c.name;
   }
 }
 

@@ -6,6 +6,7 @@
 #include "app/game/game_command_line.h"
 #include "app/game/wine_start.h"
 #include "app/state/launcher_settings.h"
+#include "platform/launcher_log.h"
 #include "platform/native_path.h"
 #include "platform/process.h"
 
@@ -16,7 +17,7 @@ bool StartAndWait(std::u16string_view commandLine, std::u16string_view currentDi
   std::string error;
   std::optional<TProcess> process = StartProcess(commandLine, currentDir, &error);
   if (!process) {
-    std::fprintf(stderr, "rivu: the game client did not start: %s\n", error.c_str());
+    ReportDiagnostic("the game client did not start: " + error);
     return false;
   }
   WaitPumping(*process, waitMs, pump);

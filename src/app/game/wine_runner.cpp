@@ -8,6 +8,7 @@
 #include <exception>
 #include <filesystem>
 
+#include "platform/launcher_log.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/text.h"
@@ -72,7 +73,7 @@ std::string WineRunnerSetting(TRegistry* settings, std::u16string_view keyPath) 
     if (!store.OpenKey(keyPath, false)) return {};
     return Narrow(store.ReadString(kWineRunnerSetting));
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "rivu: the settings value \"wine\" is ignored: %s\n", e.what());
+    ReportDiagnostic(std::string("the settings value \"wine\" is ignored: ") + e.what());
     return {};
   }
 }

@@ -7,7 +7,7 @@
 
 #include "app/game/wine_prefix.h"
 #include "app/game/wine_texts.h"
-#include "update/launcher_log.h"
+#include "platform/launcher_log.h"
 
 namespace rivu {
 namespace {

@@ -11,7 +11,6 @@ WideString LauncherExeName;
 WideString SettingsKeyPath;
 WideString InstallDir;
 std::unique_ptr<TRegistry> Settings;
-std::string FirstArgument;
 
 void SetDefaultSettings() {
   const char* host = std::getenv("RIVU_PATCH_HOST");
@@ -26,7 +25,6 @@ void ResetSettings() {
   PatchHost.clear();
   LauncherExeName.clear();
   InstallDir.clear();
-  FirstArgument.clear();
 }
 
 }  // namespace rivu

@@ -21,8 +21,6 @@ extern WideString SettingsKeyPath;
 extern WideString InstallDir;
 // The one settings accessor of the process (null until created).
 extern std::unique_ptr<TRegistry> Settings;
-// The program's first command-line argument ("no_it", "no_me" or anything else); injectable.
-extern std::string FirstArgument;
 
 inline constexpr char16_t kDefaultPatchHost[] = u"patch.tessary2.ru";
 inline constexpr char16_t kDefaultLauncherExeName[] = u"TessaryII.exe";

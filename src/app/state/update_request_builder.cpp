@@ -5,6 +5,7 @@
 
 #include "app/state/byte_rate.h"
 #include "app/state/launcher_settings.h"
+#include "platform/launcher_log.h"
 #include "platform/package_files.h"
 #include "platform/registry.h"
 #include "trust/trusted_keys.h"
@@ -94,7 +95,8 @@ SelfUpdatePolicy PolicyFromArgument(const std::string& firstArgument) {
   return SelfUpdatePolicy::kAllowed;
 }
 
-UpdateRequest BuildUpdateRequest(bool fullCheck, std::u16string_view launcherProgram,
+UpdateRequest BuildUpdateRequest(bool fullCheck, const std::string& firstArgument,
+                                 std::u16string_view launcherProgram,
                                  std::string_view packageFileList) {
   UpdateRequest request;
   request.patchHost = PatchHost;
@@ -103,7 +105,7 @@ UpdateRequest BuildUpdateRequest(bool fullCheck, std::u16string_view launcherPro
   request.launcherProgram = WideString(launcherProgram);
   request.installedVersion = ReadInstalledVersion(InstallDir);
   request.fullCheck = fullCheck;
-  request.selfUpdate = PolicyFromArgument(FirstArgument);
+  request.selfUpdate = PolicyFromArgument(firstArgument);
   // A launcher that its package installed is replaced by the package manager only; a copy
   // the player put anywhere else replaces itself like any other.
   if (request.selfUpdate == SelfUpdatePolicy::kAllowed && !launcherProgram.empty() &&
@@ -122,6 +124,13 @@ UpdateRequest BuildUpdateRequest(bool fullCheck, std::u16string_view launcherPro
   request.maxBytesPerSecond = ReadMaxRate();
   request.transport.connections = ReadConnections();
   return request;
+}
+
+void ReportIgnoredSettings() {
+  const WideString rate = ReadSetting(u"max_rate");
+  if (!rate.empty() && !ParseByteRate(Narrow(rate)))
+    ReportDiagnostic("the settings value \"max_rate\" is ignored: \"" + Narrow(rate) +
+                     "\" is no rate (e.g. 5M, 800K)");
 }
 
 bool RecordUpdateOutcome(TRegistry& settings, std::u16string_view installDir,

@@ -2,6 +2,7 @@
 // The one place where the launcher turns its settings into an update request, and the one
 // place where it records what a pass achieved. The window, rivu-update and the tests all go
 // through these.
+#include <string>
 #include <string_view>
 
 #include "platform/package_files.h"
@@ -23,8 +24,9 @@ uint32_t InstalledVersionOf(const TRegistry& settings, std::u16string_view insta
 // case-sensitive).
 SelfUpdatePolicy PolicyFromArgument(const std::string& firstArgument);
 
-// A request from the launcher's settings (PatchHost, InstallDir, LauncherExeName,
-// FirstArgument, and "version" of Settings), the trusted keys (compiled in and
+// A request from the launcher's settings (PatchHost, InstallDir, LauncherExeName, and "version"
+// of Settings), its first command-line argument (`firstArgument`, see PolicyFromArgument),
+// the trusted keys (compiled in and
 // ${XDG_CONFIG_HOME:-~/.config}/rivu/trusted-keys.pem), the highest signed version accepted so
 // far ("trusted_version"), and the patch server's address as an URL when RIVU_PATCH_URL or the
 // settings value "patch_url" gives one ("https://host[:port]/path"), further servers from
@@ -37,8 +39,14 @@ SelfUpdatePolicy PolicyFromArgument(const std::string& firstArgument);
 // a launcher that the package installed (the package's file list names it; `packageFileList`
 // says where that list comes from, see platform/package_files.h) never replaces itself,
 // wherever it lies.
-UpdateRequest BuildUpdateRequest(bool fullCheck, std::u16string_view launcherProgram,
+UpdateRequest BuildUpdateRequest(bool fullCheck, const std::string& firstArgument,
+                                 std::u16string_view launcherProgram,
                                  std::string_view packageFileList = kAskPackageManager);
+
+// Names on standard error and in the launcher's log the settings a request leaves aside because
+// they cannot be read (a "max_rate" that is no rate caps nothing), so that a player who set
+// them learns why. For a pass that runs; a check writes no log.
+void ReportIgnoredSettings();
 
 // Records a successful outcome: "version" := outcome.version, written only while "path" still
 // names `installDir` (one pass cannot record its version over another folder's); a signed

@@ -1,8 +1,9 @@
-#include "update/launcher_log.h"
+#include "platform/launcher_log.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -38,6 +39,11 @@ void AppendToLauncherLog(std::string_view message) {
   // One write of the whole line, so that lines of two processes never interleave.
   [[maybe_unused]] ssize_t n = ::write(fd, line.data(), line.size());
   ::close(fd);
+}
+
+void ReportDiagnostic(std::string_view message) {
+  std::fprintf(stderr, "rivu: %.*s\n", static_cast<int>(message.size()), message.data());
+  AppendToLauncherLog(message);
 }
 
 }  // namespace rivu
