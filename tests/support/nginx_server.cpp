@@ -8,8 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -34,7 +37,60 @@ std::string FindNginx() {
   throw std::runtime_error("nginx is not installed (run ./scripts/deps)");
 }
 
+// "1765620000.123" (seconds with three decimals, as nginx logs times) in milliseconds.
+int64_t Milliseconds(const std::string& seconds) {
+  const auto dot = seconds.find('.');
+  int64_t whole = 0, fraction = 0;
+  std::from_chars(seconds.data(), seconds.data() + std::min(dot, seconds.size()), whole);
+  if (dot != std::string::npos) {
+    std::string digits = seconds.substr(dot + 1, 3);
+    digits.resize(3, '0');
+    std::from_chars(digits.data(), digits.data() + digits.size(), fraction);
+  }
+  return whole * 1000 + fraction;
+}
+
 }  // namespace
+
+int MaxRequestsInFlight(const std::vector<NginxServer::Request>& requests) {
+  // An HTTP/1.x connection serves its requests one after another: its requests that touch at
+  // millisecond resolution are merged into one span, so that a connection counts at most once.
+  std::map<long, std::vector<std::pair<int64_t, int64_t>>> connections;
+  std::vector<std::pair<int64_t, int>> events;  // (time, +1 start / -1 end)
+  for (const auto& r : requests) {
+    if (r.protocol.starts_with("HTTP/2")) {
+      events.emplace_back(r.startMs, +1);
+      events.emplace_back(r.endMs, -1);
+    } else {
+      connections[r.connection].emplace_back(r.startMs, r.endMs);
+    }
+  }
+  for (auto& [connection, spans] : connections) {
+    std::sort(spans.begin(), spans.end());
+    std::pair<int64_t, int64_t> merged = spans.front();
+    for (const auto& span : spans) {
+      if (span.first <= merged.second) {
+        merged.second = std::max(merged.second, span.second);
+        continue;
+      }
+      events.emplace_back(merged.first, +1);
+      events.emplace_back(merged.second, -1);
+      merged = span;
+    }
+    events.emplace_back(merged.first, +1);
+    events.emplace_back(merged.second, -1);
+  }
+  // Starts sort before ends of the same millisecond: both ends are included.
+  std::sort(events.begin(), events.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : a.second > b.second;
+  });
+  int now = 0, most = 0;
+  for (const auto& e : events) {
+    now += e.second;
+    most = std::max(most, now);
+  }
+  return most;
+}
 
 int FreeLocalPort() {
   int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -66,7 +122,7 @@ NginxServer::NginxServer(const std::string& extra, std::optional<Tls> tls) : tls
          << "  types { text/html html; text/plain txt; }\n"
          << "  default_type application/octet-stream;\n"
          << "  log_format rivu '$request_uri $status $connection $connection_requests $host "
-            "$body_bytes_sent \"$http_range\"';\n"
+            "$body_bytes_sent $server_protocol $msec $request_time \"$http_range\"';\n"
          << "  access_log " << d << "/access.log rivu;\n"
          << "  client_body_temp_path " << d << "/tmp/body;\n"
          << "  proxy_temp_path " << d << "/tmp/proxy;\n"
@@ -74,7 +130,8 @@ NginxServer::NginxServer(const std::string& extra, std::optional<Tls> tls) : tls
          << "  uwsgi_temp_path " << d << "/tmp/uwsgi;\n"
          << "  scgi_temp_path " << d << "/tmp/scgi;\n"
          << "  sendfile on;\n  keepalive_requests 100000;\n  keepalive_timeout 60s;\n"
-         << "  server {\n    listen 127.0.0.1:" << port_ << (tls ? " ssl" : "") << ";\n";
+         << "  server {\n    listen 127.0.0.1:" << port_ << (tls ? " ssl" : "")
+         << (tls && tls->http2 ? " http2" : "") << ";\n";
     if (tls) {
       conf << "    ssl_certificate " << tls->certificateFile << ";\n"
            << "    ssl_certificate_key " << tls->keyFile << ";\n";
@@ -173,7 +230,11 @@ std::vector<NginxServer::Request> NginxServer::Requests() const {
   while (std::getline(log, line)) {
     std::istringstream ls(line);
     Request r;
-    ls >> r.uri >> r.status >> r.connection >> r.connectionRequest >> r.host >> r.bodyBytes;
+    std::string msec, requestTime;
+    ls >> r.uri >> r.status >> r.connection >> r.connectionRequest >> r.host >> r.bodyBytes >>
+        r.protocol >> msec >> requestTime;
+    r.endMs = Milliseconds(msec);
+    r.startMs = r.endMs - Milliseconds(requestTime);
     std::getline(ls >> std::ws, r.range);
     if (r.range.size() >= 2 && r.range.front() == '"' && r.range.back() == '"')
       r.range = r.range.substr(1, r.range.size() - 2);

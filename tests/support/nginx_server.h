@@ -20,6 +20,8 @@ class NginxServer {
   struct Tls {
     std::string certificateFile;
     std::string keyFile;
+    // Offer HTTP/2 as well (ALPN "h2"; a client that does not ask for it still gets HTTP/1.1).
+    bool http2 = false;
   };
 
   // `extraServerConfig` is placed inside the server block (locations, returns, ...).
@@ -45,14 +47,19 @@ class NginxServer {
   void Restart();
 
   // One access-log line per request: "URI STATUS CONNECTION_SERIAL REQUEST_NUMBER HOST
-  // BODY_BYTES "RANGE"".
+  // BODY_BYTES PROTOCOL END_MSEC REQUEST_TIME "RANGE"".
   struct Request {
     std::string uri;
     int status = 0;
-    long connection = 0;
+    long connection = 0;  // the connection's serial: HTTP/2 streams of one connection share it
     long connectionRequest = 0;
-    std::string host;  // the Host header's name ($host)
+    std::string host;        // the Host header's name ($host)
     uint64_t bodyBytes = 0;  // the bytes of the body sent
+    std::string protocol;    // "HTTP/1.1", "HTTP/2.0", ...
+    // When nginx read the request's first bytes and when it logged the request (after handing
+    // the last byte of the answer to the socket), in milliseconds of the wall clock.
+    int64_t startMs = 0;
+    int64_t endMs = 0;
     std::string range;  // the Range header, "" when none
   };
   std::vector<Request> Requests() const;
@@ -68,6 +75,13 @@ class NginxServer {
   int port_ = 0;
   bool tls_ = false;
 };
+
+// The largest number of `requests` that nginx was serving at one moment. Each request spans
+// [startMs, endMs], both ends included, so requests that came in the same millisecond overlap;
+// requests of one HTTP/1.x connection follow one another and count once together. Meant for a
+// server behind a link with a round trip of several milliseconds (support/link_relay.h), where
+// the requests a client sends in a row arrive together.
+int MaxRequestsInFlight(const std::vector<NginxServer::Request>& requests);
 
 // A port that was free a moment ago on 127.0.0.1.
 int FreeLocalPort();
