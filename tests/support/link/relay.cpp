@@ -19,6 +19,9 @@ namespace rivu::link {
 namespace {
 
 constexpr size_t kPiece = 256 * 1024;
+// What one connection reads from its server at a time while the line is capped: the line's
+// capacity is dealt out in turns this big, so that one connection does not take all of it.
+constexpr size_t kCappedPiece = 64 * 1024;
 // The most held in one direction of one connection before its source is no longer read.
 constexpr size_t kMaxHeld = 16 * 1024 * 1024;
 // Tags in the low bits of the epoll data: which socket of a connection, or which facility.
@@ -116,8 +119,12 @@ void Relay::Run(int signalFd) {
     }
     line_.Refill(now);
     if (waitingForLine_ && line_.Available()) {
+      // The connections that waited ask for the line again in turn, starting after the one
+      // that read last: epoll reports them in about that order.
       waitingForLine_ = false;
-      for (const auto& [id, c] : connections_) touched.push_back(id);
+      const auto next = connections_.upper_bound(lastServed_);
+      for (auto it = next; it != connections_.end(); ++it) touched.push_back(it->first);
+      for (auto it = connections_.begin(); it != next; ++it) touched.push_back(it->first);
     }
     for (uint64_t id : touched) {
       auto it = connections_.find(id);
@@ -182,11 +189,15 @@ void Relay::Read(uint64_t id, Connection& c, bool serverEnd, bool hungUp, int64_
     line_.Refill(nowNs);
     if (!line_.Available()) return;
   }
-  const ssize_t n = recv(end.fd, scratch_.data(), scratch_.size(), 0);
+  const size_t size = serverEnd && !line_.Unlimited() ? kCappedPiece : kPiece;
+  const ssize_t n = recv(end.fd, scratch_.data(), size, 0);
   // Bytes from the client leave once its handshake is done; all arrive half a round trip later.
   const int64_t due = (serverEnd ? nowNs : std::max(nowNs, c.handshakeDoneNs)) + halfRttNs_;
   if (n > 0) {
-    if (serverEnd) line_.Take(static_cast<uint64_t>(n));
+    if (serverEnd) {
+      line_.Take(static_cast<uint64_t>(n));
+      lastServed_ = id;
+    }
     line.Push(due, scratch_.data(), static_cast<size_t>(n));
   } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
     // The end of the stream, or a broken one: either way nothing more comes from this end.

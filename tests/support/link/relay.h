@@ -79,6 +79,7 @@ class Relay {
                       std::greater<>>
       due_;
   bool waitingForLine_ = false;  // a server end is not read until the line has capacity again
+  uint64_t lastServed_ = 0;      // the connection that read from its server last
   std::vector<char> scratch_;
 };
 
