@@ -26,12 +26,12 @@ LinkRelay::LinkRelay(const NginxServer& server, Line line) {
                                          std::to_string(line.bytesPerSecond),
                                          "--count-file",
                                          countFile};
+  std::vector<char*> argv;  // made before fork: the child of a threaded test only execs
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   pid_ = fork();
   if (pid_ == 0) {
     dup2(out[1], 1);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
     execv(argv[0], argv.data());
     _exit(127);
   }
