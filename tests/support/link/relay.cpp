@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <set>
 #include <stdexcept>
 
 namespace rivu::link {
@@ -126,7 +127,11 @@ void Relay::Run(int signalFd) {
       for (auto it = next; it != connections_.end(); ++it) touched.push_back(it->first);
       for (auto it = connections_.begin(); it != next; ++it) touched.push_back(it->first);
     }
+    // Once each: a connection pumped twice would schedule its next delivery twice, and the
+    // copies would multiply at every due time.
+    std::set<uint64_t> pumped;
     for (uint64_t id : touched) {
+      if (!pumped.insert(id).second) continue;
       auto it = connections_.find(id);
       if (it != connections_.end()) Pump(id, *it->second, now);
     }
