@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "build_progress.h"
 #include "codec/lzma_file.h"
 #include "delta_publisher.h"
 #include "game_scan.h"
@@ -23,7 +24,6 @@
 #include "platform/native_path.h"
 #include "platform/parallel_for.h"
 #include "platform/whole_file.h"
-#include "progress_line.h"
 #include "published_tree.h"
 #include "signed_deltas.h"
 #include "signed_tree.h"
@@ -93,7 +93,36 @@ class Builder {
   }
 
  private:
+  // The steps of a build, in order: scan the game (ScanGameDir, in Run), check it against the
+  // published tree (ReadPublished), choose the work (ChooseWork), encode it (Encode), then
+  // write the manifest, the delta index and the signature beside the tree (Stage) and switch
+  // them all in (Switch).
   BuildSummary Publish(const std::vector<GameFile>& files, const std::string& historyDir) {
+    ReadPublished();
+    // Every check passed: from here on the build writes, first beside the published tree.
+    MoveHistoryFromOldPlace(options_.serverRoot, historyDir);
+    RemoveLeftoverTemporaries(liveDir_);
+    deltas_->Prepare(published_);
+    ChooseWork(files);
+    Encode(OrderOfWork(sizes_, options_.order));
+
+    BuildSummary summary;
+    ManifestEntries entries;
+    for (const Job& job : jobs_) {
+      ++(job.temporaryPath.empty() ? summary.kept : summary.compressed);
+      entries.insert_or_assign(job.entry.Path, job.entry);
+    }
+    summary.files = entries.size();
+    Stage(entries);
+    Switch();
+    summary.deltas = deltas_->deltasMade();
+    const std::string problem = deltas_->Finish();
+    if (!problem.empty()) std::fprintf(stderr, "rivu-patch: warning: %s\n", problem.c_str());
+    return summary;
+  }
+
+  // The published manifest and signature, and the refusals that depend on them.
+  void ReadPublished() {
     std::error_code ec;
     if (options_.signingKeyFiles.empty() && fs::exists(signature_.finalPath(), ec)) {
       throw Error("\"" + signature_.finalPath() +
@@ -109,36 +138,31 @@ class Builder {
                   " is not above the published version " + std::to_string(publishedVersion_) +
                   "; nothing was changed (give a higher --version)");
     }
+  }
 
-    // Every check passed: from here on the build writes, first beside the published tree.
-    MoveHistoryFromOldPlace(options_.serverRoot, historyDir);
-    RemoveLeftoverTemporaries(liveDir_);
-    deltas_->Prepare(published_);
+  // One job per game file, in manifest order, with its published line if it has one.
+  void ChooseWork(const std::vector<GameFile>& files) {
     jobs_.resize(files.size());
+    sizes_.resize(files.size());
     for (size_t i = 0; i < files.size(); ++i) {
       Job& job = jobs_[i];
       job.file = &files[i];
       const auto it = published_.find(files[i].path);
       if (it != published_.end()) job.published = &it->second;
       job.finalPath = liveDir_ + "/" + ToNativePath(files[i].path) + ".zip";
-      totalBytes_ += files[i].size;
+      sizes_[i] = files[i].size;
     }
-    const unsigned threads = options_.threads ? options_.threads : CoreCount();
-    ParallelFor(jobs_.size(), threads, [this](unsigned, size_t index) { Process(jobs_[index]); });
+  }
 
-    BuildSummary summary;
-    ManifestEntries entries;
-    for (const Job& job : jobs_) {
-      ++(job.temporaryPath.empty() ? summary.kept : summary.compressed);
-      entries.insert_or_assign(job.entry.Path, job.entry);
-    }
-    summary.files = entries.size();
-    Stage(entries);
-    Switch();
-    summary.deltas = deltas_->deltasMade();
-    const std::string problem = deltas_->Finish();
-    if (!problem.empty()) std::fprintf(stderr, "rivu-patch: warning: %s\n", problem.c_str());
-    return summary;
+  // Processes the jobs at the positions `order` lists, in that order, on the build's threads.
+  // Each job writes only its own entry and files, so the result does not depend on the order.
+  void Encode(const std::vector<size_t>& order) {
+    uint64_t totalBytes = 0;
+    for (size_t index : order) totalBytes += sizes_[index];
+    BuildProgress progress(order.size(), totalBytes, options_.progress);
+    const unsigned threads = options_.threads ? options_.threads : CoreCount();
+    ParallelFor(order.size(), threads,
+                [&](unsigned, size_t at) { Process(jobs_[order[at]], progress); });
   }
 
   // Writes the manifest, the delta index and the signature under temporary names.
@@ -214,7 +238,7 @@ class Builder {
     folders_.RemoveEmpty();
   }
 
-  void Process(Job& job) {
+  void Process(Job& job, BuildProgress& progress) {
     const GameFile& file = *job.file;
     const std::string fingerprint = ComputeNativeFileFingerprint(file.nativePath);
     if (fingerprint.empty()) throw Error("cannot read \"" + file.nativePath + "\"");
@@ -241,15 +265,15 @@ class Builder {
       job.entry.Version = job.published->Version;
     } else {
       job.entry.Version = unchanged ? job.published->Version : options_.version;
-      Compress(job, fingerprint);
+      Compress(job, fingerprint, progress.bytesDone());
       if (job.published && !unchanged) {
         deltas_->MakeDeltas(*job.published, job.entry, file.nativePath, job.entry.DownloadSize);
       }
     }
-    Advance(file);
+    progress.FileDone(ToNativePath(file.path), job.temporaryPath.empty() ? file.size : 0);
   }
 
-  void Compress(Job& job, const std::string& fingerprint) {
+  void Compress(Job& job, const std::string& fingerprint, std::atomic<uint64_t>& bytesRead) {
     std::error_code ec;
     folders_.MakeFolderOf(job.finalPath);
     // The switch must be a rename over a file, never over a folder.
@@ -258,7 +282,7 @@ class Builder {
                   job.file->nativePath + "\" cannot take its place");
     }
     job.temporaryPath = TemporaryNameBeside(job.finalPath, "new");
-    EncodeLzmaFile(job.file->nativePath, job.temporaryPath);
+    EncodeLzmaFile(job.file->nativePath, job.temporaryPath, DefaultEncoderSettings(), &bytesRead);
     SyncFile(job.temporaryPath);
     // The copy must hold the bytes that were fingerprinted.
     if (ComputeNativeFileFingerprint(job.file->nativePath) != fingerprint) {
@@ -278,15 +302,6 @@ class Builder {
     }
   }
 
-  void Advance(const GameFile& file) {
-    const size_t done = ++doneFiles_;
-    const uint64_t bytes = doneBytes_ += file.size;
-    const double percent = totalBytes_ ? 100.0 * static_cast<double>(bytes) / totalBytes_ : 100.0;
-    char head[64];
-    std::snprintf(head, sizeof head, "%zu/%zu files %3.0f%% ", done, jobs_.size(), percent);
-    progress_.Show(head, Narrow(file.path));
-  }
-
   const BuildOptions& options_;
   const std::string liveDir_;
   MadeFolders folders_;
@@ -296,12 +311,9 @@ class Builder {
   ManifestEntries published_;
   uint32_t publishedVersion_ = 0;
   std::vector<Job> jobs_;
+  std::vector<uint64_t> sizes_;         // each job's game file size
   std::vector<trust::SecretKey> keys_;  // the keys that sign, when signing
   trust::SignedMetadata previous_;      // what these keys signed before, if anything
-  uint64_t totalBytes_ = 0;
-  std::atomic<size_t> doneFiles_{0};
-  std::atomic<uint64_t> doneBytes_{0};
-  ProgressLine progress_;
 };
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "encode_order.h"
+
 namespace rivu::patch {
 
 struct BuildOptions {
@@ -21,6 +23,8 @@ struct BuildOptions {
   // Where the old contents that deltas start from are kept; "" = beside the server root
   // (history_folder.h).
   std::string historyDir;
+  bool progress = true;  // the progress line on standard error when it is a terminal
+  EncodeOrder order = EncodeOrder::LargestFirst;
 };
 
 struct BuildSummary {

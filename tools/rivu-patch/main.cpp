@@ -4,6 +4,7 @@
 //   SERVER_ROOT/zv/live
 //   rivu-patch keygen / sign                             signing keys and update.sig
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
@@ -82,6 +83,8 @@ int Build(const std::vector<std::string>& args) {
         return Usage("--deltas needs a number from 0 to 100");
       }
       options.deltas = static_cast<unsigned>(value);
+    } else if (arg == "--quiet" || arg == "-q") {
+      options.progress = false;
     } else if (arg == "--history") {
       if (i + 1 >= args.size() || args[i + 1].empty()) return Usage("--history needs a folder");
       options.historyDir = args[++i];
@@ -111,6 +114,10 @@ int Build(const std::vector<std::string>& args) {
   if (positional.size() != 2) return Usage("build needs GAME_DIR and SERVER_ROOT");
   options.gameDir = positional[0];
   options.serverRoot = positional[1];
+  // For measuring what the order of work is worth: the files in manifest order.
+  if (const char* order = std::getenv("RIVU_PATCH_ORDER"); order && std::string(order) == "given") {
+    options.order = rivu::patch::EncodeOrder::Given;
+  }
 
   const rivu::patch::BuildSummary summary = rivu::patch::RunBuild(options);
   std::printf(
