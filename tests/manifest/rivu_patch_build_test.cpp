@@ -144,5 +144,37 @@ TEST_F(RivuPatchBuildTest, ProgressLineOnATerminalOnly) {
             "0 deltas\n");
 }
 
+// The options are read the GNU way: "--name=VALUE", short names, abbreviations, and "--"
+// before a folder whose name begins with "-"; a mistake still names what is wrong.
+TEST_F(RivuPatchBuildTest, OptionsAreReadTheGnuWay) {
+  dir_.Write("-game/a.txt", "a");
+  struct Case {
+    std::string arguments;
+    int exitCode;
+    std::string output;
+  };
+  const std::vector<Case> cases = {
+      {"--version=1 --threads=1 -q -- -game srv1", 0, "rivu-patch: version 1 published: 1 files"},
+      {"--vers 1 --del 0 --quiet -- -game srv2", 0, "rivu-patch: version 1 published: 1 files"},
+      {"--version 1 --quiet=yes -- -game srv3", 2, "rivu-patch: --quiet takes no value\nusage:"},
+      {"--version 1 --deltas=x -- -game srv3", 2, "rivu-patch: --deltas needs a number from 0"},
+      {"--version 1 -game srv3", 2, "rivu-patch: unknown option -g\nusage:"},
+      {"--version 1 --frobnicate -- -game srv3", 2, "rivu-patch: unknown option --frobnicate\n"},
+      {"-- --version 1 -game srv3", 2, "rivu-patch: build needs --version N\n"},
+      {"--version 1 -- -game srv3 --threads", 2,
+       "rivu-patch: build needs GAME_DIR and SERVER_ROOT"},
+      {"--threads 1 --version", 2, "rivu-patch: --version needs a number\n"},
+  };
+  for (const Case& c : cases) {
+    const ToolResult r =
+        test::RunShellCommand("cd " + Quoted(dir_.str()) + " && " + Quoted(RIVU_PATCH_EXE) +
+                              " build " + c.arguments + " 2>&1");
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.arguments << "\n" << r.output;
+    EXPECT_EQ(r.output.rfind(c.output, 0), 0u) << c.arguments << "\n" << r.output;
+  }
+  EXPECT_TRUE(fs::exists(dir_.path() / "srv1" / "zv" / "live" / "a.txt.zip"));
+  EXPECT_FALSE(fs::exists(dir_.path() / "srv3"));
+}
+
 }  // namespace
 }  // namespace rivu
