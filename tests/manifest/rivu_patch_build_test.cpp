@@ -144,6 +144,26 @@ TEST_F(RivuPatchBuildTest, ProgressLineOnATerminalOnly) {
             "0 deltas\n");
 }
 
+// The memory a build needs does not grow with the size of the game's files: each thread holds
+// one LZMA encoder (94 MiB with the 8 MiB window) and reads and writes through small buffers.
+// A 128 MiB file (sparse: it costs no disk and encodes quickly) on one thread stays below one
+// encoder and a little more, far below the file's size on top of the encoder.
+TEST_F(RivuPatchBuildTest, MemoryDoesNotGrowWithTheFileSize) {
+  constexpr uint64_t kFileSize = uint64_t{128} << 20;
+  constexpr long kBoundKiB = (100 + 16) << 10;  // one encoder with its buffers, the rest
+  dir_.Write("game/a.txt", "a");
+  dir_.Write("game/data/huge.pak", "");
+  fs::resize_file(Game() / "data" / "huge.pak", kFileSize);
+  const fs::path peak = dir_.path() / "peak";
+  const ToolResult r =
+      test::RunTool({RIVU_PEAK_MEMORY_EXE, peak.string(), RIVU_PATCH_EXE, "build", "--threads", "1",
+                     "--version", "1", Game().string(), (dir_.path() / "srv").string()});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_GT(fs::file_size(dir_.path() / "srv" / "zv" / "live" / "data" / "huge.pak.zip"), 0u);
+  const long peakKiB = std::stol(ReadFileBytes(peak));
+  EXPECT_LT(peakKiB, kBoundKiB) << "KiB at the peak";
+}
+
 // The options are read the GNU way: "--name=VALUE", short names, abbreviations, and "--"
 // before a folder whose name begins with "-"; a mistake still names what is wrong.
 TEST_F(RivuPatchBuildTest, OptionsAreReadTheGnuWay) {
