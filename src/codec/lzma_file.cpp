@@ -1,6 +1,7 @@
 #include "codec/lzma_file.h"
 
 #include <memory>
+#include <optional>
 
 #include "codec/buffered_file_stream.h"
 #include "codec/lzma_data_decoder.h"
@@ -30,6 +31,22 @@ class CappedMemoryStream : public TByteStream {
  private:
   uint64_t limit_;
   std::string written_;
+};
+
+// A source that counts what is taken from it.
+class CountingStream : public TByteStream {
+ public:
+  CountingStream(TByteStream& inner, std::atomic<uint64_t>& count) : inner_(inner), count_(count) {}
+  size_t Read(void* buffer, size_t count) override {
+    const size_t got = inner_.Read(buffer, count);
+    count_ += got;
+    return got;
+  }
+  size_t Write(const void* buffer, size_t count) override { return inner_.Write(buffer, count); }
+
+ private:
+  TByteStream& inner_;
+  std::atomic<uint64_t>& count_;
 };
 
 }  // namespace
@@ -69,12 +86,15 @@ std::string DecodeLzmaBytes(std::string_view packed, uint64_t maxOutput,
 }
 
 void EncodeLzmaFile(const std::string& in, const std::string& out,
-                    const TLzmaEncoderSettings& settings) {
+                    const TLzmaEncoderSettings& settings, std::atomic<uint64_t>* bytesRead) {
   auto input = std::make_unique<TBufferedFileStream>(in, TFileOpenMode::ReadShared);
   auto output = std::make_unique<TBufferedFileStream>(out, TFileOpenMode::CreateExclusive);
   const int64_t inputSize = input->Seek(0, TSeekOrigin::End);
   input->Seek(0, TSeekOrigin::Begin);
-  EncodeLzmaStream(*input, *output, settings, static_cast<uint64_t>(inputSize));
+  std::optional<CountingStream> counted;
+  if (bytesRead) counted.emplace(*input, *bytesRead);
+  EncodeLzmaStream(counted ? static_cast<TByteStream&>(*counted) : *input, *output, settings,
+                   static_cast<uint64_t>(inputSize));
   output->Close();
   input->Close();
 }

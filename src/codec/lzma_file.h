@@ -32,9 +32,12 @@ std::string DecodeLzmaBytes(std::string_view packed, uint64_t maxOutput,
 // Decodes the stream that `in` delivers (header first) into `out`.
 void DecodeLzmaStream(TByteStream& in, TByteStream& out, const std::atomic<bool>* stop = nullptr);
 
-// Encodes the file `in` into the LZMA-alone file `out` (created anew) with `settings`.
+// Encodes the file `in` into the LZMA-alone file `out` (created anew) with `settings`. When
+// `bytesRead` is given, every block read from `in` is added to it as the encoder takes it (a
+// progress display may read it from another thread).
 void EncodeLzmaFile(const std::string& in, const std::string& out,
-                    const TLzmaEncoderSettings& settings = DefaultEncoderSettings());
+                    const TLzmaEncoderSettings& settings = DefaultEncoderSettings(),
+                    std::atomic<uint64_t>* bytesRead = nullptr);
 
 // Encodes bytes held in memory with `settings`.
 std::string EncodeLzmaBytes(std::string_view plain,

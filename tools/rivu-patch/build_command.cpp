@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "build_progress.h"
 #include "codec/lzma_file.h"
 #include "delta_publisher.h"
 #include "game_scan.h"
@@ -23,7 +24,6 @@
 #include "platform/native_path.h"
 #include "platform/parallel_for.h"
 #include "platform/whole_file.h"
-#include "progress_line.h"
 #include "published_tree.h"
 #include "shard_intake.h"
 #include "shard_output.h"
@@ -116,44 +116,20 @@ class Builder {
     }
   }
 
+  // The steps of a build, in order: scan the game (ScanGameDir, in Run), check it against the
+  // published tree (ReadPublished), choose the work (ChooseWork), encode it (Encode), then
+  // write the manifest, the delta index and the signature beside the tree (Stage) and switch
+  // them all in (Switch).
   BuildSummary Publish(const std::vector<GameFile>& files, const std::string& historyDir) {
-    std::error_code ec;
-    if (options_.signingKeyFiles.empty() && fs::exists(signature_.finalPath(), ec)) {
-      throw Error("\"" + signature_.finalPath() +
-                  "\" exists: build with --sign SECRET_KEY_FILE, or remove it to publish unsigned");
-    }
-    if (!keys_.empty()) previous_ = PreviousSignedMetadata(liveDir_, keys_);
-    if (fs::exists(manifest_.finalPath(), ec)) {
-      published_ = ReadPublishedManifest(manifest_.finalPath());
-    }
-    publishedVersion_ = HighestVersion(published_);
-    if (!published_.empty() && options_.version <= publishedVersion_) {
-      throw Error("version " + std::to_string(options_.version) +
-                  " is not above the published version " + std::to_string(publishedVersion_) +
-                  "; nothing was changed (give a higher --version)");
-    }
-
+    ReadPublished();
     // Every check passed: from here on the build writes, first beside the published tree.
     if (!shard_) {
       MoveHistoryFromOldPlace(options_.serverRoot, historyDir);
       RemoveLeftoverTemporaries(liveDir_);
     }
     deltas_->Prepare(published_);
-    jobs_.resize(files.size());
-    for (size_t i = 0; i < files.size(); ++i) {
-      Job& job = jobs_[i];
-      job.file = &files[i];
-      const auto it = published_.find(files[i].path);
-      if (it != published_.end()) job.published = &it->second;
-      job.finalPath = liveDir_ + "/" + ToNativePath(files[i].path) + ".zip";
-      if (!shard_ || shard_->Mine(i)) {
-        share_.push_back(i);
-        totalBytes_ += files[i].size;
-      }
-    }
-    const unsigned threads = options_.threads ? options_.threads : CoreCount();
-    ParallelFor(share_.size(), threads,
-                [this](unsigned, size_t index) { Process(jobs_[share_[index]]); });
+    ChooseWork(files);
+    Encode(OrderOfShare());
     if (shard_) return FinishShard();
 
     BuildSummary summary;
@@ -193,6 +169,62 @@ class Builder {
     summary.deltas = deltas_->deltasMade();
     shard_->Finish(std::move(copies), deltas_->Made());
     return summary;
+  }
+
+  // The published manifest and signature, and the refusals that depend on them.
+  void ReadPublished() {
+    std::error_code ec;
+    if (options_.signingKeyFiles.empty() && fs::exists(signature_.finalPath(), ec)) {
+      throw Error("\"" + signature_.finalPath() +
+                  "\" exists: build with --sign SECRET_KEY_FILE, or remove it to publish unsigned");
+    }
+    if (!keys_.empty()) previous_ = PreviousSignedMetadata(liveDir_, keys_);
+    if (fs::exists(manifest_.finalPath(), ec)) {
+      published_ = ReadPublishedManifest(manifest_.finalPath());
+    }
+    publishedVersion_ = HighestVersion(published_);
+    if (!published_.empty() && options_.version <= publishedVersion_) {
+      throw Error("version " + std::to_string(options_.version) +
+                  " is not above the published version " + std::to_string(publishedVersion_) +
+                  "; nothing was changed (give a higher --version)");
+    }
+  }
+
+  // One job per game file, in manifest order, with its published line if it has one; the
+  // jobs this run makes (all, or a shard's share) in share_.
+  void ChooseWork(const std::vector<GameFile>& files) {
+    jobs_.resize(files.size());
+    sizes_.resize(files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+      Job& job = jobs_[i];
+      job.file = &files[i];
+      const auto it = published_.find(files[i].path);
+      if (it != published_.end()) job.published = &it->second;
+      job.finalPath = liveDir_ + "/" + ToNativePath(files[i].path) + ".zip";
+      sizes_[i] = files[i].size;
+      if (!shard_ || shard_->Mine(i)) share_.push_back(i);
+    }
+  }
+
+  // The jobs of share_ in the order they are made: the largest first, unless told otherwise.
+  std::vector<size_t> OrderOfShare() const {
+    std::vector<uint64_t> sizes;
+    sizes.reserve(share_.size());
+    for (const size_t index : share_) sizes.push_back(sizes_[index]);
+    std::vector<size_t> order = OrderOfWork(sizes, options_.order);
+    for (size_t& at : order) at = share_[at];
+    return order;
+  }
+
+  // Processes the jobs at the positions `order` lists, in that order, on the build's threads.
+  // Each job writes only its own entry and files, so the result does not depend on the order.
+  void Encode(const std::vector<size_t>& order) {
+    uint64_t totalBytes = 0;
+    for (size_t index : order) totalBytes += sizes_[index];
+    BuildProgress progress(order.size(), totalBytes, options_.progress);
+    const unsigned threads = options_.threads ? options_.threads : CoreCount();
+    ParallelFor(order.size(), threads,
+                [&](unsigned, size_t at) { Process(jobs_[order[at]], progress); });
   }
 
   // Writes the manifest, the delta index and the signature under temporary names.
@@ -268,7 +300,7 @@ class Builder {
     folders_.RemoveEmpty();
   }
 
-  void Process(Job& job) {
+  void Process(Job& job, BuildProgress& progress) {
     const GameFile& file = *job.file;
     const std::string fingerprint = ComputeNativeFileFingerprint(file.nativePath);
     if (fingerprint.empty()) throw Error("cannot read \"" + file.nativePath + "\"");
@@ -298,7 +330,7 @@ class Builder {
       if (intake_) {
         TakeFromShard(job);
       } else {
-        Compress(job, fingerprint);
+        Compress(job, fingerprint, progress.bytesDone());
       }
       if (job.published && !unchanged) {
         if (intake_) {
@@ -308,7 +340,7 @@ class Builder {
         }
       }
     }
-    Advance(file);
+    progress.FileDone(ToNativePath(file.path), job.temporaryPath.empty() ? file.size : 0);
   }
 
   // Makes the folder of the copy's place (in the served tree, or a shard's staging folder) and
@@ -331,10 +363,10 @@ class Builder {
     job.served = intake_->TakeCopy(job.entry, job.temporaryPath);
   }
 
-  void Compress(Job& job, const std::string& fingerprint) {
+  void Compress(Job& job, const std::string& fingerprint, std::atomic<uint64_t>& bytesRead) {
     std::error_code ec;
     PrepareCopyPlace(job);
-    EncodeLzmaFile(job.file->nativePath, job.temporaryPath);
+    EncodeLzmaFile(job.file->nativePath, job.temporaryPath, DefaultEncoderSettings(), &bytesRead);
     SyncFile(job.temporaryPath);
     // The copy must hold the bytes that were fingerprinted.
     if (ComputeNativeFileFingerprint(job.file->nativePath) != fingerprint) {
@@ -354,15 +386,6 @@ class Builder {
     }
   }
 
-  void Advance(const GameFile& file) {
-    const size_t done = ++doneFiles_;
-    const uint64_t bytes = doneBytes_ += file.size;
-    const double percent = totalBytes_ ? 100.0 * static_cast<double>(bytes) / totalBytes_ : 100.0;
-    char head[64];
-    std::snprintf(head, sizeof head, "%zu/%zu files %3.0f%% ", done, share_.size(), percent);
-    progress_.Show(head, Narrow(file.path));
-  }
-
   const BuildOptions& options_;
   const std::string liveDir_;
   MadeFolders folders_;
@@ -372,15 +395,12 @@ class Builder {
   ManifestEntries published_;
   uint32_t publishedVersion_ = 0;
   std::vector<Job> jobs_;
+  std::vector<uint64_t> sizes_;         // each job's game file size
   std::vector<size_t> share_;           // the jobs this run makes: all, or a shard's share
   std::optional<ShardOutput> shard_;    // when making a shard
   std::optional<ShardIntake> intake_;   // when merging the shards
   std::vector<trust::SecretKey> keys_;  // the keys that sign, when signing
   trust::SignedMetadata previous_;      // what these keys signed before, if anything
-  uint64_t totalBytes_ = 0;
-  std::atomic<size_t> doneFiles_{0};
-  std::atomic<uint64_t> doneBytes_{0};
-  ProgressLine progress_;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "encode_order.h"
 #include "shard_split.h"
 
 namespace rivu::patch {
@@ -29,6 +30,8 @@ struct BuildOptions {
   // The merge of such a build: the copies and deltas the shards made are checked and taken
   // instead of being made here (shard_intake.h), then published as a build does.
   bool merge = false;
+  bool progress = true;  // the progress line on standard error when it is a terminal
+  EncodeOrder order = EncodeOrder::LargestFirst;
 };
 
 struct BuildSummary {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "build_command.h"
+#include "command_options.h"
 #include "help_text.h"
 #include "manifest/fingerprint.h"
 #include "platform/build_info.h"
@@ -20,7 +21,7 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: rivu-patch fingerprint FILE...\n"
-    "       rivu-patch build [--threads T] [--deltas K] [--history DIR] --version N\n"
+    "       rivu-patch build [--threads T] [--deltas K] [--history DIR] [--quiet] --version N\n"
     "                        [--sign SECRET_KEY_FILE]... [--expires DAYS] [--shard I/N]\n"
     "                        GAME_DIR SERVER_ROOT\n"
     "       rivu-patch merge [build's options but --shard] --version N GAME_DIR SERVER_ROOT\n"
@@ -52,16 +53,6 @@ int Usage(const char* problem) {
   return 2;
 }
 
-bool ParseUnsigned(const std::string& text, unsigned long long max, unsigned long long& value) {
-  if (text.empty() || text.size() > 10) return false;
-  value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<unsigned>(c - '0');
-  }
-  return value <= max;
-}
-
 int Fingerprint(const std::vector<std::string>& files) {
   if (files.empty()) return Usage("fingerprint needs at least one file");
   int status = 0;
@@ -79,50 +70,66 @@ int Fingerprint(const std::vector<std::string>& files) {
 
 // `merge`: the merge of a sharded build, which takes build's options but --shard.
 int Build(const std::vector<std::string>& args, bool merge) {
+  using rivu::patch::OptionSpec;
   rivu::patch::BuildOptions options;
-  std::vector<std::string> positional;
   bool versionGiven = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    unsigned long long value = 0;
-    std::string problem;
-    if (arg == "--deltas") {
-      if (i + 1 >= args.size() || !ParseUnsigned(args[++i], 100, value)) {
-        return Usage("--deltas needs a number from 0 to 100");
+  std::vector<OptionSpec> specs = {
+      {"version", 0, true, "--version needs a number"},
+      {"threads", 0, true, "--threads needs a number"},
+      {"deltas", 0, true, "--deltas needs a number from 0 to 100"},
+      {"history", 0, true, "--history needs a folder"},
+      {"sign", 0, true, "--sign needs a value"},
+      {"expires", 0, true, "--expires needs a value"},
+      {"quiet", 'q', false, ""},
+  };
+  if (!merge) specs.push_back({"shard", 0, true, "--shard needs I/N or auto/N"});
+  const auto take = [&](const std::string& name, const std::string& value) -> std::string {
+    unsigned long long number = 0;
+    if (name == "version") {
+      if (!rivu::patch::ParseNumber(value, 4294967295ull, number) || number == 0) {
+        return "--version needs a number from 1 to 4294967295";
       }
-      options.deltas = static_cast<unsigned>(value);
-    } else if (arg == "--history") {
-      if (i + 1 >= args.size() || args[i + 1].empty()) return Usage("--history needs a folder");
-      options.historyDir = args[++i];
-    } else if (rivu::patch::ReadSigningOption(args, i, options.signingKeyFiles, options.expiresDays,
-                                              problem) ||
-               (!merge &&
-                rivu::patch::ReadShardOption(args, i, std::getenv, options.shard, problem))) {
-      if (!problem.empty()) return Usage(problem.c_str());
-    } else if (arg == "--version" || arg == "--threads") {
-      if (i + 1 >= args.size()) return Usage((arg + " needs a number").c_str());
-      const bool isVersion = arg == "--version";
-      if (!ParseUnsigned(args[++i], isVersion ? 4294967295ull : 256, value) || value == 0) {
-        return Usage(isVersion ? "--version needs a number from 1 to 4294967295"
-                               : "--threads needs a number from 1 to 256");
+      options.version = static_cast<uint32_t>(number);
+      versionGiven = true;
+    } else if (name == "threads") {
+      if (!rivu::patch::ParseNumber(value, 256, number) || number == 0) {
+        return "--threads needs a number from 1 to 256";
       }
-      if (isVersion) {
-        options.version = static_cast<uint32_t>(value);
-        versionGiven = true;
-      } else {
-        options.threads = static_cast<unsigned>(value);
+      options.threads = static_cast<unsigned>(number);
+    } else if (name == "deltas") {
+      if (!rivu::patch::ParseNumber(value, 100, number)) {
+        return "--deltas needs a number from 0 to 100";
       }
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return Usage(("unknown option " + arg).c_str());
+      options.deltas = static_cast<unsigned>(number);
+    } else if (name == "history") {
+      if (value.empty()) return "--history needs a folder";
+      options.historyDir = value;
+    } else if (name == "quiet") {
+      options.progress = false;
+    } else if (name == "shard") {
+      std::string problem;
+      rivu::patch::ParseShardValue(value, std::getenv, options.shard, problem);
+      return problem;
     } else {
-      positional.push_back(arg);
+      return rivu::patch::TakeSigningOption(name, value, options.signingKeyFiles,
+                                            options.expiresDays);
     }
+    return {};
+  };
+  std::vector<std::string> positional;
+  if (const std::string problem = rivu::patch::ReadOptions(args, specs, take, positional);
+      !problem.empty()) {
+    return Usage(problem.c_str());
   }
   if (!versionGiven) return Usage("build needs --version N");
   if (positional.size() != 2) return Usage("build needs GAME_DIR and SERVER_ROOT");
   options.gameDir = positional[0];
   options.serverRoot = positional[1];
   options.merge = merge;
+  // For measuring what the order of work is worth: the files in manifest order.
+  if (const char* order = std::getenv("RIVU_PATCH_ORDER"); order && std::string(order) == "given") {
+    options.order = rivu::patch::EncodeOrder::Given;
+  }
 
   const rivu::patch::BuildSummary summary = rivu::patch::RunBuild(options);
   if (options.shard.active()) {

@@ -64,16 +64,4 @@ bool ParseShardValue(const std::string& text, const EnvironmentReader& environme
   return true;
 }
 
-bool ReadShardOption(const std::vector<std::string>& args, size_t& i,
-                     const EnvironmentReader& environment, ShardNumber& number,
-                     std::string& problem) {
-  if (args[i] != "--shard") return false;
-  if (i + 1 >= args.size()) {
-    problem = "--shard needs I/N or auto/N";
-    return true;
-  }
-  ParseShardValue(args[++i], environment, number, problem);
-  return true;
-}
-
 }  // namespace rivu::patch

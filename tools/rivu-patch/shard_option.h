@@ -2,7 +2,6 @@
 // build's --shard option: which share of a build spread over several machines this run makes.
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "shard_split.h"
 
@@ -17,11 +16,5 @@ using EnvironmentReader = std::function<const char*(const char* name)>;
 // set for anything else.
 bool ParseShardValue(const std::string& text, const EnvironmentReader& environment,
                      ShardNumber& number, std::string& problem);
-
-// True when args[i] is --shard; then its value is read into `number`, `i` is advanced past it
-// and `problem` is set when the value is missing or wrong.
-bool ReadShardOption(const std::vector<std::string>& args, size_t& i,
-                     const EnvironmentReader& environment, ShardNumber& number,
-                     std::string& problem);
 
 }  // namespace rivu::patch

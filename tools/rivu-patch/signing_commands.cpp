@@ -2,44 +2,25 @@
 
 #include <cstdio>
 
+#include "command_options.h"
 #include "keygen_command.h"
 #include "sign_command.h"
 #include "signed_tree.h"
 
 namespace rivu::patch {
 
-namespace {
-
-bool ParseCount(const std::string& text, unsigned max, unsigned& value) {
-  if (text.empty() || text.size() > 10) return false;
-  unsigned long long parsed = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    parsed = parsed * 10 + static_cast<unsigned>(c - '0');
-  }
-  if (parsed == 0 || parsed > max) return false;
-  value = static_cast<unsigned>(parsed);
-  return true;
-}
-
-}  // namespace
-
-bool ReadSigningOption(const std::vector<std::string>& args, size_t& i,
-                       std::vector<std::string>& keyFiles, unsigned& expiresDays,
-                       std::string& problem) {
-  const std::string& arg = args[i];
-  if (arg != "--sign" && arg != "--expires") return false;
-  if (i + 1 >= args.size()) {
-    problem = arg + " needs a value";
-    return true;
-  }
-  const std::string& value = args[++i];
-  if (arg == "--sign") {
+std::string TakeSigningOption(const std::string& name, const std::string& value,
+                              std::vector<std::string>& keyFiles, unsigned& expiresDays) {
+  if (name == "sign") {
     keyFiles.push_back(value);
-  } else if (!ParseCount(value, kMaxExpiresDays, expiresDays)) {
-    problem = "--expires needs a number of days from 1 to " + std::to_string(kMaxExpiresDays);
+    return {};
   }
-  return true;
+  unsigned long long days = 0;
+  if (!ParseNumber(value, kMaxExpiresDays, days) || days == 0) {
+    return "--expires needs a number of days from 1 to " + std::to_string(kMaxExpiresDays);
+  }
+  expiresDays = static_cast<unsigned>(days);
+  return {};
 }
 
 int KeygenCommand(const std::vector<std::string>& args, const UsageError& usage) {
@@ -52,22 +33,27 @@ int KeygenCommand(const std::vector<std::string>& args, const UsageError& usage)
 
 int SignCommand(const std::vector<std::string>& args, const UsageError& usage) {
   SignOptions options;
-  std::vector<std::string> positional;
-  for (size_t i = 0; i < args.size(); ++i) {
-    std::string problem;
-    std::vector<std::string> keyFiles;
-    if (ReadSigningOption(args, i, keyFiles, options.expiresDays, problem)) {
-      if (!keyFiles.empty()) return usage("sign takes the key files without --sign");
-      if (!problem.empty()) return usage(problem);
-    } else if (args[i] == "--threads") {
-      if (i + 1 >= args.size() || !ParseCount(args[++i], 256, options.threads)) {
-        return usage("--threads needs a number from 1 to 256");
-      }
-    } else if (args[i].size() > 1 && args[i][0] == '-') {
-      return usage("unknown option " + args[i]);
-    } else {
-      positional.push_back(args[i]);
+  const std::vector<OptionSpec> specs = {
+      {"threads", 0, true, "--threads needs a number from 1 to 256"},
+      {"expires", 0, true, "--expires needs a value"},
+      {"sign", 0, true, "sign takes the key files without --sign"},
+  };
+  const auto take = [&options](const std::string& name, const std::string& value) -> std::string {
+    if (name == "sign") return "sign takes the key files without --sign";
+    if (name == "expires") {
+      std::vector<std::string> noKeys;
+      return TakeSigningOption(name, value, noKeys, options.expiresDays);
     }
+    unsigned long long threads = 0;
+    if (!ParseNumber(value, 256, threads) || threads == 0) {
+      return "--threads needs a number from 1 to 256";
+    }
+    options.threads = static_cast<unsigned>(threads);
+    return {};
+  };
+  std::vector<std::string> positional;
+  if (const std::string problem = ReadOptions(args, specs, take, positional); !problem.empty()) {
+    return usage(problem);
   }
   if (positional.size() < 2) return usage("sign needs SECRET_KEY_FILE... and SERVER_ROOT");
   options.secretKeyFiles.assign(positional.begin(), positional.end() - 1);

@@ -16,11 +16,9 @@ int KeygenCommand(const std::vector<std::string>& args, const UsageError& usage)
 // tree signed with every key given. Throws rivu::Error.
 int SignCommand(const std::vector<std::string>& args, const UsageError& usage);
 
-// True when args[i] is --sign or --expires; then its value is added to `keyFiles` (--sign may
-// be given once per key) or read into `expiresDays`, `i` is advanced past it and `problem` is
-// set when the value is missing or wrong.
-bool ReadSigningOption(const std::vector<std::string>& args, size_t& i,
-                       std::vector<std::string>& keyFiles, unsigned& expiresDays,
-                       std::string& problem);
+// Takes build's --sign (its value added to `keyFiles`; given once per key) or --expires (read
+// into `expiresDays`): what is wrong with the value, "" when nothing is.
+std::string TakeSigningOption(const std::string& name, const std::string& value,
+                              std::vector<std::string>& keyFiles, unsigned& expiresDays);
 
 }  // namespace rivu::patch

@@ -1,0 +1,200 @@
+// How rivu-patch build uses the machine: the largest files are encoded first (and the tree
+// published is the same whatever the order), a progress line on a terminal, and memory that
+// does not grow with the size of the game's files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "encode_order.h"
+#include "support/archive_like.h"
+#include "support/run_tool.h"
+#include "support/temp_dir.h"
+
+namespace rivu {
+namespace {
+
+namespace fs = std::filesystem;
+using patch::EncodeOrder;
+using patch::OrderOfWork;
+using test::ReadFileBytes;
+using test::TempDir;
+using test::ToolResult;
+
+// Every folder and file below `root`, by relative path, with the file's content.
+std::map<std::string, std::string> Tree(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    const std::string name = e.path().lexically_relative(root).string();
+    tree[name] = e.is_directory() ? "folder" : ReadFileBytes(e.path());
+  }
+  return tree;
+}
+
+std::string Quoted(const std::string& text) {
+  return "'" + text + "'";
+}
+
+TEST(OrderOfWorkTest, LargestFirstKeepingManifestOrderAmongEquals) {
+  struct Case {
+    std::vector<uint64_t> sizes;
+    EncodeOrder order;
+    std::vector<size_t> expected;
+  };
+  const std::vector<Case> cases = {
+      {{}, EncodeOrder::LargestFirst, {}},
+      {{5, 100, 5, 0, 100, 7}, EncodeOrder::LargestFirst, {1, 4, 5, 0, 2, 3}},
+      {{1, 2, 3}, EncodeOrder::LargestFirst, {2, 1, 0}},
+      {{0xFFFFFFFFull, 1}, EncodeOrder::LargestFirst, {0, 1}},
+      {{5, 100, 5, 0, 100, 7}, EncodeOrder::Given, {0, 1, 2, 3, 4, 5}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(OrderOfWork(c.sizes, c.order), c.expected) << ::testing::PrintToString(c.sizes);
+  }
+}
+
+class RivuPatchBuildTest : public ::testing::Test {
+ protected:
+  fs::path Game() const { return dir_.path() / "game"; }
+
+  // rivu-patch build run by the shell with `env` (VARIABLE=VALUE...) and `args` before the
+  // version and the two folders; standard error goes where `errorTo` says.
+  ToolResult Build(const std::string& env, const std::string& args, uint32_t version,
+                   const fs::path& root, const std::string& errorTo = "2>&1") {
+    return test::RunShellCommand("env " + env + " " + Quoted(RIVU_PATCH_EXE) + " build " + args +
+                                 " --version " + std::to_string(version) + " " +
+                                 Quoted(Game().string()) + " " + Quoted(root.string()) + " " +
+                                 errorTo);
+  }
+  // The same under a pseudo-terminal (script(1)), everything it printed there.
+  ToolResult BuildOnTerminal(const std::string& args, uint32_t version, const fs::path& root) {
+    const std::string command = Quoted(RIVU_PATCH_EXE) + " build " + args + " --version " +
+                                std::to_string(version) + " " + Quoted(Game().string()) + " " +
+                                Quoted(root.string());
+    return test::RunShellCommand("script -qec " + Quoted(command) + " /dev/null");
+  }
+
+  TempDir dir_;
+};
+
+// A build encodes whole files on each core, the largest first; the tree it publishes, its
+// deltas, their index and the history are the same byte for byte whatever order the files
+// were taken in.
+TEST_F(RivuPatchBuildTest, TheOrderOfWorkChangesNothingPublished) {
+  const std::string archive = test::MakeArchiveLike(600 << 10, 7).bytes;
+  dir_.Write("game/a.txt", "first");
+  dir_.Write("game/data/archive.pak", archive);
+  dir_.Write("game/data/sounds.pak", test::MakeArchiveLike(200 << 10, 8).bytes);
+  dir_.Write("game/m/readme.txt", std::string(3000, 'r'));
+  dir_.Write("game/z.bin", test::RandomBytes(50 << 10, 9));
+  for (const char* order : {"largest", "given"}) {
+    const std::string env = std::string("RIVU_PATCH_ORDER=") + order;
+    const fs::path root = dir_.path() / order / "srv";
+    const ToolResult first = Build(env, "--threads 2", 1, root);
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    // A second version: changed files get deltas from the first.
+    std::string edited = archive;
+    edited.replace(1000, 5000, test::MakeFreshBytes(5000, 10));
+    dir_.Write("game/data/archive.pak", edited);
+    dir_.Write("game/a.txt", "second");
+    const ToolResult second = Build(env, "--threads 2", 2, root);
+    ASSERT_EQ(second.exitCode, 0) << second.output;
+    EXPECT_NE(second.output.find("2 compressed, 3 unchanged, 1 deltas"), std::string::npos)
+        << second.output;
+    dir_.Write("game/data/archive.pak", archive);
+    dir_.Write("game/a.txt", "first");
+  }
+  EXPECT_EQ(Tree(dir_.path() / "largest"), Tree(dir_.path() / "given"));
+}
+
+// On a terminal the build shows one line, redrawn in place: files and bytes done, the rate,
+// the time left and the last file done. The largest file is the first one done. Nothing of
+// it when standard error is no terminal, or with --quiet.
+TEST_F(RivuPatchBuildTest, ProgressLineOnATerminalOnly) {
+  dir_.Write("game/a.txt", std::string(20000, 'a'));
+  dir_.Write("game/b/large.bin", test::MakeArchiveLike(400 << 10, 3).bytes);
+  dir_.Write("game/c.txt", std::string(30000, 'c'));
+
+  const ToolResult shown = BuildOnTerminal("--threads 1", 1, dir_.path() / "tty");
+  ASSERT_EQ(shown.exitCode, 0) << shown.output;
+  EXPECT_NE(shown.output.find("\r\033[K1/3 files  "), std::string::npos) << shown.output;
+  // The first file done is the largest, with files, bytes, rate and time left before its name.
+  const size_t first = shown.output.find("\r\033[K1/3 files  ");
+  const std::string line = shown.output.substr(first, shown.output.find('\r', first + 1) - first);
+  EXPECT_NE(line.find(" KiB of "), std::string::npos) << line;
+  EXPECT_NE(line.find("/s  "), std::string::npos) << line;
+  EXPECT_NE(line.find(" s left  "), std::string::npos) << line;
+  EXPECT_NE(line.find("b/large.bin"), std::string::npos) << line;
+  EXPECT_NE(shown.output.find("3/3 files  "), std::string::npos) << shown.output;
+  // The line is cleared before the summary.
+  EXPECT_NE(shown.output.find("\r\033[Krivu-patch: version 1 published"), std::string::npos)
+      << shown.output;
+
+  const ToolResult quiet = BuildOnTerminal("--quiet --threads 1", 1, dir_.path() / "quiet");
+  ASSERT_EQ(quiet.exitCode, 0) << quiet.output;
+  EXPECT_EQ(quiet.output.find("files  "), std::string::npos) << quiet.output;
+  EXPECT_EQ(quiet.output.find('\033'), std::string::npos) << quiet.output;
+
+  const ToolResult piped = Build("", "--threads 1", 1, dir_.path() / "pipe");
+  ASSERT_EQ(piped.exitCode, 0) << piped.output;
+  EXPECT_EQ(piped.output,
+            "rivu-patch: version 1 published: 3 files, 3 compressed, 0 unchanged, "
+            "0 deltas\n");
+}
+
+// The memory a build needs does not grow with the size of the game's files: each thread holds
+// one LZMA encoder (94 MiB with the 8 MiB window) and reads and writes through small buffers.
+// A 128 MiB file (sparse: it costs no disk and encodes quickly) on one thread stays below one
+// encoder and a little more, far below the file's size on top of the encoder.
+TEST_F(RivuPatchBuildTest, MemoryDoesNotGrowWithTheFileSize) {
+  constexpr uint64_t kFileSize = uint64_t{128} << 20;
+  constexpr long kBoundKiB = (100 + 16) << 10;  // one encoder with its buffers, the rest
+  dir_.Write("game/a.txt", "a");
+  dir_.Write("game/data/huge.pak", "");
+  fs::resize_file(Game() / "data" / "huge.pak", kFileSize);
+  const fs::path peak = dir_.path() / "peak";
+  const ToolResult r =
+      test::RunTool({RIVU_PEAK_MEMORY_EXE, peak.string(), RIVU_PATCH_EXE, "build", "--threads", "1",
+                     "--version", "1", Game().string(), (dir_.path() / "srv").string()});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_GT(fs::file_size(dir_.path() / "srv" / "zv" / "live" / "data" / "huge.pak.zip"), 0u);
+  const long peakKiB = std::stol(ReadFileBytes(peak));
+  EXPECT_LT(peakKiB, kBoundKiB) << "KiB at the peak";
+}
+
+// The options are read the GNU way: "--name=VALUE", short names, abbreviations, and "--"
+// before a folder whose name begins with "-"; a mistake still names what is wrong.
+TEST_F(RivuPatchBuildTest, OptionsAreReadTheGnuWay) {
+  dir_.Write("-game/a.txt", "a");
+  struct Case {
+    std::string arguments;
+    int exitCode;
+    std::string output;
+  };
+  const std::vector<Case> cases = {
+      {"--version=1 --threads=1 -q -- -game srv1", 0, "rivu-patch: version 1 published: 1 files"},
+      {"--vers 1 --del 0 --quiet -- -game srv2", 0, "rivu-patch: version 1 published: 1 files"},
+      {"--version 1 --quiet=yes -- -game srv3", 2, "rivu-patch: --quiet takes no value\nusage:"},
+      {"--version 1 --deltas=x -- -game srv3", 2, "rivu-patch: --deltas needs a number from 0"},
+      {"--version 1 -game srv3", 2, "rivu-patch: unknown option -g\nusage:"},
+      {"--version 1 --frobnicate -- -game srv3", 2, "rivu-patch: unknown option --frobnicate\n"},
+      {"-- --version 1 -game srv3", 2, "rivu-patch: build needs --version N\n"},
+      {"--version 1 -- -game srv3 --threads", 2,
+       "rivu-patch: build needs GAME_DIR and SERVER_ROOT"},
+      {"--threads 1 --version", 2, "rivu-patch: --version needs a number\n"},
+  };
+  for (const Case& c : cases) {
+    const ToolResult r =
+        test::RunShellCommand("cd " + Quoted(dir_.str()) + " && " + Quoted(RIVU_PATCH_EXE) +
+                              " build " + c.arguments + " 2>&1");
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.arguments << "\n" << r.output;
+    EXPECT_EQ(r.output.rfind(c.output, 0), 0u) << c.arguments << "\n" << r.output;
+  }
+  EXPECT_TRUE(fs::exists(dir_.path() / "srv1" / "zv" / "live" / "a.txt.zip"));
+  EXPECT_FALSE(fs::exists(dir_.path() / "srv3"));
+}
+
+}  // namespace
+}  // namespace rivu
