@@ -1,9 +1,9 @@
 #include "build_progress.h"
 
-#include <cmath>
 #include <cstdio>
 #include <iterator>
 
+#include "platform/amount_text.h"
 #include "terminal_text.h"
 
 namespace rivu::patch {
@@ -14,27 +14,14 @@ constexpr std::chrono::milliseconds kRedrawEvery{500};
 
 std::string BytesText(double bytes) {
   static const char* const kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB"};
-  size_t unit = 0;
-  while (bytes >= 1024.0 && unit + 1 < std::size(kUnits)) {
-    bytes /= 1024.0;
-    ++unit;
-  }
+  const ScaledAmount scaled = ScaleBy1024(bytes, std::size(kUnits));
   char text[32];
-  if (unit == 0) {
-    std::snprintf(text, sizeof text, "%.0f B", bytes);
+  if (scaled.unit == 0) {
+    std::snprintf(text, sizeof text, "%.0f B", scaled.value);
   } else {
-    std::snprintf(text, sizeof text, "%.1f %s", bytes, kUnits[unit]);
+    std::snprintf(text, sizeof text, "%.1f %s", scaled.value, kUnits[scaled.unit]);
   }
   return text;
-}
-
-std::string TimeLeftText(double seconds) {
-  const auto whole = static_cast<long long>(std::ceil(std::max(seconds, 1.0)));
-  if (whole < 60) return std::to_string(whole) + " s";
-  const long long minutes = (whole + 59) / 60;
-  if (minutes < 60) return std::to_string(minutes) + " min";
-  const long long hours = minutes / 60, rest = minutes % 60;
-  return std::to_string(hours) + " h" + (rest ? " " + std::to_string(rest) + " min" : "");
 }
 
 }  // namespace
@@ -49,7 +36,8 @@ std::string BuildProgressText(size_t doneFiles, size_t files, uint64_t doneBytes
     const double rate = static_cast<double>(doneBytes) / seconds;
     text += BytesText(rate) + "/s  ";
     if (bytes > doneBytes) {
-      text += TimeLeftText(static_cast<double>(bytes - doneBytes) / rate) + " left  ";
+      text += TimeLeftText(static_cast<double>(bytes - doneBytes) / rate, {"s", "min", "h"}) +
+              " left  ";
     }
   }
   return text;

@@ -1,7 +1,9 @@
 #include "app/state/transfer_speed.h"
 
-#include <cmath>
 #include <cstdio>
+#include <iterator>
+
+#include "platform/amount_text.h"
 
 namespace rivu {
 namespace {
@@ -22,23 +24,10 @@ std::string OneDecimal(double value) {
 
 std::string SpeedText(double bytesPerSecond) {
   static const char* const kUnits[] = {"Б/с", "КБ/с", "МБ/с", "ГБ/с"};
-  size_t unit = 0;
-  while (bytesPerSecond >= 1024.0 && unit + 1 < std::size(kUnits)) {
-    bytesPerSecond /= 1024.0;
-    ++unit;
-  }
-  return (unit == 0 ? std::to_string(static_cast<long long>(bytesPerSecond))
-                    : OneDecimal(bytesPerSecond)) +
-         " " + kUnits[unit];
-}
-
-std::string TimeLeftText(double seconds) {
-  const auto whole = static_cast<long long>(std::ceil(std::max(seconds, 1.0)));
-  if (whole < 60) return std::to_string(whole) + " с";
-  const long long minutes = (whole + 59) / 60;
-  if (minutes < 60) return std::to_string(minutes) + " мин";
-  const long long hours = minutes / 60, rest = minutes % 60;
-  return std::to_string(hours) + " ч" + (rest ? " " + std::to_string(rest) + " мин" : "");
+  const ScaledAmount scaled = ScaleBy1024(bytesPerSecond, std::size(kUnits));
+  return (scaled.unit == 0 ? std::to_string(static_cast<long long>(scaled.value))
+                           : OneDecimal(scaled.value)) +
+         " " + kUnits[scaled.unit];
 }
 
 }  // namespace
@@ -66,7 +55,8 @@ TransferSpeed::Clock::duration TransferSpeed::SinceLastByte() const {
 std::string TransferText(double bytesPerSecond, uint64_t remaining) {
   std::string text = SpeedText(bytesPerSecond);
   if (bytesPerSecond >= 1.0 && remaining > 0)
-    text += ", осталось " + TimeLeftText(static_cast<double>(remaining) / bytesPerSecond);
+    text += ", осталось " +
+            TimeLeftText(static_cast<double>(remaining) / bytesPerSecond, {"с", "мин", "ч"});
   return text;
 }
 
