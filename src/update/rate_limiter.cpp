@@ -1,7 +1,9 @@
 #include "update/rate_limiter.h"
 
 #include <algorithm>
-#include <thread>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 
 namespace rivu {
 
@@ -10,7 +12,7 @@ RateLimiter::RateLimiter(uint64_t bytesPerSecond)
       burst_(std::chrono::milliseconds(100)),
       paidUntil_(Clock::now()) {}
 
-bool RateLimiter::Admit(size_t bytes, const std::function<bool()>& stopped) {
+bool RateLimiter::Admit(size_t bytes, std::span<const std::stop_token> stops) {
   Clock::time_point due;
   {
     std::lock_guard lock(mutex_);
@@ -21,13 +23,22 @@ bool RateLimiter::Admit(size_t bytes, const std::function<bool()>& stopped) {
         static_cast<double>(bytes) / static_cast<double>(bytesPerSecond_)));
     due = paidUntil_ - burst_;
   }
-  for (;;) {
-    if (stopped && stopped()) return false;
-    const Clock::time_point now = Clock::now();
-    if (now >= due) return true;
-    std::this_thread::sleep_for(
-        std::min<Clock::duration>(due - now, std::chrono::milliseconds(50)));
-  }
+  // Sleeps until the bytes are paid for, woken early by any of the stops.
+  std::mutex wait;
+  std::condition_variable_any woken;
+  const auto anyStopped = [&] {
+    return std::any_of(stops.begin(), stops.end(),
+                       [](const std::stop_token& stop) { return stop.stop_requested(); });
+  };
+  const auto wake = [&] {
+    std::lock_guard lock(wait);
+    woken.notify_all();
+  };
+  std::deque<std::stop_callback<std::function<void()>>> callbacks;  // not movable: no vector
+  for (const std::stop_token& stop : stops) callbacks.emplace_back(stop, wake);
+  std::unique_lock lock(wait);
+  woken.wait_until(lock, due, anyStopped);
+  return !anyStopped();
 }
 
 }  // namespace rivu

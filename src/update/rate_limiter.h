@@ -8,8 +8,9 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <mutex>
+#include <span>
+#include <stop_token>
 
 namespace rivu {
 
@@ -21,9 +22,9 @@ class RateLimiter {
 
   uint64_t BytesPerSecond() const { return bytesPerSecond_; }
 
-  // Waits until `bytes` more received bytes fit under the cap. Thread-safe. `stopped` is asked
-  // at least every 50 ms while waiting; false as soon as it says yes (the bytes still count).
-  bool Admit(size_t bytes, const std::function<bool()>& stopped);
+  // Waits until `bytes` more received bytes fit under the cap. Thread-safe. False as soon as
+  // one of `stops` is stopped, or at once when one already is (the bytes still count).
+  bool Admit(size_t bytes, std::span<const std::stop_token> stops = {});
 
  private:
   using Clock = std::chrono::steady_clock;

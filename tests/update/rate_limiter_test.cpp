@@ -21,7 +21,7 @@ TEST(RateLimiter, DownloadsAtOnceShareTheCap) {
   std::vector<std::thread> downloads;
   for (int i = 0; i < 4; ++i) {
     downloads.emplace_back([&] {
-      for (size_t b = 0; b < kBlocksEach; ++b) EXPECT_TRUE(limiter.Admit(kBlock, nullptr));
+      for (size_t b = 0; b < kBlocksEach; ++b) EXPECT_TRUE(limiter.Admit(kBlock));
     });
   }
   for (std::thread& t : downloads) t.join();
@@ -33,10 +33,18 @@ TEST(RateLimiter, DownloadsAtOnceShareTheCap) {
 
 TEST(RateLimiter, AStopEndsTheWait) {
   RateLimiter limiter(1000);
-  std::atomic<int> asked{0};
-  // 10 MB at 1000 bytes per second would take hours; the stop comes at the third question.
-  EXPECT_FALSE(limiter.Admit(10'000'000, [&] { return ++asked == 3; }));
-  EXPECT_EQ(asked.load(), 3);
+  std::stop_source idle, stop;
+  const std::stop_token stops[] = {idle.get_token(), stop.get_token()};
+  // 10 MB at 1000 bytes per second would take hours; the second stop ends the wait.
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    stop.request_stop();
+  });
+  EXPECT_FALSE(limiter.Admit(10'000'000, stops));
+  stopper.join();
+  EXPECT_FALSE(idle.stop_requested());
+  // A stop that came before: no wait at all.
+  EXPECT_FALSE(limiter.Admit(1, stops));
   EXPECT_EQ(limiter.BytesPerSecond(), 1000u);
 }
 

@@ -4,6 +4,8 @@
 #include <openssl/x509_vfy.h>
 
 #include <algorithm>
+#include <stop_token>
+#include <vector>
 
 #include "update/proxy_environment.h"
 #include "update/rate_limiter.h"
@@ -173,6 +175,20 @@ bool Transfer::StopRequested() {
   return cancelled;
 }
 
+bool Transfer::AdmitUnderCap(size_t bytes) {
+  std::vector<std::stop_token> stops;
+  if (options.job) stops.push_back(options.job->Cancelled.Token());
+  if (options.recheck.stop_possible()) stops.push_back(options.recheck);
+  while (!options.route.rate->Admit(bytes, stops)) {
+    if (StopRequested()) return false;
+    // Only the recheck token fired, and it did not concern this download: the wait goes on,
+    // woken by the job's stop alone. The bytes are paid for already.
+    std::erase_if(stops, [this](const std::stop_token& stop) { return stop == options.recheck; });
+    bytes = 0;
+  }
+  return true;
+}
+
 bool Transfer::AbortNow() {
   if (!StopRequested()) return false;
   if (cancelledAtStart) {
@@ -213,8 +229,7 @@ bool Transfer::Deliver(const char* data, size_t size) {
       TUpdateThreadParam::AddPercent(options.job->TotalPercent, n * 100.0 / totalDivisor);
     }
     // Holding the next read back is what keeps the transfers under the cap.
-    if (options.route.rate && !options.route.rate->Admit(n, [this] { return StopRequested(); }))
-      return false;
+    if (options.route.rate && !AdmitUnderCap(n)) return false;
   }
   return true;
 }

@@ -45,6 +45,9 @@ struct Transfer {
   bool Open();
   // Whether a stop was requested; remembers it.
   bool StopRequested();
+  // Waits until `bytes` more fit under the pass's bandwidth cap; false when a stop for this
+  // download came meanwhile.
+  bool AdmitUnderCap(size_t bytes);
   // Whether the transfer is to end now: stopped, and, for a stop asked before it began, the
   // final answer is in.
   bool AbortNow();
