@@ -72,11 +72,11 @@ TEST_F(TransportTest, ManySmallFilesAreInFlightAtOnce) {
 
 // The setting "connections" bounds the HTTP/1.1 connections to the server.
 TEST_F(TransportTest, TheConnectionsSettingBoundsTheConnectionsToOneServer) {
-  EXPECT_EQ(Request().transport.connections, 8u);
+  EXPECT_EQ(Request().transport.connections, 32u);
   Settings->WriteInteger(u"connections", 2);
   EXPECT_EQ(Request().transport.connections, 2u);
   Settings->WriteInteger(u"connections", 0);  // not a number of connections: the default
-  EXPECT_EQ(Request().transport.connections, 8u);
+  EXPECT_EQ(Request().transport.connections, 32u);
   Settings->WriteInteger(u"connections", 2);
 
   PatchServer server("location /zv/live/Data/ { limit_rate 1000; }\n");

@@ -67,7 +67,7 @@ uint64_t ReadMaxRate() {
 // kMaxConnections (a larger one counts as that); the transport's default when absent or not a
 // positive number.
 unsigned ReadConnections() {
-  constexpr int32_t kMaxConnections = 32;
+  constexpr int32_t kMaxConnections = 64;
   if (!Settings) return TransportSettings{}.connections;
   try {
     const int32_t value = Settings->ReadInteger(u"connections");

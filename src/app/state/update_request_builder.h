@@ -31,7 +31,7 @@ SelfUpdatePolicy PolicyFromArgument(const std::string& firstArgument);
 // far ("trusted_version"), and the patch server's address as an URL when RIVU_PATCH_URL or the
 // settings value "patch_url" gives one ("https://host[:port]/path"), further servers from
 // "mirrors" ("host1;host2:8080"), a bandwidth cap from "max_rate" ("5M", see byte_rate.h), and
-// the connections per server from "connections" (1 to 32; 8 when absent or unreadable). The
+// the connections per server from "connections" (1 to 64; 32 when absent or unreadable). The
 // installed version counts only while "path" names InstallDir exactly: a version recorded for
 // another folder, or one that cannot be right (above 2^31-1, e.g. from an old hostile answer),
 // reads as 0, so that the pass compares every file. `launcherProgram` is the running launcher's

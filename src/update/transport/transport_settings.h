@@ -18,7 +18,7 @@ struct TransportSettings {
   long retryDelayMs = 1000;
   // At most this many connections to one server at once (HTTP/1.1; over HTTP/2 the requests
   // share one connection as streams).
-  unsigned connections = 8;
+  unsigned connections = 32;
   // At most this many requests in flight at once: small files fill them, while large files
   // are held to fewer (see maxBytesInFlight).
   unsigned maxRequests = 48;
