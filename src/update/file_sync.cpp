@@ -179,50 +179,62 @@ class Synchroniser {
       const uint64_t planned = planned_[i];
       if (!budget_->Take(planned, job_.Cancelled.Token(), order_->FailureToken())) break;
       ++nextDownload_;
-      fetching.Push([this, &entry, &plan, &finishing, index, planned] {
-        // The plan's bytes for this file are out of flight once its download ended.
-        struct GiveBack {
-          DownloadBudget& budget;
-          uint64_t bytes;
-          ~GiveBack() { budget.Give(bytes); }
-        } giveBack{*budget_, planned};
-        if (order_->Stopped(index)) return;  // an earlier file failed: its failure is the pass's
-        try {
-          const uint64_t deltaBytes = deltas_.DeltaSize(entry);
-          job_.Report({PassEvent::kFileStarted, entry.Path,
-                       deltaBytes ? deltaBytes : entry.DownloadSize, 0});
-          auto pending = std::make_shared<PendingFile>(
-              StartDeltaOrFetch(entry, plan.relative, index, planned));
-          pending->baseMode = plan.baseMode;
-          finishing.Push([this, pending, index] {
-            try {
-              auto ready = std::make_shared<StagedFile>(FinishFetch(*pending));
-              order_->Ready(index, [this, pending, ready] {
-                ready->CommitAs(ModeFor(ready->Fd(), pending->baseMode));
-                // Up to date now, whichever way it came: what an earlier attempt kept of its
-                // full download or of its delta is of no more use.
-                RemovePartialDownload(tree_, pending->relative);
-                job_.Report({PassEvent::kFileDone, pending->entry->Path, 0, 0});
-              });
-            } catch (const UpdateError& e) {
-              if (StoppedByEarlierFailure(e, index)) return;
-              order_->Fail(index);
-              throw;
-            } catch (...) {
-              order_->Fail(index);
-              throw;
-            }
-          });
-        } catch (const UpdateError& e) {
-          if (StoppedByEarlierFailure(e, index)) return;
-          order_->Fail(index);  // the files after this one stop too
-          throw;
-        } catch (...) {
-          order_->Fail(index);
-          throw;
-        }
-      });
+      QueueDownload(entry, plan, index, planned, fetching, finishing);
     }
+  }
+
+  // Downloads `entry` (whole or as a delta) on a transport thread, then decodes, checks and
+  // puts it in place in its turn on a worker. A failure stops the files after it.
+  void QueueDownload(const tfile_descriptor& entry, const Plan& plan, size_t index,
+                     uint64_t planned, WorkQueue& fetching, WorkQueue& finishing) {
+    fetching.Push([this, &entry, &plan, &finishing, index, planned] {
+      // The plan's bytes for this file are out of flight once its download ended.
+      struct GiveBack {
+        DownloadBudget& budget;
+        uint64_t bytes;
+        ~GiveBack() { budget.Give(bytes); }
+      } giveBack{*budget_, planned};
+      if (order_->Stopped(index)) return;  // an earlier file failed: its failure is the pass's
+      try {
+        const uint64_t deltaBytes = deltas_.DeltaSize(entry);
+        job_.Report(
+            {PassEvent::kFileStarted, entry.Path, deltaBytes ? deltaBytes : entry.DownloadSize, 0});
+        auto pending =
+            std::make_shared<PendingFile>(StartDeltaOrFetch(entry, plan.relative, index, planned));
+        pending->baseMode = plan.baseMode;
+        QueueFinish(std::move(pending), index, finishing);
+      } catch (const UpdateError& e) {
+        if (StoppedByEarlierFailure(e, index)) return;
+        order_->Fail(index);  // the files after this one stop too
+        throw;
+      } catch (...) {
+        order_->Fail(index);
+        throw;
+      }
+    });
+  }
+
+  // Decodes and checks a downloaded file on a worker and puts it in place in its turn.
+  void QueueFinish(std::shared_ptr<PendingFile> pending, size_t index, WorkQueue& finishing) {
+    finishing.Push([this, pending, index] {
+      try {
+        auto ready = std::make_shared<StagedFile>(FinishFetch(*pending));
+        order_->Ready(index, [this, pending, ready] {
+          ready->CommitAs(ModeFor(ready->Fd(), pending->baseMode));
+          // Up to date now, whichever way it came: what an earlier attempt kept of its full
+          // download or of its delta is of no more use.
+          RemovePartialDownload(tree_, pending->relative);
+          job_.Report({PassEvent::kFileDone, pending->entry->Path, 0, 0});
+        });
+      } catch (const UpdateError& e) {
+        if (StoppedByEarlierFailure(e, index)) return;
+        order_->Fail(index);
+        throw;
+      } catch (...) {
+        order_->Fail(index);
+        throw;
+      }
+    });
   }
 
   // Whether `e` only says that file `index` stopped because an earlier file failed: that

@@ -2,6 +2,11 @@
 
 #include <getopt.h>
 
+#include <cstdint>
+#include <optional>
+
+#include "platform/decimal.h"
+
 namespace rivu::patch {
 
 namespace {
@@ -67,13 +72,12 @@ std::string ReadOptions(const std::vector<std::string>& args, const std::vector<
 }
 
 bool ParseNumber(const std::string& text, unsigned long long max, unsigned long long& value) {
-  if (text.empty() || text.size() > 10) return false;
-  value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<unsigned>(c - '0');
-  }
-  return value <= max;
+  // At most 10 digits, as the options have always been read.
+  if (text.size() > 10) return false;
+  const std::optional<uint64_t> parsed = ParseDecimal(text, max);
+  if (!parsed) return false;
+  value = *parsed;
+  return true;
 }
 
 }  // namespace rivu::patch
