@@ -149,6 +149,11 @@ TEST_F(RivuPatchBuildTest, ProgressLineOnATerminalOnly) {
 // A 128 MiB file (sparse: it costs no disk and encodes quickly) on one thread stays below one
 // encoder and a little more, far below the file's size on top of the encoder.
 TEST_F(RivuPatchBuildTest, MemoryDoesNotGrowWithTheFileSize) {
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer's shadow memory and its quarantine of freed blocks count in the peak, so
+  // the figure says nothing about the build; the plain build checks this.
+  GTEST_SKIP() << "peak memory is not the build's own under AddressSanitizer";
+#endif
   constexpr uint64_t kFileSize = uint64_t{128} << 20;
   constexpr long kBoundKiB = (100 + 16) << 10;  // one encoder with its buffers, the rest
   dir_.Write("game/a.txt", "a");
