@@ -57,7 +57,10 @@ TEST(LinkRelayTest, TheServersLogShowsTheRequestsAClientKeepsInFlight) {
   };
   for (const Case c : {Case{false, 4}, Case{false, 16}, Case{true, 4}, Case{true, 16}}) {
     SCOPED_TRACE(std::string(c.http2 ? "HTTP/2 " : "HTTP/1.1 ") + std::to_string(c.parallel));
-    NginxServer nginx("", NginxServer::Tls{cert.certificateFile, cert.keyFile, c.http2});
+    // Each answer is paced, so that it lasts at the server and overlaps the others in flight
+    // whatever the protocol (a tiny answer written at once lasts no measurable time there).
+    NginxServer nginx("limit_rate 4000;\n",
+                      NginxServer::Tls{cert.certificateFile, cert.keyFile, c.http2});
     TempDir out;
     for (int i = 0; i < 100; ++i) {
       const std::string name = "f" + std::to_string(i);
@@ -70,8 +73,8 @@ TEST(LinkRelayTest, TheServersLogShowsTheRequestsAClientKeepsInFlight) {
               (out.path() / ("f" + std::to_string(i))).string() + "\"\n";
     const std::string listFile = out.Write("list", list).string();
     const ToolResult r = RunTool({"curl", "-sS", "--fail", c.http2 ? "--http2" : "--http1.1",
-                                  "--cacert", ca.CaFile(), "--parallel", "--parallel-max",
-                                  std::to_string(c.parallel), "-K", listFile});
+                                  "--cacert", ca.CaFile(), "--parallel", "--parallel-immediate",
+                                  "--parallel-max", std::to_string(c.parallel), "-K", listFile});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     const auto requests = nginx.Requests();
     ASSERT_EQ(requests.size(), 100u);
