@@ -183,6 +183,23 @@ class Synchroniser {
     }
   }
 
+  // Runs a step of file `index`. A failure fails the file, and so stops the files after it,
+  // unless it is only the stop that an earlier file's failure caused (that failure is the
+  // pass's).
+  template <typename Step>
+  void FailingTheFileOnError(size_t index, Step&& step) {
+    try {
+      step();
+    } catch (const UpdateError& e) {
+      if (StoppedByEarlierFailure(e, index)) return;
+      order_->Fail(index);
+      throw;
+    } catch (...) {
+      order_->Fail(index);
+      throw;
+    }
+  }
+
   // Downloads `entry` (whole or as a delta) on a transport thread, then decodes, checks and
   // puts it in place in its turn on a worker. A failure stops the files after it.
   void QueueDownload(const tfile_descriptor& entry, const Plan& plan, size_t index,
@@ -195,7 +212,7 @@ class Synchroniser {
         ~GiveBack() { budget.Give(bytes); }
       } giveBack{*budget_, planned};
       if (order_->Stopped(index)) return;  // an earlier file failed: its failure is the pass's
-      try {
+      FailingTheFileOnError(index, [&] {
         const uint64_t deltaBytes = deltas_.DeltaSize(entry);
         job_.Report(
             {PassEvent::kFileStarted, entry.Path, deltaBytes ? deltaBytes : entry.DownloadSize, 0});
@@ -203,21 +220,14 @@ class Synchroniser {
             std::make_shared<PendingFile>(StartDeltaOrFetch(entry, plan.relative, index, planned));
         pending->baseMode = plan.baseMode;
         QueueFinish(std::move(pending), index, finishing);
-      } catch (const UpdateError& e) {
-        if (StoppedByEarlierFailure(e, index)) return;
-        order_->Fail(index);  // the files after this one stop too
-        throw;
-      } catch (...) {
-        order_->Fail(index);
-        throw;
-      }
+      });
     });
   }
 
   // Decodes and checks a downloaded file on a worker and puts it in place in its turn.
   void QueueFinish(std::shared_ptr<PendingFile> pending, size_t index, WorkQueue& finishing) {
     finishing.Push([this, pending, index] {
-      try {
+      FailingTheFileOnError(index, [&] {
         auto ready = std::make_shared<StagedFile>(FinishFetch(*pending));
         order_->Ready(index, [this, pending, ready] {
           ready->CommitAs(ModeFor(ready->Fd(), pending->baseMode));
@@ -226,14 +236,7 @@ class Synchroniser {
           RemovePartialDownload(tree_, pending->relative);
           job_.Report({PassEvent::kFileDone, pending->entry->Path, 0, 0});
         });
-      } catch (const UpdateError& e) {
-        if (StoppedByEarlierFailure(e, index)) return;
-        order_->Fail(index);
-        throw;
-      } catch (...) {
-        order_->Fail(index);
-        throw;
-      }
+      });
     });
   }
 
@@ -358,7 +361,7 @@ class Synchroniser {
   void QueueLocalCopy(const tfile_descriptor& entry, const Plan& plan, const std::string& source,
                       size_t index, WorkQueue& finishing) {
     finishing.Push([this, &entry, &plan, &source, index] {
-      try {
+      FailingTheFileOnError(index, [&] {
         PassEvent started{PassEvent::kFileStarted, entry.Path, 0, 0};
         started.source = source;
         job_.Report(started);
@@ -368,14 +371,7 @@ class Synchroniser {
           RemovePartialDownload(tree_, plan.relative);
           job_.Report({PassEvent::kFileDone, entry.Path, 0, 0});
         });
-      } catch (const UpdateError& e) {
-        if (StoppedByEarlierFailure(e, index)) return;
-        order_->Fail(index);
-        throw;
-      } catch (...) {
-        order_->Fail(index);
-        throw;
-      }
+      });
     });
   }
 
