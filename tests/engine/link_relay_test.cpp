@@ -51,6 +51,7 @@ TEST(LinkRelayTest, AServerThatIsDownEndsTheClientsConnection) {
 TEST(LinkRelayTest, TheServersLogShowsTheRequestsAClientKeepsInFlight) {
   TestCa ca;
   const TestCertificate cert = ca.Localhost();
+  constexpr int kFiles = 16;
   struct Case {
     bool http2;
     int parallel;
@@ -58,17 +59,19 @@ TEST(LinkRelayTest, TheServersLogShowsTheRequestsAClientKeepsInFlight) {
   for (const Case c : {Case{false, 4}, Case{false, 16}, Case{true, 4}, Case{true, 16}}) {
     SCOPED_TRACE(std::string(c.http2 ? "HTTP/2 " : "HTTP/1.1 ") + std::to_string(c.parallel));
     // Each answer is paced, so that it lasts at the server and overlaps the others in flight
-    // whatever the protocol (a tiny answer written at once lasts no measurable time there).
+    // whatever the protocol and the machine's load: nginx sends the first 4000 bytes of an
+    // answer at once and holds the rest back until its clock's next second (an answer written at
+    // once lasts no measurable time there).
     NginxServer nginx("limit_rate 4000;\n",
                       NginxServer::Tls{cert.certificateFile, cert.keyFile, c.http2});
     TempDir out;
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < kFiles; ++i) {
       const std::string name = "f" + std::to_string(i);
-      nginx.Put(name, RandomBytes(100 + i * 13, i));
+      nginx.Put(name, RandomBytes(5000 + i * 13, i));
     }
     LinkRelay relay(nginx, {20, 0});
     std::string list;
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < kFiles; ++i)
       list += "url = \"" + relay.base_url() + "/f" + std::to_string(i) + "\"\noutput = \"" +
               (out.path() / ("f" + std::to_string(i))).string() + "\"\n";
     const std::string listFile = out.Write("list", list).string();
@@ -77,7 +80,7 @@ TEST(LinkRelayTest, TheServersLogShowsTheRequestsAClientKeepsInFlight) {
                                   "--parallel-max", std::to_string(c.parallel), "-K", listFile});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     const auto requests = nginx.Requests();
-    ASSERT_EQ(requests.size(), 100u);
+    ASSERT_EQ(requests.size(), size_t{kFiles});
     const int inFlight = MaxRequestsInFlight(requests);
     if (c.parallel == 4)
       EXPECT_LE(inFlight, 4);
