@@ -2,10 +2,18 @@
 
 namespace rivu {
 
-bool CommitOrder::WaitForTurn(size_t index, std::stop_token stop) {
+bool CommitOrder::HasRoomLocked(size_t index, uint64_t bytes) const {
+  if (index <= next_) return true;
+  return index < next_ + files_ && startedBytes_ + bytes <= bytes_;
+}
+
+bool CommitOrder::WaitForTurn(size_t index, uint64_t bytes, std::stop_token stop) {
   std::unique_lock lock(mutex_);
-  advanced_.wait(lock, stop, [&] { return AnyFailed() || index < next_ + window_; });
-  return !stop.stop_requested() && !AnyFailed();
+  advanced_.wait(lock, stop, [&] { return AnyFailed() || HasRoomLocked(index, bytes); });
+  if (stop.stop_requested() || AnyFailed()) return false;
+  started_.push_back(bytes);
+  startedBytes_ += bytes;
+  return true;
 }
 
 void CommitOrder::Fail(size_t index) {
@@ -41,6 +49,10 @@ void CommitOrder::Ready(size_t index, std::function<void()> commit) {
     }
     lock.lock();
     ++next_;
+    if (!started_.empty()) {
+      startedBytes_ -= started_.front();
+      started_.pop_front();
+    }
     advanced_.notify_all();
   }
   committing_ = false;

@@ -3,11 +3,14 @@
 // decoded several at once: file N is renamed over its target only after files 0..N-1 are, so a
 // pass that fails at file K leaves exactly what a pass one file at a time would have left (the
 // files before K new, K and the files after it untouched). A file that is ready early waits,
-// staged, for its turn; how far the downloads may run ahead of the files in place is bounded,
-// so staged files on disk stay bounded whatever the game's size.
+// staged, for its turn; how far the downloads may run ahead of the files in place is bounded
+// in files (each waiting file holds a descriptor) and in bytes (each waiting file takes its
+// room on disk beside the file it replaces), whatever the game's size.
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <map>
@@ -18,12 +21,14 @@ namespace rivu {
 
 class CommitOrder {
  public:
-  // At most `window` files beyond the last one in place may be started.
-  explicit CommitOrder(size_t window) : window_(window) {}
+  // At most `files` files beyond the last one in place may be started, and together they
+  // stage at most `bytes` (the first file not yet in place starts whatever its size).
+  CommitOrder(size_t files, uint64_t bytes) : files_(files), bytes_(bytes) {}
 
-  // Waits until file `index` may start (fewer than `window` files before it are still to be
-  // put in place), until a file failed, or until `stop` is requested. True when it may start.
-  bool WaitForTurn(size_t index, std::stop_token stop);
+  // Waits until file `index`, which stages `bytes`, may start (the files started before it and
+  // not yet in place leave room for it), until a file failed, or until `stop` is requested.
+  // True when it may start. Files start in the order of their indexes, each once.
+  bool WaitForTurn(size_t index, uint64_t bytes, std::stop_token stop);
 
   // File `index` is checked and staged: `commit` puts it in place. It runs now, on this thread,
   // when every earlier file is in place (and then the files that waited for this one run too),
@@ -44,10 +49,16 @@ class CommitOrder {
  private:
   static constexpr size_t kNone = std::numeric_limits<size_t>::max();
 
-  size_t window_;
+  bool HasRoomLocked(size_t index, uint64_t bytes) const;
+
+  const size_t files_;
+  const uint64_t bytes_;
   std::mutex mutex_;
   std::condition_variable_any advanced_;
   size_t next_ = 0;  // the first file not yet in place
+  // The bytes of the files started and not yet in place, from file `next_` on.
+  std::deque<uint64_t> started_;
+  uint64_t startedBytes_ = 0;
   bool committing_ = false;
   std::map<size_t, std::function<void()>> waiting_;
   std::atomic<size_t> failedAt_{kNone};

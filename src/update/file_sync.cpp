@@ -16,6 +16,7 @@
 #include "codec/descriptor_stream.h"
 #include "codec/lzma_file.h"
 #include "manifest/fingerprint.h"
+#include "platform/free_descriptors.h"
 #include "platform/launcher_log.h"
 #include "platform/native_path.h"
 #include "platform/parallel_for.h"
@@ -47,6 +48,22 @@ unsigned ModeFor(int fd, unsigned base) {
   char head[4] = {};
   const ssize_t n = ::pread(fd, head, sizeof head, 0);
   return ModeForProgram(head, n > 0 ? static_cast<size_t>(n) : 0, base);
+}
+
+// How far the downloads may run ahead of the files in place. On a link with a long round
+// trip, many small files travel while a large one before them is still on its way: they wait,
+// staged, for its turn, and the line stays full. Each waiting file holds its folder open and
+// takes its room on disk beside the file it replaces: the files ahead are as many as the open
+// descriptors allow (each download and each file being decoded holds a few besides its
+// connection), up to kMostFilesAhead, and together at most kStagedAheadBytes.
+constexpr size_t kMostFilesAhead = 4096;
+constexpr uint64_t kStagedAheadBytes = uint64_t{256} << 20;
+
+size_t FilesAhead(unsigned requests, unsigned workers) {
+  const size_t busy = 4 * (size_t{requests} + workers + requests) + 64;
+  const size_t free = FreeDescriptors();
+  const size_t least = size_t{requests} + workers + 1;
+  return std::clamp(free > busy ? free - busy : 0, least, kMostFilesAhead);
 }
 
 class Synchroniser {
@@ -115,11 +132,11 @@ class Synchroniser {
     const TransportSettings& settings = transport_.Settings();
     const unsigned requests =
         static_cast<unsigned>(std::clamp<size_t>(downloads, 1, std::max(settings.maxRequests, 1u)));
-    CommitOrder order(2 * requests + workers + 1);
+    CommitOrder order(FilesAhead(requests, workers), kStagedAheadBytes);
     order_ = &order;
     DownloadBudget budget(settings.maxBytesInFlight);
     budget_ = &budget;
-    WorkQueue finishing(workers, workers + 1);
+    WorkQueue finishing(workers, workers + requests);
     WorkQueue fetching(requests, requests);
     try {
       Walk(entries, plans, finishing, fetching);
@@ -170,7 +187,7 @@ class Synchroniser {
         continue;
       }
       const size_t index = nextDownload_;
-      if (!order_->WaitForTurn(index, job_.Cancelled.Token())) break;
+      if (!order_->WaitForTurn(index, entry.Size, job_.Cancelled.Token())) break;
       if (!copyFrom_[i].empty()) {
         ++nextDownload_;
         QueueLocalCopy(entry, plan, copyFrom_[i], index, finishing);
@@ -229,8 +246,9 @@ class Synchroniser {
     finishing.Push([this, pending, index] {
       FailingTheFileOnError(index, [&] {
         auto ready = std::make_shared<StagedFile>(FinishFetch(*pending));
+        ready->Seal(ModeFor(ready->Fd(), pending->baseMode));
         order_->Ready(index, [this, pending, ready] {
-          ready->CommitAs(ModeFor(ready->Fd(), pending->baseMode));
+          ready->PutInPlace();
           // Up to date now, whichever way it came: what an earlier attempt kept of its full
           // download or of its delta is of no more use.
           RemovePartialDownload(tree_, pending->relative);
@@ -366,8 +384,9 @@ class Synchroniser {
         started.source = source;
         job_.Report(started);
         auto ready = std::make_shared<StagedFile>(CopyOrFetch(entry, plan.relative, source, index));
+        ready->Seal(ModeFor(ready->Fd(), plan.baseMode));
         order_->Ready(index, [this, &entry, &plan, ready] {
-          ready->CommitAs(ModeFor(ready->Fd(), plan.baseMode));
+          ready->PutInPlace();
           RemovePartialDownload(tree_, plan.relative);
           job_.Report({PassEvent::kFileDone, entry.Path, 0, 0});
         });

@@ -92,9 +92,17 @@ void StagedFile::Keep() {
 }
 
 void StagedFile::CommitAs(unsigned mode) {
+  Seal(mode);
+  PutInPlace();
+}
+
+void StagedFile::Seal(unsigned mode) {
   if (::fchmod(fd_.Get(), mode) != 0) Fail("cannot set the permissions of", display_, errno);
   if (::fsync(fd_.Get()) != 0) Fail("cannot flush", display_, errno);
   fd_.Reset();
+}
+
+void StagedFile::PutInPlace() {
   if (::renameat(folder_.Get(), name_.c_str(), folder_.Get(), leaf_.c_str()) != 0) {
     Fail("cannot put in place", display_, errno);
   }

@@ -34,6 +34,12 @@ class StagedFile {
   // Flushes the file, gives it `mode`, renames it over `leaf` in its folder and flushes the
   // folder. Throws UpdateError.
   void CommitAs(unsigned mode);
+  // The two halves of CommitAs: Seal gives the file `mode`, flushes it and closes it (a file
+  // waiting for its turn holds only its folder open, and its flush is off the path that puts
+  // files in place one after another); PutInPlace then renames it over its target and flushes
+  // the folder. Both throw UpdateError.
+  void Seal(unsigned mode);
+  void PutInPlace();
   // Removes the staged file now.
   void Discard();
   // Leaves the staged file where it is (a partial download kept for resuming) and lets go.

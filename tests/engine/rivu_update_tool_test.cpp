@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "platform/single_instance.h"
+#include "support/archive_like.h"
 #include "support/patch_server.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
@@ -153,6 +154,30 @@ TEST_F(RivuUpdateTool, MaxRateTakesARateAndRefusesAnythingElse) {
     EXPECT_EQ(out.exitCode, 2) << bad;
     EXPECT_NE(out.output.find("--max-rate"), std::string::npos) << bad << ": " << out.output;
     EXPECT_FALSE(fs::exists(install_.path() / "other")) << bad;
+  }
+}
+
+// Hundreds of small files that arrive while a large one before them is still on its way wait
+// for its turn: under a low limit on open files the pass keeps fewer of them waiting instead
+// of failing with "too many open files".
+TEST_F(RivuUpdateTool, FilesWaitingForTheirTurnFitALowLimitOnOpenFiles) {
+  PatchServer slow("location = /zv/live/a.bin.zip { limit_rate 16k; }");
+  std::map<std::string, PublishedFile> files;
+  files["a.bin"] = {RandomBytes(48 << 10, 1), 1, 1};
+  for (int i = 0; i < 600; ++i)
+    files["f\\" + std::to_string(i) + ".txt"] = {"file " + std::to_string(i), 1, 1};
+  slow.Publish(files);
+  const std::string command = "prlimit --nofile=512:512 env XDG_CONFIG_HOME=" + home_.str() +
+                              "/config XDG_STATE_HOME=" + home_.str() +
+                              "/state XDG_RUNTIME_DIR=" + home_.str() +
+                              " RIVU_PATCH_HOST=" + slow.nginx().host() + " " + RIVU_UPDATE_EXE +
+                              " " + install_.str() + " 2>&1";
+  const Outcome out = RunShellCommand(command);
+  ASSERT_EQ(out.exitCode, 0) << out.output;
+  EXPECT_EQ(ReadFileBytes(install_.path() / "a.bin"), files["a.bin"].content);
+  for (int i = 0; i < 600; ++i) {
+    const std::string name = std::to_string(i) + ".txt";
+    ASSERT_EQ(ReadFileBytes(install_.path() / "f" / name), "file " + std::to_string(i)) << name;
   }
 }
 
