@@ -17,7 +17,7 @@ WorkQueue::~WorkQueue() {
     inFlight_ -= queue_.size();
     queue_.clear();
   }
-  changed_.notify_all();
+  queued_.notify_all();
   for (std::thread& t : workers_) t.join();
 }
 
@@ -30,17 +30,19 @@ void WorkQueue::RethrowLocked() {
 }
 
 void WorkQueue::Push(std::function<void()> job) {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return failure_ || inFlight_ < capacity_; });
-  RethrowLocked();
-  queue_.push_back(std::move(job));
-  ++inFlight_;
-  changed_.notify_all();
+  {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [this] { return failure_ || inFlight_ < capacity_; });
+    RethrowLocked();
+    queue_.push_back(std::move(job));
+    ++inFlight_;
+  }
+  queued_.notify_one();
 }
 
 void WorkQueue::Drain() {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return failure_ || inFlight_ == 0; });
+  idle_.wait(lock, [this] { return failure_ || inFlight_ == 0; });
   RethrowLocked();
 }
 
@@ -49,7 +51,7 @@ void WorkQueue::Work() {
     std::function<void()> job;
     {
       std::unique_lock lock(mutex_);
-      changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      queued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
       if (queue_.empty()) return;  // stopping, nothing left
       job = std::move(queue_.front());
       queue_.pop_front();
@@ -60,17 +62,27 @@ void WorkQueue::Work() {
     } catch (...) {
       error = std::current_exception();
     }
+    bool failed = false, idle = false;
     {
       std::lock_guard lock(mutex_);
       --inFlight_;
       if (error && !failure_) {
         failure_ = error;
+        failed = true;
         // Nothing queued after a failure runs.
         inFlight_ -= queue_.size();
         queue_.clear();
       }
+      idle = inFlight_ == 0;
     }
-    changed_.notify_all();
+    // One job ended: one slot for one waiting producer. A failure concerns them all.
+    if (failed) {
+      room_.notify_all();
+      idle_.notify_all();
+    } else {
+      room_.notify_one();
+      if (idle) idle_.notify_all();
+    }
   }
 }
 

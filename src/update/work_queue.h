@@ -38,7 +38,11 @@ class WorkQueue {
   void RethrowLocked();
 
   std::mutex mutex_;
-  std::condition_variable changed_;
+  // Each wait has its own condition, so that a job's end wakes one producer waiting for room
+  // rather than every thread of the queue.
+  std::condition_variable queued_;  // a job was queued, or the queue stops: for the workers
+  std::condition_variable room_;    // a job ended or failed: for Push
+  std::condition_variable idle_;    // nothing is in flight, or a job failed: for Drain
   std::deque<std::function<void()>> queue_;
   size_t capacity_;
   size_t inFlight_ = 0;  // queued or running

@@ -16,8 +16,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <optional>
-#include <thread>
 
 #include "app/app_texts.h"
 #include "app/state/install_record.h"
@@ -135,20 +135,20 @@ UpdateOutcome RunAndFollow(const UpdateRequest& request, TUpdateThreadParam& job
   sigaction(SIGTERM, &sa, nullptr);
 
   job.Running = true;
-  UpdateOutcome outcome;
-  std::thread worker([&] { outcome = RunUpdatePass(request, job); });
+  // The pass's end wakes the loop at once; between, it looks at the progress ten times a
+  // second.
+  std::future<UpdateOutcome> outcome =
+      std::async(std::launch::async, [&] { return RunUpdatePass(request, job); });
   std::optional<ProgressLine> progress;
   if (!json && !request.checkOnly) progress.emplace(stderr);
   TransferSpeed speed;
-  while (job.Running) {
+  while (outcome.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
     if (gInterrupted) job.Cancelled = true;
     if (events) events->Progress(job);
     if (progress) progress->Show(ProgressText(job, speed));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  worker.join();
   if (progress) progress->Clear();
-  return outcome;
+  return outcome.get();
 }
 
 // The pass's last word on standard error, and the exit code: 0 up to date, 10 an update is

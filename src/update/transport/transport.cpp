@@ -3,6 +3,7 @@
 #include <openssl/x509_vfy.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <stop_token>
 
@@ -116,10 +117,14 @@ DownloadResult Conclude(Transfer& t, const HopsEnd& end) {
 }  // namespace
 
 // One request handed to the transport's thread.
+// A request handed to the transport's thread. Its caller waits on its own condition, so that
+// the end of one request wakes only the thread that waits for it.
 struct Transport::Request {
+  explicit Request(Transfer& t) : transfer(t) {}
   Transfer& transfer;
   bool finished = false;
   CURLcode rc = CURLE_OK;
+  std::condition_variable ended;
 };
 
 // An easy handle of the transport's, taken for one download and given back after it.
@@ -147,8 +152,12 @@ Transport::Transport(TransportSettings settings) : settings_(std::move(settings)
   multi_ = curl_multi_init();
   if (!multi_) return;
   curl_multi_setopt(multi_, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_MULTIPLEX));
-  curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS,
-                    static_cast<long>(std::max(settings_.connections, 1u)));
+  const long connections = static_cast<long>(std::max(settings_.connections, 1u));
+  curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, connections);
+  // The connections stay open between requests, however few are running at a moment: a new
+  // one costs a round trip and a slow start on a distant link. (libcurl's own default keeps
+  // four per request running, and so closes connections whenever the requests thin out.)
+  curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, connections);
   driver_ = std::thread([this] { Drive(); });
 }
 
@@ -235,7 +244,7 @@ DownloadResult Transport::Download(const std::string& url, DownloadSink& sink,
 }
 
 CURLcode Transport::Perform(Transfer& transfer) {
-  Request request{transfer};
+  Request request(transfer);
   curl_easy_setopt(transfer.curl, CURLOPT_PRIVATE, &request);
   // A stop wakes the transport's thread, which then ends this request.
   const auto wake = [this] { curl_multi_wakeup(multi_); };
@@ -246,7 +255,7 @@ CURLcode Transport::Perform(Transfer& transfer) {
   std::unique_lock lock(mutex_);
   incoming_.push_back(&request);
   curl_multi_wakeup(multi_);
-  finished_.wait(lock, [&] { return request.finished; });
+  request.ended.wait(lock, [&] { return request.finished; });
   return request.rc;
 }
 
@@ -255,7 +264,7 @@ void Transport::Finish(Request& request, CURLcode rc) {
   std::lock_guard lock(mutex_);
   request.rc = rc;
   request.finished = true;
-  finished_.notify_all();
+  request.ended.notify_one();
 }
 
 void Transport::Drive() {
@@ -271,7 +280,7 @@ void Transport::Drive() {
         } else {
           request->rc = CURLE_FAILED_INIT;
           request->finished = true;
-          finished_.notify_all();
+          request->ended.notify_one();
         }
       }
       incoming_.clear();

@@ -30,7 +30,6 @@
 // The transport holds no process-wide state beyond libcurl's own one-time initialisation.
 #include <curl/curl.h>
 
-#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -79,7 +78,6 @@ class Transport {
   TransportSettings settings_;
   CURLM* multi_ = nullptr;
   std::mutex mutex_;
-  std::condition_variable finished_;
   std::vector<Request*> incoming_;
   std::vector<CURL*> idle_;  // easy handles kept for the next requests
   bool quit_ = false;
