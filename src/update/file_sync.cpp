@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -58,6 +59,8 @@ unsigned ModeFor(int fd, unsigned base) {
 // connection), up to kMostFilesAhead, and together at most kStagedAheadBytes.
 constexpr size_t kMostFilesAhead = 4096;
 constexpr uint64_t kStagedAheadBytes = uint64_t{256} << 20;
+// The room beyond twice its hinted size that a download held in memory may take.
+constexpr uint64_t kInMemorySlackBytes = uint64_t{1} << 20;
 
 size_t FilesAhead(unsigned requests, unsigned workers) {
   const size_t busy = 4 * (size_t{requests} + workers + requests) + 64;
@@ -250,8 +253,10 @@ class Synchroniser {
         order_->Ready(index, [this, pending, ready] {
           ready->PutInPlace();
           // Up to date now, whichever way it came: what an earlier attempt kept of its full
-          // download or of its delta is of no more use.
-          RemovePartialDownload(tree_, pending->relative);
+          // download or of its delta is of no more use. This pass keeps a partial download
+          // only of a delta it gave up; other partials are an earlier pass's.
+          if (tree_.KeptPartialDownloads() || deltas_.DeltaSize(*pending->entry) != 0)
+            RemovePartialDownload(tree_, pending->relative);
           job_.Report({PassEvent::kFileDone, pending->entry->Path, 0, 0});
         });
       });
@@ -501,7 +506,17 @@ class Synchroniser {
   PendingFile StartFetch(const tfile_descriptor& entry, const std::string& relative, size_t index,
                          uint64_t planned) {
     const bool packed = entry.Packed == 1;
-    ResumableDownload download(tree_, relative);
+    // A small packed file travels into memory: no partial file and validator are made beside
+    // it (two more files to create and remove, for a download cheaper to fetch again than to
+    // continue). Partial downloads an earlier pass kept are continued as ever.
+    const bool inMemory =
+        packed && entry.DownloadSize < kResumableFromBytes && !tree_.KeptPartialDownloads();
+    std::optional<ResumableDownload> kept;
+    if (inMemory)
+      kept.emplace(StagedFile::InMemory(Display(relative)));
+    else
+      kept.emplace(tree_, relative);
+    ResumableDownload& download = *kept;
     PassProgress::File progress(*progress_, entry.Path, entry.DownloadSize, planned);
     FileFetchRequest fetch;
     fetch.urlPath = entry.Path + (packed ? u".zip" : u"");
@@ -512,6 +527,9 @@ class Synchroniser {
     // The manifest's sizes only bound the body, with room to spare (size_hint.h).
     fetch.options.maxBytes = SizeHintCap(
         packed ? entry.DownloadSize : std::max<uint64_t>(entry.Size, entry.DownloadSize));
+    // In memory the room beyond the hint is smaller, so that answers far larger than their
+    // manifest says, on every request in flight, cannot take the machine's memory.
+    if (inMemory) fetch.options.maxBytes = 2 * entry.DownloadSize + kInMemorySlackBytes;
     const trust::SignedFile* signedFile = SignedFileOf(entry);
     if (signedFile) fetch.options.maxBytes = signedFile->served.size;
     const DownloadResult result = FetchFile(transport_, fetch, servers_, download, progress);

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,6 +75,14 @@ void RemoveLeftoversIn(int folderFd, int depth, bool& kept) {
 
 FailureKind KindOfErrno(int error) {
   return (error == ENOSPC || error == EDQUOT) ? FailureKind::kDiskFull : FailureKind::kLocalFile;
+}
+
+StagedFile StagedFile::InMemory(const std::string& display) {
+  StagedFile file;
+  file.display_ = display;
+  file.fd_.Reset(::memfd_create("rivu-download", MFD_CLOEXEC));
+  if (!file.fd_.Valid()) Fail("cannot make room in memory for", display, errno);
+  return file;
 }
 
 StagedFile::~StagedFile() {

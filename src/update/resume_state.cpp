@@ -62,6 +62,8 @@ ResumableDownload::ResumableDownload(const InstallTree& tree, const std::string&
   if (validator_.empty()) StartOver();
 }
 
+ResumableDownload::ResumableDownload(StagedFile inMemory) : file_(std::move(inMemory)) {}
+
 ResumableDownload::~ResumableDownload() {
   if (released_) return;
   if (!validator_.empty() && Bytes() > 0) {
@@ -78,6 +80,7 @@ uint64_t ResumableDownload::Bytes() const {
 }
 
 void ResumableDownload::Remember(const std::string& validator) {
+  if (file_.Name().empty()) return;  // in memory: never continued
   if (validator.empty() || validator.size() > 256) {
     Forget();
     return;

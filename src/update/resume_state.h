@@ -23,6 +23,9 @@ inline constexpr char kDeltaPartialTag[] = "delta-part";
 inline constexpr const char* kResumableTags[] = {kPartialTag, kDeltaPartialTag};
 inline constexpr char kValidatorSuffix[] = "-validator";
 inline constexpr int kKeepPartialDays = 14;
+// A download smaller than this is not worth continuing: it goes to memory, and a failed
+// attempt starts it over (no partial file or validator is made beside its target).
+inline constexpr uint64_t kResumableFromBytes = uint64_t{256} << 10;
 
 class ResumableDownload {
  public:
@@ -30,6 +33,8 @@ class ResumableDownload {
   // kept by an earlier attempt with its validator, or a new empty file. Throws UpdateError.
   ResumableDownload(const InstallTree& tree, const std::string& relative,
                     const char* tag = kPartialTag);
+  // A download into memory (StagedFile::InMemory), never kept: each attempt starts over.
+  explicit ResumableDownload(StagedFile inMemory);
   // Unless released: the partial file stays for a later attempt when it holds bytes and its
   // validator is known, and goes otherwise.
   ~ResumableDownload();
