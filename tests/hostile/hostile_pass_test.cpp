@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -118,6 +119,28 @@ TEST_F(HostilePassTest, BytesBeyondTheAnnouncedLengthNeverReachAnotherFile) {
   EXPECT_EQ(RunPass(), "");
   EXPECT_EQ(finished_, std::vector<bool>{true});
   ExpectInstalledGame(kGame);
+}
+
+// A small file's download is held in memory: an endless answer to it is cut a little beyond
+// its hinted size, long before the room a download on disk is given, so that one per request
+// in flight cannot take the machine's memory.
+TEST_F(HostilePassTest, AnEndlessAnswerToASmallFileIsCutSoon) {
+  std::atomic<uint64_t> sent{0};
+  auto mirror = Mirror([&](int fd, const std::string& path) {
+    if (path != "/zv/live/system/zv.bin.zip") return false;
+    RawHttpServer::Send(fd, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+    const std::string block(64 << 10, '\x5D');
+    while (sent < (uint64_t{256} << 20)) {
+      const ssize_t n = ::send(fd, block.data(), block.size(), MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += static_cast<uint64_t>(n);
+    }
+    return true;
+  });
+  ExpectFailedPass();
+  // What the client took plus what the sockets' buffers held when it hung up.
+  EXPECT_LT(sent.load(), uint64_t{32} << 20);
+  ExpectRepaired();
 }
 
 TEST_F(HostilePassTest, RedirectsToOtherSchemesAreRefused) {
