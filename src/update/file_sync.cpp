@@ -62,10 +62,10 @@ constexpr uint64_t kStagedAheadBytes = uint64_t{256} << 20;
 // The room beyond twice its hinted size that a download held in memory may take.
 constexpr uint64_t kInMemorySlackBytes = uint64_t{1} << 20;
 
-size_t FilesAhead(unsigned requests, unsigned workers) {
-  const size_t busy = 4 * (size_t{requests} + workers + requests) + 64;
+size_t FilesAhead(unsigned requests, unsigned finishers) {
+  const size_t busy = 4 * (size_t{requests} + finishers + requests) + 64;
   const size_t free = FreeDescriptors();
-  const size_t least = size_t{requests} + workers + 1;
+  const size_t least = size_t{requests} + finishers + 1;
   return std::clamp(free > busy ? free - busy : 0, least, kMostFilesAhead);
 }
 
@@ -131,15 +131,17 @@ class Synchroniser {
     // while the files they finished are decoded and checked on the workers; files go in place
     // in the manifest's order (commit_order.h).
     // Declared in this order so that the queues' threads end before what they use.
-    const unsigned workers = WorkQueue::DefaultWorkers();
     const TransportSettings& settings = transport_.Settings();
     const unsigned requests =
         static_cast<unsigned>(std::clamp<size_t>(downloads, 1, std::max(settings.maxRequests, 1u)));
-    CommitOrder order(FilesAhead(requests, workers), kStagedAheadBytes);
+    // Twice as many finishing threads as cores: a thread flushing a file, or putting a run of
+    // waiting files in place one after another, waits on the disk, and the others decode.
+    const unsigned finishers = 2 * WorkQueue::DefaultWorkers();
+    CommitOrder order(FilesAhead(requests, finishers), kStagedAheadBytes);
     order_ = &order;
     DownloadBudget budget(settings.maxBytesInFlight);
     budget_ = &budget;
-    WorkQueue finishing(workers, workers + requests);
+    WorkQueue finishing(finishers, finishers + requests);
     WorkQueue fetching(requests, requests);
     try {
       Walk(entries, plans, finishing, fetching);
