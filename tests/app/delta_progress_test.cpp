@@ -11,6 +11,7 @@
 #include "app/app_texts.h"
 #include "manifest/fingerprint.h"
 #include "support/archive_like.h"
+#include "support/fingerprint_of_bytes.h"
 #include "support/run_tool.h"
 #include "widgets/gradient_progress_bar.h"
 #include "window_fixture.h"

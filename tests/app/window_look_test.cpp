@@ -31,6 +31,7 @@
 #include "widgets/gradient_progress_bar.h"
 #include "widgets/image_button.h"
 #include "window_fixture.h"
+#include "x_window.h"
 
 namespace rivu::test {
 namespace {
@@ -336,7 +337,7 @@ TEST_F(WindowLookTest, TheTaskbarShowsTheTitleAndLaunchersStillFindRivu) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
   const WindowId id = static_cast<WindowId>(w.winId());
   const std::string title = Q(kApplicationTitle).toStdString();
-  EXPECT_EQ(desktop_.EwmhName(id), title);
+  EXPECT_EQ(EwmhName(id), title);
   EXPECT_EQ(desktop_.IcccmName(id), "Rivu");
   EXPECT_EQ(desktop_.FindWindowByTitle("Rivu"), id);
   EXPECT_EQ(desktop_.FindWindowByTitle(title), id);

@@ -21,6 +21,7 @@
 #include "platform/registry.h"
 #include "support/archive_like.h"
 #include "support/engine_fixture.h"
+#include "support/fingerprint_of_bytes.h"
 #include "support/first_form_delta.h"
 #include "support/lzma_bomb.h"
 #include "support/run_tool.h"

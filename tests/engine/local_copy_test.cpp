@@ -16,6 +16,7 @@
 #include "manifest/fingerprint.h"
 #include "platform/registry.h"
 #include "support/engine_fixture.h"
+#include "support/fingerprint_of_bytes.h"
 #include "support/run_tool.h"
 #include "support/trusted_publisher.h"
 

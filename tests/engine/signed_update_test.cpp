@@ -15,6 +15,7 @@
 #include "platform/registry.h"
 #include "support/archive_like.h"
 #include "support/engine_fixture.h"
+#include "support/fingerprint_of_bytes.h"
 #include "support/run_tool.h"
 #include "support/scoped_env.h"
 #include "support/test_ca.h"

@@ -13,6 +13,7 @@
 #include "delta/delta_index.h"
 #include "manifest/fingerprint.h"
 #include "support/archive_like.h"
+#include "support/fingerprint_of_bytes.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
 
@@ -20,6 +21,7 @@ namespace rivu {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FingerprintOfBytes;
 using test::ReadFileBytes;
 using test::TempDir;
 

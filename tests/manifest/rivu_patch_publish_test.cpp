@@ -15,6 +15,7 @@
 #include "delta/delta_index.h"
 #include "manifest/fingerprint.h"
 #include "support/archive_like.h"
+#include "support/fingerprint_of_bytes.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
 #include "support/tree_snapshot.h"
@@ -23,6 +24,7 @@ namespace rivu {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FingerprintOfBytes;
 using test::ReadFileBytes;
 using test::Snapshot;
 using test::TempDir;

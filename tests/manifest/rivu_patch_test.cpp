@@ -14,6 +14,7 @@
 #include "manifest/fingerprint.h"
 #include "manifest/manifest.h"
 #include "manifest/manifest_writer.h"
+#include "support/fingerprint_of_bytes.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -22,6 +23,7 @@ namespace rivu {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FingerprintOfBytes;
 using test::ReadFileBytes;
 using test::TempDir;
 
