@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -53,17 +52,8 @@ std::vector<NginxServer::Request> GameFileRequests(const NginxServer& nginx) {
   return out;
 }
 
-class LinkPassTest : public EngineTest {
+class LinkPassTest : public PlacedFilesTest {
  protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    job_.OnEvent = [this](const PassEvent& e) {
-      std::lock_guard lock(mutex_);
-      if (e.kind == PassEvent::kPlan) placed_.clear();
-      if (e.kind == PassEvent::kFileDone) placed_.push_back(e.path);
-    };
-  }
-
   // Every file of `game` is installed with its content, and nothing else is there.
   void ExpectInstalled(const std::map<std::string, PublishedFile>& game) {
     std::map<std::string, std::string> expected;
@@ -78,9 +68,6 @@ class LinkPassTest : public EngineTest {
         EXPECT_TRUE(content == it->second) << name;
     }
   }
-
-  std::mutex mutex_;
-  std::vector<WideString> placed_;
 };
 
 TEST_F(LinkPassTest, AFirstInstallationIsExactAndPutInPlaceInKeyOrder) {

@@ -56,6 +56,15 @@ void EngineTest::SetUp() {
   };
 }
 
+void PlacedFilesTest::SetUp() {
+  EngineTest::SetUp();
+  job_.OnEvent = [this](const PassEvent& e) {
+    std::lock_guard lock(mutex_);
+    if (e.kind == PassEvent::kPlan) placed_.clear();
+    if (e.kind == PassEvent::kFileDone) placed_.push_back(e.path);
+  };
+}
+
 void EngineTest::TearDown() {
   ResetSettings();
 }

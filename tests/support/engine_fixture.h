@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,16 @@ class EngineTest : public ::testing::Test {
   // The launcher's first command-line argument for Request ("no_it", "no_me"; default none).
   std::string firstArgument_;
   std::vector<bool> finished_;  // every OnFinished call of the current pass
+};
+
+// An engine test that records the files the last pass put in place, in the order it put them
+// (the paths of its kFileDone events since its plan).
+class PlacedFilesTest : public EngineTest {
+ protected:
+  void SetUp() override;
+
+  std::mutex mutex_;
+  std::vector<WideString> placed_;
 };
 
 }  // namespace rivu::test
