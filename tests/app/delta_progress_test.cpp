@@ -49,8 +49,7 @@ TEST_F(DeltaProgressTest, TheTotalBarFollowsTheDeltaAndReachesOneHundredAtTheEnd
   std::string v2 = v1;
   v2.insert(v2.size() / 2, RandomBytes(256 << 10, 92));
   Publish(v1, 1);
-  StorePath(Widen(GameFolder()));
-  MakeWindow(LauncherInGameFolder());
+  MakeWindowInGameFolder();
   WaitForPass();
   ASSERT_EQ(window_->StatusText(), QString::fromUtf16(kUpdateSucceededText));
   DestroyWindow();

@@ -42,6 +42,9 @@ const std::map<std::string, PublishedFile> kGame = {
     {"system\\zv.dll", {std::string(5000, 'z'), 3, 1}},
 };
 
+// A game client built for Windows (it starts with "MZ").
+const std::string kWindowsClient("MZ\x90\0\3\0", 6);
+
 QString Q(const char16_t* text) {
   return QString::fromUtf16(text);
 }
@@ -99,8 +102,7 @@ TEST_F(WindowFlowTest, InstallFromTheInstallPage) {
 TEST_F(WindowFlowTest, FailedPassShowsTheFailureWithEmptyBars) {
   server_.Publish(kGame);
   server_.Tamper("Data\\a.bin", "this is not LZMA data at all");
-  StorePath(Widen(GameFolder()));
-  TRivu& w = MakeWindow(LauncherInGameFolder());  // straight into an update
+  TRivu& w = MakeWindowInGameFolder();  // straight into an update
   EXPECT_TRUE(w.PassRunning() || w.StatusText() == Q(kUpdateFailedText));
   WaitForPass();
 
@@ -125,8 +127,7 @@ TEST_F(WindowFlowTest, FailedPassShowsTheFailureWithEmptyBars) {
 
 TEST_F(WindowFlowTest, FullCheckRepairsADamagedFile) {
   server_.Publish(kGame);
-  StorePath(Widen(GameFolder()));
-  TRivu& w = MakeWindow(LauncherInGameFolder());
+  TRivu& w = MakeWindowInGameFolder();
   WaitForPass();
   ASSERT_EQ(w.StatusText(), Q(kUpdateSucceededText));
   std::ofstream(fs::path(GameFolder()) / "Data/a.bin", std::ios::binary) << "damaged";
@@ -165,11 +166,8 @@ TEST_F(WindowFlowTest, AVersionWriteThatFailsTurnsTheSuccessIntoAFailure) {
 }
 
 TEST_F(WindowFlowTest, PlayStartsTheClientAndClosesTheWindow) {
-  auto game = kGame;
-  game["reraduDirozud.exe"] = {"#!/bin/sh\nexit 0\n", 1, 0};
-  server_.Publish(game);
-  StorePath(Widen(GameFolder()));
-  TRivu& w = MakeWindow(LauncherInGameFolder());
+  server_.Publish(WithClient(kGame, "#!/bin/sh\nexit 0\n"));
+  TRivu& w = MakeWindowInGameFolder();
   WaitForPass();
   ASSERT_TRUE(w.playbtn->isEnabled());
   Click(w.playbtn);
@@ -179,8 +177,7 @@ TEST_F(WindowFlowTest, PlayStartsTheClientAndClosesTheWindow) {
 
 TEST_F(WindowFlowTest, PlayWithoutAClientShowsTheStartError) {
   server_.Publish(kGame);
-  StorePath(Widen(GameFolder()));
-  TRivu& w = MakeWindow(LauncherInGameFolder());
+  TRivu& w = MakeWindowInGameFolder();
   WaitForPass();
   Click(w.playbtn);
   ASSERT_EQ(messages_.texts.size(), 1u);
@@ -196,11 +193,8 @@ TEST_F(WindowFlowTest, PlayWithoutAClientShowsTheStartError) {
 // A Windows client and no wine: the player reads that wine is needed and how to get it,
 // nothing starts, and the window stays as after a failed start.
 TEST_F(WindowFlowTest, PlayWithAWindowsClientAndNoWineSaysWineIsNeeded) {
-  auto game = kGame;
-  game["reraduDirozud.exe"] = {std::string("MZ\x90\0\3\0", 6), 1, 0};
-  server_.Publish(game);
-  StorePath(Widen(GameFolder()));
-  TRivu& w = MakeWindow(LauncherInGameFolder());
+  server_.Publish(WithClient(kGame, kWindowsClient));
+  TRivu& w = MakeWindowInGameFolder();
   WaitForPass();
   fs::create_directories(Folder("empty-bin"));
   ScopedEnv path("PATH", Folder("empty-bin").string());
@@ -222,11 +216,8 @@ TEST_F(WindowFlowTest, PlayWithAWindowsClientAndNoWineSaysWineIsNeeded) {
 // On first use the status line says that wine is being prepared while wineboot runs; then the
 // client starts in the new prefix and the launcher closes.
 TEST_F(WindowFlowTest, PlayPreparesWineInTheStatusLineThenStartsTheClient) {
-  auto game = kGame;
-  game["reraduDirozud.exe"] = {std::string("MZ\x90\0\3\0", 6), 1, 0};
-  server_.Publish(game);
-  StorePath(Widen(GameFolder()));
-  TRivu& w = MakeWindow(LauncherInGameFolder());
+  server_.Publish(WithClient(kGame, kWindowsClient));
+  TRivu& w = MakeWindowInGameFolder();
   WaitForPass();
   fs::path record = Folder("wine-calls.txt");
   WriteFileBytes(Folder("bin/wine"), "#!/bin/sh\necho \"$WINEPREFIX $*\" >> '" + record.string() +
