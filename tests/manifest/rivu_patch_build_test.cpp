@@ -189,6 +189,16 @@ TEST_F(RivuPatchBuildTest, OptionsAreReadTheGnuWay) {
       {"--version 1 -- -game srv3 --threads", 2,
        "rivu-patch: build needs GAME_DIR and SERVER_ROOT"},
       {"--threads 1 --version", 2, "rivu-patch: --version needs a number\n"},
+      // Every number option names its range.
+      {"--version 0 game srv3", 2, "rivu-patch: --version needs a number from 1 to 4294967295\n"},
+      {"--version 4294967296 game srv3", 2,
+       "rivu-patch: --version needs a number from 1 to 4294967295\n"},
+      {"--version 1 --threads 257 game srv3", 2,
+       "rivu-patch: --threads needs a number from 1 to 256\n"},
+      {"--version 1 --deltas 101 game srv3", 2,
+       "rivu-patch: --deltas needs a number from 0 to 100\n"},
+      {"--version 1 --expires 0 game srv3", 2,
+       "rivu-patch: --expires needs a number of days from 1 to 3650\n"},
   };
   for (const Case& c : cases) {
     const ToolResult r =
