@@ -26,10 +26,10 @@ namespace {
 namespace fs = std::filesystem;
 using test::FingerprintOfBytes;
 using test::ReadFileBytes;
-using test::Snapshot;
 using test::TempDir;
 using test::ToolResult;
 using test::TreesAsTheyWere;
+using test::TreeSnapshot;
 
 // The names directly in `folder`.
 std::vector<std::string> NamesIn(const fs::path& folder) {
@@ -299,7 +299,7 @@ TEST_F(RivuPatchPublishTest, AHistoryInsideTheServerTreeIsMovedOut) {
   // Where earlier builds kept it.
   const fs::path old = Root() / ".rivu-history";
   fs::rename(History(), old);
-  const auto history = Snapshot(old);
+  const auto history = TreeSnapshot(old);
   ASSERT_TRUE(history.count("recent"));
 
   WriteGame({{"data/a.pak", ArchiveVersion(3)}});

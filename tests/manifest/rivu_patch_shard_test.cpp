@@ -21,10 +21,10 @@ namespace {
 namespace fs = std::filesystem;
 using test::ReadFileBytes;
 using test::SameTree;
-using test::Snapshot;
 using test::TempDir;
 using test::ToolResult;
 using test::TreesAsTheyWere;
+using test::TreeSnapshot;
 
 // A small game: files of several sizes, some in folders, some compressible.
 std::map<std::string, std::string> GameFiles(int version) {
@@ -120,11 +120,11 @@ TEST_F(RivuPatchShardTest, ShardsAndTheMergePublishWhatOneMachinePublishes) {
       ASSERT_EQ(r.exitCode, 0) << r.output;
 
       const TreesAsTheyWere published({Live()});
-      const auto history = Snapshot(dir_.path() / "srv.rivu-history");
+      const auto history = TreeSnapshot(dir_.path() / "srv.rivu-history");
       AllShards(n, version, /*atOnce=*/n == 4);
       // The shards leave the published tree alone.
       EXPECT_TRUE(published.Unchanged());
-      EXPECT_EQ(Snapshot(dir_.path() / "srv.rivu-history").size() >= history.size(), true);
+      EXPECT_EQ(TreeSnapshot(dir_.path() / "srv.rivu-history").size() >= history.size(), true);
 
       r = Merge(version);
       ASSERT_EQ(r.exitCode, 0) << r.output;
@@ -173,7 +173,7 @@ TEST_F(RivuPatchShardTest, SignedShardsAndMergeSignWhatOneSignedBuildSigns) {
     const std::string signedLines = SignedLines(Live() / "update.sig");
     EXPECT_NE(signedLines.find("\nfile "), std::string::npos) << signedLines;
     EXPECT_EQ(signedLines, SignedLines(OneMachineRoot() / "zv" / "live" / "update.sig"));
-    auto sharded = Snapshot(Root()), oneMachine = Snapshot(OneMachineRoot());
+    auto sharded = TreeSnapshot(Root()), oneMachine = TreeSnapshot(OneMachineRoot());
     sharded.erase("zv/live/update.sig");
     oneMachine.erase("zv/live/update.sig");
     EXPECT_EQ(sharded, oneMachine);

@@ -46,7 +46,7 @@ std::string Differences(const Tree& first, const Tree& second, const DifferenceW
 
 }  // namespace
 
-Tree Snapshot(const fs::path& root) {
+Tree TreeSnapshot(const fs::path& root) {
   Tree tree;
   if (!fs::exists(root)) return tree;
   for (const auto& e : fs::recursive_directory_iterator(root)) {
@@ -67,19 +67,19 @@ Tree Snapshot(const fs::path& root) {
 }
 
 ::testing::AssertionResult SameTree(const fs::path& a, const fs::path& b) {
-  const std::string differences = Differences(Snapshot(a), Snapshot(b), kBesideTheOther);
+  const std::string differences = Differences(TreeSnapshot(a), TreeSnapshot(b), kBesideTheOther);
   if (differences.empty()) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << b << " is not the tree " << a << " is:\n" << differences;
 }
 
 TreesAsTheyWere::TreesAsTheyWere(const std::vector<fs::path>& roots) {
-  for (const fs::path& root : roots) trees_.emplace_back(root, Snapshot(root));
+  for (const fs::path& root : roots) trees_.emplace_back(root, TreeSnapshot(root));
 }
 
 ::testing::AssertionResult TreesAsTheyWere::Unchanged() const {
   std::string message;
   for (const auto& [root, before] : trees_) {
-    const std::string differences = Differences(before, Snapshot(root), kSinceThen);
+    const std::string differences = Differences(before, TreeSnapshot(root), kSinceThen);
     if (!differences.empty()) message += root.string() + " changed:\n" + differences;
   }
   if (message.empty()) return ::testing::AssertionSuccess();

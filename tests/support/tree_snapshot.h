@@ -13,10 +13,11 @@ namespace rivu::test {
 
 // Every folder, file and link below `root` with its permission bits, and the size and a hash
 // of each file's content, by relative path: two equal snapshots are the same tree. Empty for a
-// root that does not exist.
-std::map<std::string, std::string> Snapshot(const std::filesystem::path& root);
+// root that does not exist. (The engine fixture's Snapshot is the other look at a folder: each
+// file's whole content, for comparing with what was published.)
+std::map<std::string, std::string> TreeSnapshot(const std::filesystem::path& root);
 
-// Success when the folders `a` and `b` hold the same tree (as Snapshot sees it); otherwise the
+// Success when the folders `a` and `b` hold the same tree (as TreeSnapshot sees it); otherwise the
 // message names the entries that differ.
 ::testing::AssertionResult SameTree(const std::filesystem::path& a, const std::filesystem::path& b);
 
