@@ -58,7 +58,7 @@ class LinkPassTest : public PlacedFilesTest {
   void ExpectInstalled(const std::map<std::string, PublishedFile>& game) {
     std::map<std::string, std::string> expected;
     for (const auto& [key, file] : game) expected[Native(key)] = file.content;
-    const auto installed = Snapshot(install_.path());
+    const auto installed = FileContents(install_.path());
     EXPECT_EQ(installed.size(), expected.size());
     for (const auto& [name, content] : installed) {
       auto it = expected.find(name);

@@ -86,7 +86,7 @@ class LocalCopyTest : public EngineTest {
   void ExpectInstalled(const Files& files) {
     for (const auto& [path, content] : files)
       EXPECT_TRUE(InstalledBytes(path) == content) << path << " differs";
-    for (const auto& [path, bytes] : Snapshot(install_.path()))
+    for (const auto& [path, bytes] : FileContents(install_.path()))
       EXPECT_EQ(path.find(".rivu"), std::string::npos) << path;
   }
 

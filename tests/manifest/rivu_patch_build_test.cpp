@@ -12,6 +12,7 @@
 #include "support/archive_like.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
+#include "support/tree_snapshot.h"
 
 namespace rivu {
 namespace {
@@ -22,16 +23,6 @@ using patch::OrderOfWork;
 using test::ReadFileBytes;
 using test::TempDir;
 using test::ToolResult;
-
-// Every folder and file below `root`, by relative path, with the file's content.
-std::map<std::string, std::string> Tree(const fs::path& root) {
-  std::map<std::string, std::string> tree;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    const std::string name = e.path().lexically_relative(root).string();
-    tree[name] = e.is_directory() ? "folder" : ReadFileBytes(e.path());
-  }
-  return tree;
-}
 
 std::string Quoted(const std::string& text) {
   return "'" + text + "'";
@@ -106,7 +97,7 @@ TEST_F(RivuPatchBuildTest, TheOrderOfWorkChangesNothingPublished) {
     dir_.Write("game/data/archive.pak", archive);
     dir_.Write("game/a.txt", "first");
   }
-  EXPECT_EQ(Tree(dir_.path() / "largest"), Tree(dir_.path() / "given"));
+  EXPECT_TRUE(test::SameTree(dir_.path() / "given", dir_.path() / "largest"));
 }
 
 // On a terminal the build shows one line, redrawn in place: files and bytes done, the rate,

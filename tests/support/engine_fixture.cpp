@@ -26,17 +26,6 @@ uint64_t FileSizeOr0(const std::filesystem::path& path) {
   return error ? 0 : size;
 }
 
-std::map<std::string, std::string> Snapshot(const std::filesystem::path& root) {
-  namespace fs = std::filesystem;
-  std::map<std::string, std::string> out;
-  std::error_code ec;
-  if (!fs::exists(root, ec)) return out;
-  for (const auto& e : fs::recursive_directory_iterator(root))
-    if (e.is_regular_file() && !e.is_symlink())
-      out[fs::relative(e.path(), root).string()] = ReadFileBytes(e.path());
-  return out;
-}
-
 void EngineTest::SetUp() {
   finished_.clear();
   setenv("XDG_CONFIG_HOME", (home_.path() / "config").c_str(), 1);

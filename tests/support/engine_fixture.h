@@ -15,15 +15,12 @@
 
 #include "support/patch_server.h"
 #include "support/temp_dir.h"
+#include "support/tree_snapshot.h"
 #include "update/update_outcome.h"
 #include "update/update_request.h"
 #include "update/update_thread_param.h"
 
 namespace rivu::test {
-
-// Every regular file below `root` with its content (hidden staged files included, links not
-// followed); empty when `root` does not exist.
-std::map<std::string, std::string> Snapshot(const std::filesystem::path& root);
 
 // Waits (at most a minute) until `done` holds, asking every 5 ms; false when it never did.
 bool WaitUntil(const std::function<bool()>& done);

@@ -66,6 +66,16 @@ Tree TreeSnapshot(const fs::path& root) {
   return tree;
 }
 
+Tree FileContents(const fs::path& root) {
+  Tree out;
+  std::error_code ec;
+  if (!fs::exists(root, ec)) return out;
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    if (e.is_regular_file() && !e.is_symlink())
+      out[fs::relative(e.path(), root).string()] = ReadFileBytes(e.path());
+  return out;
+}
+
 ::testing::AssertionResult SameTree(const fs::path& a, const fs::path& b) {
   const std::string differences = Differences(TreeSnapshot(a), TreeSnapshot(b), kBesideTheOther);
   if (differences.empty()) return ::testing::AssertionSuccess();

@@ -1,6 +1,6 @@
 #pragma once
-// What a folder holds, for tests that check a tree stayed exactly as it was, or that two runs
-// made the same tree.
+// What a folder holds, for tests that check a tree stayed exactly as it was, that two runs made
+// the same tree, or what its files hold.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,9 +13,13 @@ namespace rivu::test {
 
 // Every folder, file and link below `root` with its permission bits, and the size and a hash
 // of each file's content, by relative path: two equal snapshots are the same tree. Empty for a
-// root that does not exist. (The engine fixture's Snapshot is the other look at a folder: each
-// file's whole content, for comparing with what was published.)
+// root that does not exist.
 std::map<std::string, std::string> TreeSnapshot(const std::filesystem::path& root);
+
+// Every regular file below `root` with its whole content, by relative path (hidden files
+// included, links not followed), for comparing with what was written or published; empty when
+// `root` does not exist.
+std::map<std::string, std::string> FileContents(const std::filesystem::path& root);
 
 // Success when the folders `a` and `b` hold the same tree (as TreeSnapshot sees it); otherwise the
 // message names the entries that differ.
