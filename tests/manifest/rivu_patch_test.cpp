@@ -14,6 +14,7 @@
 #include "support/fingerprint_of_bytes.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
+#include "support/tree_snapshot.h"
 
 namespace rivu {
 namespace {
@@ -23,6 +24,7 @@ using test::FingerprintOfBytes;
 using test::ReadFileBytes;
 using test::TempDir;
 using test::ToolStreams;
+using test::TreesAsTheyWere;
 
 // Runs rivu-patch with `args`, its standard output and error kept apart.
 ToolStreams RunPatch(const std::vector<std::string>& args) {
@@ -199,9 +201,11 @@ TEST_F(RivuPatchTest, AFailedBuildLeavesThePublishedTreeAsItWas) {
   dir_.Write("game/a.bin", "two");
   dir_.Write("game/sub/c.bin", "three");
   dir_.Write("srv/zv/live/sub", "a file where the folder should be");
+  const TreesAsTheyWere published({dir_.path() / "srv", dir_.path() / "srv.rivu-history"});
   const ToolStreams r = Build(2);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("sub"), std::string::npos) << r.err;
+  EXPECT_TRUE(published.Unchanged());
   EXPECT_EQ(ReadFileBytes(ManifestFile()), manifest);
   EXPECT_EQ(Decode(Live() / "a.bin.zip"), "one");  // not replaced before everything was ready
   for (const auto& entry : fs::recursive_directory_iterator(Live())) {
