@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QTest>
 #include <QThread>
 #include <cstdlib>
@@ -25,6 +26,11 @@ std::map<std::string, PublishedFile> WithClient(std::map<std::string, PublishedF
                                                 const std::string& client) {
   game["reraduDirozud.exe"] = {client, 1, 0};
   return game;
+}
+
+TColor ShownStatusColor(const TRivu& window) {
+  const QColor c = window.name1->palette().color(QPalette::WindowText);
+  return RGBColor(c.red(), c.green(), c.blue());
 }
 
 void Click(QWidget* widget) {

@@ -28,6 +28,9 @@ PublishedFile BigBin();
 std::map<std::string, PublishedFile> WithClient(std::map<std::string, PublishedFile> game,
                                                 const std::string& client);
 
+// The colour the window's status line is drawn in now (its label's text colour).
+TColor ShownStatusColor(const TRivu& window);
+
 // A left click in the middle of `widget`.
 void Click(QWidget* widget);
 

@@ -70,7 +70,7 @@ TEST_F(WindowFlowTest, InstallFromTheInstallPage) {
   EXPECT_FALSE(w.exitbtn->isVisible());
   EXPECT_EQ(w.dname->text().toStdString(), Folder("elsewhere").string());
   EXPECT_EQ(w.StatusText(), Q(kGameWillBeDownloadedText));
-  EXPECT_EQ(w.StatusColor(), kStatusAttentionColor);
+  EXPECT_EQ(ShownStatusColor(w), kStatusAttentionColor);
   EXPECT_EQ(w.name1->pos(), QPoint(163, 512));
 
   // The player types the folder and presses the install button.
@@ -85,7 +85,7 @@ TEST_F(WindowFlowTest, InstallFromTheInstallPage) {
 
   EXPECT_EQ(w.StatusText(), Q(kUpdateSucceededText));
   EXPECT_EQ(w.name1->pos(), QPoint(135, 495));
-  EXPECT_EQ(w.StatusColor(), kStatusSuccessColor);
+  EXPECT_EQ(ShownStatusColor(w), kStatusSuccessColor);
   EXPECT_FALSE(w.reason1->isVisible());
   EXPECT_EQ(w.cbar->Position(), 100);
   EXPECT_EQ(w.gbar->Position(), 100);
@@ -107,7 +107,7 @@ TEST_F(WindowFlowTest, FailedPassShowsTheFailureWithEmptyBars) {
   WaitForPass();
 
   EXPECT_EQ(w.StatusText(), Q(kUpdateFailedText));
-  EXPECT_EQ(w.StatusColor(), kStatusFailureColor);
+  EXPECT_EQ(ShownStatusColor(w), kStatusFailureColor);
   EXPECT_TRUE(w.reason1->isVisible());
   EXPECT_EQ(w.cbar->Position(), 0);
   EXPECT_EQ(w.gbar->Position(), 0);
@@ -142,7 +142,7 @@ TEST_F(WindowFlowTest, FullCheckRepairsADamagedFile) {
   WaitForPass();
   // A full check ends with the same words as an update.
   EXPECT_EQ(w.StatusText(), Q(kUpdateSucceededText));
-  EXPECT_EQ(w.StatusColor(), kStatusSuccessColor);
+  EXPECT_EQ(ShownStatusColor(w), kStatusSuccessColor);
   EXPECT_EQ(InstalledBytes(GameFolder(), "Data/a.bin"), kGame.at("Data\\a.bin").content);
   EXPECT_EQ(server_.LiveRequests(), (std::vector<std::string>{"update.crc.zip", "Data/a.bin.zip"}));
   EXPECT_TRUE(w.playbtn->isEnabled());
@@ -183,7 +183,7 @@ TEST_F(WindowFlowTest, PlayWithoutAClientShowsTheStartError) {
   ASSERT_EQ(messages_.texts.size(), 1u);
   EXPECT_EQ(messages_.texts[0], QString::fromUtf8(kGameStartErrorText));
   EXPECT_EQ(w.StatusText(), Q(kGameStartFailedText));
-  EXPECT_EQ(w.StatusColor(), kStatusFailureColor);
+  EXPECT_EQ(ShownStatusColor(w), kStatusFailureColor);
   EXPECT_TRUE(w.exitbtn->isEnabled());
   EXPECT_FALSE(w.playbtn->isEnabled());
   EXPECT_TRUE(w.checkbtn->isEnabled());
@@ -207,7 +207,7 @@ TEST_F(WindowFlowTest, PlayWithAWindowsClientAndNoWineSaysWineIsNeeded) {
   EXPECT_FALSE(fs::exists(Folder("data/rivu")));
   // The status line says that the start failed (not the success of the pass before it).
   EXPECT_EQ(w.StatusText(), Q(kGameStartFailedText));
-  EXPECT_EQ(w.StatusColor(), kStatusFailureColor);
+  EXPECT_EQ(ShownStatusColor(w), kStatusFailureColor);
   EXPECT_FALSE(w.playbtn->isEnabled());
   EXPECT_TRUE(w.checkbtn->isEnabled());
   EXPECT_TRUE(w.isVisible());

@@ -198,7 +198,7 @@ TEST_F(WindowLookTest, AFailedPassShowsAReasonLineAndARetryAnswersAtOnce) {
   // Retrying: the click answers before the pass has done anything.
   Click(w.checkbtn);
   EXPECT_EQ(w.StatusText(), Q(kCheckingUpdatesText));
-  EXPECT_EQ(w.StatusColor(), kStatusTextColor);
+  EXPECT_EQ(ShownStatusColor(w), kStatusTextColor);
   EXPECT_FALSE(w.reason1->isVisible());
   WaitForPass();
   EXPECT_TRUE(w.reason1->isVisible());
