@@ -382,7 +382,6 @@ void TRivu::SetStatus(const QString& text, QPoint position, TColor color, int ke
   p.setColor(QPalette::WindowText, ColorToQColor(color));
   name1->setPalette(p);
   name1->adjustSize();  // the label follows its text, its left edge fixed
-  statusColor_ = color;
 }
 
 void TRivu::ShowReason(const QString& line, const QString& advice, const QString& details) {

@@ -151,10 +151,9 @@ class TRivu : public QWidget {
   void PressDefault();
   void PressEscape();
 
-  // The status line's text (shortened to fit when it must; the whole text is its tooltip),
-  // position and colour as shown now (for the tests).
+  // The status line's text as shown now (shortened to fit when it must; the whole text is its
+  // tooltip).
   QString StatusText() const;
-  TColor StatusColor() const { return statusColor_; }
 
   // True while a pass runs (between the start of its worker and the end of its report).
   bool PassRunning() const;
@@ -187,7 +186,6 @@ class TRivu : public QWidget {
   std::unique_ptr<Ui::TRivu> ui_;
   TRivuServices services_;
   std::thread worker_;
-  TColor statusColor_ = clBlue;
   bool terminateRequested_ = false;
   bool closing_ = false;
   // Whether the running pass has named a file yet (until then the status says that the pass

@@ -2,8 +2,6 @@
 // The colours of the status line and the reason line, chosen for the light panel of the skin
 // behind them (#EFE8D3 darkening to #D9CCAA): each reads at a contrast of at least 4.5:1 on
 // all of it, and a failure has a colour of its own, so that it never looks like a success.
-#include <QColor>
-
 #include "widgets/color.h"
 
 namespace rivu {
@@ -20,9 +18,5 @@ inline constexpr TColor kStatusAttentionColor = RGBColor(0x98, 0x28, 0x00);
 inline constexpr TColor kStatusSuccessColor = RGBColor(0x1C, 0x58, 0x1C);
 // A failed pass or a failed start of the game, and the reason under it.
 inline constexpr TColor kStatusFailureColor = RGBColor(0xA0, 0x14, 0x1E);
-
-// The contrast ratio of two colours as the web's accessibility guidelines define it: (L1 +
-// 0.05) / (L2 + 0.05) of their relative luminances, the lighter first; 1 to 21.
-double ContrastRatio(const QColor& a, const QColor& b);
 
 }  // namespace rivu

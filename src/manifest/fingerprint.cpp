@@ -8,7 +8,6 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/native_path.h"
 #include "platform/regular_file.h"
 #include "platform/unique_fd.h"
 
@@ -68,12 +67,6 @@ std::string TFingerprintFold::Result() const {
   return text;
 }
 
-std::string FingerprintOfBytes(std::string_view bytes) {
-  TFingerprintFold fold;
-  fold.Add(bytes);
-  return fold.Result();
-}
-
 std::string ComputeNativeFileFingerprint(const std::string& nativePath) {
   // Only regular files count as files (a directory, a device or a FIFO gives "", as a missing
   // file does), and a FIFO never blocks the open.
@@ -99,10 +92,6 @@ std::string ComputeDescriptorFingerprint(int fd, const std::function<void(size_t
     if (onBlock) onBlock(static_cast<size_t>(got));
   }
   return fold.Result();
-}
-
-std::string ComputeFileFingerprint(std::u16string_view path) {
-  return ComputeNativeFileFingerprint(ToNativePath(path));
 }
 
 }  // namespace rivu

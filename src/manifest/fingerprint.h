@@ -35,11 +35,9 @@ class TFingerprintFold {
   uint64_t offset_ = 0;  // bytes added so far; the length folded in is this modulo 2^32
 };
 
-// The fingerprint of the file at `path` (a composed path: "\" and "/" both separate), or ""
-// when there is no regular file there or it cannot be opened. A read error in the middle ends
-// the reading as the end of the file would. Raises nothing, changes nothing.
-std::string ComputeFileFingerprint(std::u16string_view path);
-// The same for a native (POSIX, UTF-8) path, taken as it stands.
+// The fingerprint of the file at a native (POSIX, UTF-8) path, taken as it stands, or "" when
+// there is no regular file there or it cannot be opened. A read error in the middle ends the
+// reading as the end of the file would. Raises nothing, changes nothing.
 std::string ComputeNativeFileFingerprint(const std::string& nativePath);
 // The fingerprint of what `fd` delivers from its current offset to its end (a read error ends
 // the reading as above).
@@ -47,7 +45,5 @@ std::string ComputeDescriptorFingerprint(int fd);
 // The same, calling `onBlock` with the byte count of every block as it is read (a long read
 // can show how far it is).
 std::string ComputeDescriptorFingerprint(int fd, const std::function<void(size_t)>& onBlock);
-// The fingerprint of bytes held in memory.
-std::string FingerprintOfBytes(std::string_view bytes);
 
 }  // namespace rivu

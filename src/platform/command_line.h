@@ -31,7 +31,4 @@ std::vector<ProgramCandidate> ProgramCandidates(std::string_view commandLine);
 // literal quote; "" alone gives an empty argument.
 std::vector<std::string> SplitArguments(std::string_view text);
 
-// The inverse: quotes one argument so that SplitArguments gives it back unchanged.
-std::string QuoteArgument(std::string_view arg);
-
 }  // namespace rivu

@@ -17,10 +17,10 @@ std::string RuntimeFolder() {
 TSingleInstance::TSingleInstance(const std::string& name)
     : TSingleInstance(name, RuntimeFolder()) {}
 
-TSingleInstance::TSingleInstance(const std::string& name, const std::string& folder)
-    : path_(folder + "/" + name + "-" + std::to_string(::getuid()) + ".lock") {
+TSingleInstance::TSingleInstance(const std::string& name, const std::string& folder) {
+  const std::string path = folder + "/" + name + "-" + std::to_string(::getuid()) + ".lock";
   // O_NOFOLLOW: in a shared /tmp another user's symlink must not redirect our file.
-  int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return;
   int r;
   do {

@@ -20,10 +20,8 @@ class TSingleInstance {
 
   // False when another holder has it, or the lock file cannot be opened.
   bool Acquired() const { return fd_ >= 0; }
-  const std::string& LockPath() const { return path_; }
 
  private:
-  std::string path_;
   int fd_ = -1;
 };
 

@@ -59,8 +59,6 @@ class ServerList {
   // Where a download from server `i` goes; its bytes count against the request's bandwidth cap,
   // which every download of the list shares.
   DownloadRoute RouteTo(size_t i) const;
-  // Whether redirects may lead into a private network: only when the patch server is in one.
-  bool PrivateTargetsAllowed() const { return privateTargetsAllowed_; }
 
  private:
   void Add(ServerEndpoint server, const UpdateRequest& request, bool patchServer);
@@ -70,6 +68,8 @@ class ServerList {
   std::unique_ptr<RateLimiter> rate_;  // null: no cap
   std::string patchUnreadable_;
   std::vector<std::string> mirrorsUnreadable_;
+  // Whether redirects may lead into a private network (every route's privateTargetsAllowed):
+  // only when the patch server is in one.
   bool privateTargetsAllowed_ = false;
 };
 

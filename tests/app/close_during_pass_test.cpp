@@ -2,8 +2,6 @@
 // nothing of the pass outlives the window.
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include <QLabel>
 #include <QTest>
 
@@ -17,22 +15,13 @@ namespace {
 
 class CloseDuringPassTest : public WindowTest {
  protected:
-  // Every file below zv/live/ trickles out slowly, so the pass is still downloading when the
-  // window closes.
-  CloseDuringPassTest() : WindowTest("location /zv/live/big.bin { limit_rate 64k; }") {}
+  // big.bin trickles out slowly, so the pass is still downloading when the window closes.
+  CloseDuringPassTest() : WindowTest(kSlowBigBin) {}
 };
 
-std::string Noise(size_t size) {
-  std::mt19937 random(1);
-  std::string out(size, '\0');
-  for (auto& c : out) c = static_cast<char>(random());
-  return out;
-}
-
 TEST_F(CloseDuringPassTest, ClosingStopsThePassAndWaitsForIt) {
-  server_.Publish({{"big.bin", {Noise(8 << 20), 1, 0}}});
-  StorePath(Widen(GameFolder()));
-  TRivu& w = MakeWindow(LauncherInGameFolder());
+  server_.Publish({{"big.bin", BigBin()}});
+  TRivu& w = MakeWindowInGameFolder();
   ASSERT_TRUE(WaitUntil([&] { return w.job->FilePercent.load() > 0; }));
   Click(w.ImageButton1);
   // The close returned only after the worker had ended.
@@ -46,9 +35,8 @@ TEST_F(CloseDuringPassTest, ClosingStopsThePassAndWaitsForIt) {
 // A slow download shows its speed and the time left under the bars; the line goes once the
 // pass has ended, making room for the outcome.
 TEST_F(CloseDuringPassTest, TheSpeedLineShowsSpeedAndTimeLeftWhileDownloading) {
-  server_.Publish({{"big.bin", {Noise(8 << 20), 1, 0}}});
-  StorePath(Widen(GameFolder()));
-  TRivu& w = MakeWindow(LauncherInGameFolder());
+  server_.Publish({{"big.bin", BigBin()}});
+  TRivu& w = MakeWindowInGameFolder();
   ASSERT_TRUE(WaitUntil([&] { return w.speed1->isVisible(); }));
   const QString text = w.speed1->text();
   EXPECT_TRUE(text.contains(QStringLiteral("КБ/с, осталось "))) << text.toStdString();
@@ -60,9 +48,8 @@ TEST_F(CloseDuringPassTest, TheSpeedLineShowsSpeedAndTimeLeftWhileDownloading) {
 }
 
 TEST_F(CloseDuringPassTest, EscStopsThePassAndTheWindowStays) {
-  server_.Publish({{"big.bin", {Noise(8 << 20), 1, 0}}});
-  StorePath(Widen(GameFolder()));
-  TRivu& w = MakeWindow(LauncherInGameFolder());
+  server_.Publish({{"big.bin", BigBin()}});
+  TRivu& w = MakeWindowInGameFolder();
   ASSERT_TRUE(WaitUntil([&] { return w.job->FilePercent.load() > 0; }));
   QTest::keyClick(&w, Qt::Key_Escape);
   EXPECT_FALSE(w.job->Running);
@@ -74,9 +61,8 @@ TEST_F(CloseDuringPassTest, EscStopsThePassAndTheWindowStays) {
 }
 
 TEST_F(CloseDuringPassTest, DestroyingTheWindowDuringAPassWaitsForIt) {
-  server_.Publish({{"big.bin", {Noise(8 << 20), 1, 0}}});
-  StorePath(Widen(GameFolder()));
-  TRivu& w = MakeWindow(LauncherInGameFolder());
+  server_.Publish({{"big.bin", BigBin()}});
+  TRivu& w = MakeWindowInGameFolder();
   ASSERT_TRUE(WaitUntil([&] { return w.job->FilePercent.load() > 0; }));
   DestroyWindow();  // as after the exit button: the loop ends and the window goes
   EXPECT_NE(LogText().find("big.bin"), std::string::npos) << LogText();

@@ -11,6 +11,7 @@
 #include "app/app_texts.h"
 #include "manifest/fingerprint.h"
 #include "support/archive_like.h"
+#include "support/fingerprint_of_bytes.h"
 #include "support/run_tool.h"
 #include "widgets/gradient_progress_bar.h"
 #include "window_fixture.h"
@@ -48,8 +49,7 @@ TEST_F(DeltaProgressTest, TheTotalBarFollowsTheDeltaAndReachesOneHundredAtTheEnd
   std::string v2 = v1;
   v2.insert(v2.size() / 2, RandomBytes(256 << 10, 92));
   Publish(v1, 1);
-  StorePath(Widen(GameFolder()));
-  MakeWindow(LauncherInGameFolder());
+  MakeWindowInGameFolder();
   WaitForPass();
   ASSERT_EQ(window_->StatusText(), QString::fromUtf16(kUpdateSucceededText));
   DestroyWindow();

@@ -3,10 +3,12 @@
 
 #include "app/bring_forward.h"
 #include "app/client_running.h"
-#include "platform/desktop/fake_desktop.h"
+#include "fake_desktop.h"
 
 namespace rivu {
 namespace {
+
+using test::FakeDesktop;
 
 TEST(ClientRunning, DescriptionLine) {
   TopLevelWindow w{"Cls", "Заголовок", 12, 345};

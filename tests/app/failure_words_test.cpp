@@ -42,8 +42,7 @@ class FailureWordsTest : public WindowTest {
  protected:
   // A first pass of the window installs what the server offers; the window is closed again.
   void Install() {
-    StorePath(Widen(GameFolder()));
-    TRivu& w = MakeWindow(LauncherInGameFolder());
+    TRivu& w = MakeWindowInGameFolder();
     WaitForPass();
     ASSERT_EQ(w.StatusText(), QString::fromUtf16(kUpdateSucceededText));
     ASSERT_GT(StoredVersion(), 0);

@@ -136,7 +136,7 @@ TEST_F(InstallPageTest, FolderButtonPathRules) {
     EXPECT_EQ(w.dname->text().toStdString(), c.result);
     EXPECT_TRUE(fs::is_directory(c.result));
     EXPECT_EQ(w.StatusText(), Q(c.holdsGame ? kGameWillBeUpdatedText : kGameWillBeDownloadedText));
-    EXPECT_EQ(w.StatusColor(), c.holdsGame ? kStatusTextColor : kStatusAttentionColor);
+    EXPECT_EQ(ShownStatusColor(w), c.holdsGame ? kStatusTextColor : kStatusAttentionColor);
   }
   EXPECT_TRUE(messages_.texts.empty());
 }

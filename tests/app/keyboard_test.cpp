@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 #include "app/app_texts.h"
 #include "app/failure_text.h"
@@ -33,12 +32,8 @@ const std::map<std::string, PublishedFile> kGame = {
     {"system\\zv.bin", {"marker", 1, 1}},
 };
 
-std::string Noise(size_t size) {
-  std::mt19937 random(1);
-  std::string out(size, '\0');
-  for (auto& c : out) c = static_cast<char>(random());
-  return out;
-}
+// A game client that leaves "played" in the game folder.
+constexpr char kPlayedClient[] = "#!/bin/sh\ntouch played\n";
 
 // How many pixels of `area` (window pixels) differ between two grabs of the window.
 int ChangedPixels(const QImage& a, const QImage& b, const QRect& area, qreal ratio) {
@@ -57,10 +52,9 @@ class KeyboardTest : public WindowTest {
   // big.bin trickles out slowly, so a pass that downloads it is still running when the keys
   // come. The news page variant below /zuzare/ is one the pane recognises.
   KeyboardTest()
-      : WindowTest(
-            "location /zv/live/big.bin { limit_rate 64k; }\n"
-            "location /zuzare/ { default_type text/html; "
-            "return 200 '<html><body><p>rivu news</p></body></html>'; }") {}
+      : WindowTest(std::string(kSlowBigBin) +
+                   "location /zuzare/ { default_type text/html; "
+                   "return 200 '<html><body><p>rivu news</p></body></html>'; }") {}
 
   void SetUp() override {
     WindowTest::SetUp();
@@ -68,21 +62,17 @@ class KeyboardTest : public WindowTest {
     setenv("RIVU_NEWS_HOST", "127.0.0.1:9", 1);
   }
 
-  // Makes the window with its news pane and waits until the window manager has given it the
-  // keyboard focus, as it does for a launcher the player starts.
-  TRivu& ShowWindow(std::string launcherPath = {}) {
-    TRivu& w = MakeWindow(std::move(launcherPath), true);
+  // Makes the window with its news pane, on the install page or (`installed`) as the launcher of
+  // an installed game, and waits until the window manager has given it the keyboard focus, as
+  // it does for a launcher the player starts.
+  TRivu& ShowWindow(bool installed) {
+    TRivu& w = installed ? MakeWindowInGameFolder(true) : MakeWindow({}, true);
     EXPECT_TRUE(WaitUntil([&] { return w.isActiveWindow(); })) << "the window has no focus";
     return w;
   }
 
-  // The game with a client that leaves "played" in the game folder, installed in that folder.
-  void PublishPlayableGame() {
-    auto game = kGame;
-    game["reraduDirozud.exe"] = {"#!/bin/sh\ntouch played\n", 1, 0};
-    server_.Publish(game);
-    StorePath(Widen(GameFolder()));
-  }
+  // The game with a client that leaves "played" in the game folder.
+  void PublishPlayableGame() { server_.Publish(WithClient(kGame, kPlayedClient)); }
 
   QImage Grab() { return GrabWindow(static_cast<xcb_window_t>(window_->winId())); }
 
@@ -90,9 +80,8 @@ class KeyboardTest : public WindowTest {
 };
 
 TEST_F(KeyboardTest, EscDuringADownloadStopsThePassAndTheWindowStays) {
-  server_.Publish({{"big.bin", {Noise(8 << 20), 1, 0}}});
-  StorePath(Widen(GameFolder()));
-  TRivu& w = ShowWindow(LauncherInGameFolder());
+  server_.Publish({{"big.bin", BigBin()}});
+  TRivu& w = ShowWindow(true);
   ASSERT_TRUE(WaitUntil([&] { return w.job->FilePercent.load() > 0; }));
   PressKey("Escape");
   ASSERT_TRUE(WaitUntil([&] { return !w.PassRunning(); })) << "Esc did not stop the download";
@@ -107,8 +96,7 @@ TEST_F(KeyboardTest, EscWithNoPassClosesTheWindowOnEitherPage) {
   server_.Publish(kGame);
   for (const bool installPage : {true, false}) {
     SCOPED_TRACE(installPage ? "install page" : "update page after a pass");
-    if (!installPage) StorePath(Widen(GameFolder()));
-    TRivu& w = ShowWindow(installPage ? std::string() : LauncherInGameFolder());
+    TRivu& w = ShowWindow(!installPage);
     if (!installPage) WaitForPass();
     ASSERT_EQ(w.installbtn->isVisible(), installPage);
     PressKey("Escape");
@@ -119,7 +107,7 @@ TEST_F(KeyboardTest, EscWithNoPassClosesTheWindowOnEitherPage) {
 
 TEST_F(KeyboardTest, EnterStartsTheGameOncePlayIsEnabled) {
   PublishPlayableGame();
-  TRivu& w = ShowWindow(LauncherInGameFolder());
+  TRivu& w = ShowWindow(true);
   WaitForPass();
   ASSERT_TRUE(w.playbtn->isEnabled());
   PressKey("Return");
@@ -130,10 +118,8 @@ TEST_F(KeyboardTest, EnterStartsTheGameOncePlayIsEnabled) {
 
 TEST_F(KeyboardTest, EnterDoesNothingWhilePlayIsDisabled) {
   // The client comes after big.bin: while big.bin downloads there is no game to start either.
-  server_.Publish({{"big.bin", {Noise(8 << 20), 1, 0}},
-                   {"reraduDirozud.exe", {"#!/bin/sh\ntouch played\n", 1, 0}}});
-  StorePath(Widen(GameFolder()));
-  TRivu& w = ShowWindow(LauncherInGameFolder());
+  server_.Publish(WithClient({{"big.bin", BigBin()}}, kPlayedClient));
+  TRivu& w = ShowWindow(true);
   ASSERT_TRUE(WaitUntil([&] { return w.job->FilePercent.load() > 0; }));
   ASSERT_FALSE(w.playbtn->isEnabled());
   // The keys arrive in order: once Esc has stopped the pass, Enter has been dealt with.
@@ -150,14 +136,13 @@ TEST_F(KeyboardTest, EnterDoesNothingWhilePlayIsDisabled) {
 // the window.
 TEST_F(KeyboardTest, EscClosesTheWindowAfterAClickIntoTheNewsPage) {
   server_.Publish(kGame);
-  StorePath(Widen(GameFolder()));
   {
     TRegistry store;
     ASSERT_TRUE(store.OpenKey(SettingsKeyPath, true));
     store.WriteString(u"zuzare", u"1");
   }
   setenv("RIVU_NEWS_HOST", server_.nginx().host().c_str(), 1);
-  TRivu& w = ShowWindow(LauncherInGameFolder());
+  TRivu& w = ShowWindow(true);
   WaitForPass();
   auto* pane = static_cast<TNewsPane*>(w.newsbrowser);
   ASSERT_TRUE(WaitUntil([&] { return pane->Revealed(); })) << "the news page did not show";
@@ -176,7 +161,7 @@ TEST_F(KeyboardTest, EscClosesTheWindowAfterAClickIntoTheNewsPage) {
 // window rather than to the next button ("Отмена"), so Enter plays once the pass has ended.
 TEST_F(KeyboardTest, SpaceRunsTheFocusedFullCheckAndEnterThenPlays) {
   PublishPlayableGame();
-  TRivu& w = ShowWindow(LauncherInGameFolder());
+  TRivu& w = ShowWindow(true);
   WaitForPass();
   ASSERT_TRUE(w.checkbtn->isEnabled());
   for (TImageButton* next : {w.ImageButton1, w.playbtn, w.checkbtn}) {
@@ -218,8 +203,7 @@ TEST_F(KeyboardTest, TabMovesAVisibleFocusOverTheSkinnedButtons) {
   };
   for (const Page& page : pages) {
     SCOPED_TRACE(page.install ? "install page" : "update page");
-    if (!page.install) StorePath(Widen(GameFolder()));
-    TRivu& w = ShowWindow(page.install ? std::string() : LauncherInGameFolder());
+    TRivu& w = ShowWindow(!page.install);
     if (!page.install) WaitForPass();
     ASSERT_EQ(w.installbtn->isVisible(), page.install);
     auto control = [&](const char* name) -> QWidget* {

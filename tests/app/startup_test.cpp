@@ -101,13 +101,13 @@ TEST_F(StartupTest, ASecondLauncherBringsTheFirstForwardAndEnds) {
   WindowId window = 0;
   ASSERT_TRUE(WaitUntil([&] {
     window = desktop_.FindWindowByTitle("Rivu");
-    return window != 0 && desktop_.IsViewable(window);
+    return window != 0 && IsViewable(window);
   })) << "the first launcher shows no window";
   // Taskbars show the application's title; launchers find the window by "Rivu".
-  EXPECT_EQ(desktop_.EwmhName(window), QString::fromUtf16(kApplicationTitle).toStdString());
+  EXPECT_EQ(EwmhName(window), QString::fromUtf16(kApplicationTitle).toStdString());
   EXPECT_EQ(desktop_.IcccmName(window), "Rivu");
   UnmapWindow(window);
-  ASSERT_FALSE(desktop_.IsViewable(window));
+  ASSERT_FALSE(IsViewable(window));
 
   pid_t second = StartLauncher();
   int status = -1;
@@ -116,8 +116,8 @@ TEST_F(StartupTest, ASecondLauncherBringsTheFirstForwardAndEnds) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 
   EXPECT_EQ(WindowsTitled("Rivu").size(), 1u);  // the second made no window
-  EXPECT_TRUE(desktop_.IsViewable(window));
-  EXPECT_EQ(desktop_.FocusWindow(), window);
+  EXPECT_TRUE(IsViewable(window));
+  EXPECT_EQ(FocusWindow(), window);
 
   kill(first, SIGTERM);
   waitpid(first, &status, 0);

@@ -3,15 +3,35 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QTest>
 #include <QThread>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 
 #include "app/state/launcher_settings.h"
 #include "platform/registry.h"
 
 namespace rivu::test {
+
+PublishedFile BigBin() {
+  std::mt19937 random(1);
+  std::string noise(8 << 20, '\0');
+  for (auto& c : noise) c = static_cast<char>(random());
+  return {noise, 1, 0};
+}
+
+std::map<std::string, PublishedFile> WithClient(std::map<std::string, PublishedFile> game,
+                                                const std::string& client) {
+  game["reraduDirozud.exe"] = {client, 1, 0};
+  return game;
+}
+
+TColor ShownStatusColor(const TRivu& window) {
+  const QColor c = window.name1->palette().color(QPalette::WindowText);
+  return RGBColor(c.red(), c.green(), c.blue());
+}
 
 void Click(QWidget* widget) {
   QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
@@ -61,6 +81,11 @@ TRivu& WindowTest::MakeWindow(std::string launcherPath, bool newsPane) {
   window_ = std::make_unique<TRivu>(services);
   window_->show();
   return *window_;
+}
+
+TRivu& WindowTest::MakeWindowInGameFolder(bool newsPane) {
+  StorePath(Widen(GameFolder()));
+  return MakeWindow(LauncherInGameFolder(), newsPane);
 }
 
 void WindowTest::WaitForPass() {

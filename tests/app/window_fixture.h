@@ -6,6 +6,7 @@
 
 #include <QPoint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,18 @@
 #include "test_seams.h"
 
 namespace rivu::test {
+
+// What nginx is told so that big.bin trickles out (64 KB a second), and a big.bin of 8 MiB that
+// does not compress: a pass that downloads it is still running when the test acts.
+inline constexpr char kSlowBigBin[] = "location /zv/live/big.bin { limit_rate 64k; }\n";
+PublishedFile BigBin();
+
+// `game` with the game client (the file the play button starts) of content `client`.
+std::map<std::string, PublishedFile> WithClient(std::map<std::string, PublishedFile> game,
+                                                const std::string& client);
+
+// The colour the window's status line is drawn in now (its label's text colour).
+TColor ShownStatusColor(const TRivu& window);
 
 // A left click in the middle of `widget`.
 void Click(QWidget* widget);
@@ -34,6 +47,9 @@ class WindowTest : public ::testing::Test {
   // Makes the window as the launcher does. `launcherPath`: the running launcher's full path
   // (default: a folder that is not the installation folder).
   TRivu& MakeWindow(std::string launcherPath = {}, bool newsPane = false);
+  // Makes the window of the launcher of an installed game: the settings hold the game folder
+  // and the launcher runs from it, so the window goes straight into an update pass.
+  TRivu& MakeWindowInGameFolder(bool newsPane = false);
   // Waits for the pass the window runs to end.
   void WaitForPass();
   void DestroyWindow() { window_.reset(); }

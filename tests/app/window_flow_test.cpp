@@ -42,6 +42,9 @@ const std::map<std::string, PublishedFile> kGame = {
     {"system\\zv.dll", {std::string(5000, 'z'), 3, 1}},
 };
 
+// A game client built for Windows (it starts with "MZ").
+const std::string kWindowsClient("MZ\x90\0\3\0", 6);
+
 QString Q(const char16_t* text) {
   return QString::fromUtf16(text);
 }
@@ -67,7 +70,7 @@ TEST_F(WindowFlowTest, InstallFromTheInstallPage) {
   EXPECT_FALSE(w.exitbtn->isVisible());
   EXPECT_EQ(w.dname->text().toStdString(), Folder("elsewhere").string());
   EXPECT_EQ(w.StatusText(), Q(kGameWillBeDownloadedText));
-  EXPECT_EQ(w.StatusColor(), kStatusAttentionColor);
+  EXPECT_EQ(ShownStatusColor(w), kStatusAttentionColor);
   EXPECT_EQ(w.name1->pos(), QPoint(163, 512));
 
   // The player types the folder and presses the install button.
@@ -82,7 +85,7 @@ TEST_F(WindowFlowTest, InstallFromTheInstallPage) {
 
   EXPECT_EQ(w.StatusText(), Q(kUpdateSucceededText));
   EXPECT_EQ(w.name1->pos(), QPoint(135, 495));
-  EXPECT_EQ(w.StatusColor(), kStatusSuccessColor);
+  EXPECT_EQ(ShownStatusColor(w), kStatusSuccessColor);
   EXPECT_FALSE(w.reason1->isVisible());
   EXPECT_EQ(w.cbar->Position(), 100);
   EXPECT_EQ(w.gbar->Position(), 100);
@@ -99,13 +102,12 @@ TEST_F(WindowFlowTest, InstallFromTheInstallPage) {
 TEST_F(WindowFlowTest, FailedPassShowsTheFailureWithEmptyBars) {
   server_.Publish(kGame);
   server_.Tamper("Data\\a.bin", "this is not LZMA data at all");
-  StorePath(Widen(GameFolder()));
-  TRivu& w = MakeWindow(LauncherInGameFolder());  // straight into an update
+  TRivu& w = MakeWindowInGameFolder();  // straight into an update
   EXPECT_TRUE(w.PassRunning() || w.StatusText() == Q(kUpdateFailedText));
   WaitForPass();
 
   EXPECT_EQ(w.StatusText(), Q(kUpdateFailedText));
-  EXPECT_EQ(w.StatusColor(), kStatusFailureColor);
+  EXPECT_EQ(ShownStatusColor(w), kStatusFailureColor);
   EXPECT_TRUE(w.reason1->isVisible());
   EXPECT_EQ(w.cbar->Position(), 0);
   EXPECT_EQ(w.gbar->Position(), 0);
@@ -125,8 +127,7 @@ TEST_F(WindowFlowTest, FailedPassShowsTheFailureWithEmptyBars) {
 
 TEST_F(WindowFlowTest, FullCheckRepairsADamagedFile) {
   server_.Publish(kGame);
-  StorePath(Widen(GameFolder()));
-  TRivu& w = MakeWindow(LauncherInGameFolder());
+  TRivu& w = MakeWindowInGameFolder();
   WaitForPass();
   ASSERT_EQ(w.StatusText(), Q(kUpdateSucceededText));
   std::ofstream(fs::path(GameFolder()) / "Data/a.bin", std::ios::binary) << "damaged";
@@ -141,7 +142,7 @@ TEST_F(WindowFlowTest, FullCheckRepairsADamagedFile) {
   WaitForPass();
   // A full check ends with the same words as an update.
   EXPECT_EQ(w.StatusText(), Q(kUpdateSucceededText));
-  EXPECT_EQ(w.StatusColor(), kStatusSuccessColor);
+  EXPECT_EQ(ShownStatusColor(w), kStatusSuccessColor);
   EXPECT_EQ(InstalledBytes(GameFolder(), "Data/a.bin"), kGame.at("Data\\a.bin").content);
   EXPECT_EQ(server_.LiveRequests(), (std::vector<std::string>{"update.crc.zip", "Data/a.bin.zip"}));
   EXPECT_TRUE(w.playbtn->isEnabled());
@@ -165,11 +166,8 @@ TEST_F(WindowFlowTest, AVersionWriteThatFailsTurnsTheSuccessIntoAFailure) {
 }
 
 TEST_F(WindowFlowTest, PlayStartsTheClientAndClosesTheWindow) {
-  auto game = kGame;
-  game["reraduDirozud.exe"] = {"#!/bin/sh\nexit 0\n", 1, 0};
-  server_.Publish(game);
-  StorePath(Widen(GameFolder()));
-  TRivu& w = MakeWindow(LauncherInGameFolder());
+  server_.Publish(WithClient(kGame, "#!/bin/sh\nexit 0\n"));
+  TRivu& w = MakeWindowInGameFolder();
   WaitForPass();
   ASSERT_TRUE(w.playbtn->isEnabled());
   Click(w.playbtn);
@@ -179,14 +177,13 @@ TEST_F(WindowFlowTest, PlayStartsTheClientAndClosesTheWindow) {
 
 TEST_F(WindowFlowTest, PlayWithoutAClientShowsTheStartError) {
   server_.Publish(kGame);
-  StorePath(Widen(GameFolder()));
-  TRivu& w = MakeWindow(LauncherInGameFolder());
+  TRivu& w = MakeWindowInGameFolder();
   WaitForPass();
   Click(w.playbtn);
   ASSERT_EQ(messages_.texts.size(), 1u);
   EXPECT_EQ(messages_.texts[0], QString::fromUtf8(kGameStartErrorText));
   EXPECT_EQ(w.StatusText(), Q(kGameStartFailedText));
-  EXPECT_EQ(w.StatusColor(), kStatusFailureColor);
+  EXPECT_EQ(ShownStatusColor(w), kStatusFailureColor);
   EXPECT_TRUE(w.exitbtn->isEnabled());
   EXPECT_FALSE(w.playbtn->isEnabled());
   EXPECT_TRUE(w.checkbtn->isEnabled());
@@ -196,11 +193,8 @@ TEST_F(WindowFlowTest, PlayWithoutAClientShowsTheStartError) {
 // A Windows client and no wine: the player reads that wine is needed and how to get it,
 // nothing starts, and the window stays as after a failed start.
 TEST_F(WindowFlowTest, PlayWithAWindowsClientAndNoWineSaysWineIsNeeded) {
-  auto game = kGame;
-  game["reraduDirozud.exe"] = {std::string("MZ\x90\0\3\0", 6), 1, 0};
-  server_.Publish(game);
-  StorePath(Widen(GameFolder()));
-  TRivu& w = MakeWindow(LauncherInGameFolder());
+  server_.Publish(WithClient(kGame, kWindowsClient));
+  TRivu& w = MakeWindowInGameFolder();
   WaitForPass();
   fs::create_directories(Folder("empty-bin"));
   ScopedEnv path("PATH", Folder("empty-bin").string());
@@ -213,7 +207,7 @@ TEST_F(WindowFlowTest, PlayWithAWindowsClientAndNoWineSaysWineIsNeeded) {
   EXPECT_FALSE(fs::exists(Folder("data/rivu")));
   // The status line says that the start failed (not the success of the pass before it).
   EXPECT_EQ(w.StatusText(), Q(kGameStartFailedText));
-  EXPECT_EQ(w.StatusColor(), kStatusFailureColor);
+  EXPECT_EQ(ShownStatusColor(w), kStatusFailureColor);
   EXPECT_FALSE(w.playbtn->isEnabled());
   EXPECT_TRUE(w.checkbtn->isEnabled());
   EXPECT_TRUE(w.isVisible());
@@ -222,11 +216,8 @@ TEST_F(WindowFlowTest, PlayWithAWindowsClientAndNoWineSaysWineIsNeeded) {
 // On first use the status line says that wine is being prepared while wineboot runs; then the
 // client starts in the new prefix and the launcher closes.
 TEST_F(WindowFlowTest, PlayPreparesWineInTheStatusLineThenStartsTheClient) {
-  auto game = kGame;
-  game["reraduDirozud.exe"] = {std::string("MZ\x90\0\3\0", 6), 1, 0};
-  server_.Publish(game);
-  StorePath(Widen(GameFolder()));
-  TRivu& w = MakeWindow(LauncherInGameFolder());
+  server_.Publish(WithClient(kGame, kWindowsClient));
+  TRivu& w = MakeWindowInGameFolder();
   WaitForPass();
   fs::path record = Folder("wine-calls.txt");
   WriteFileBytes(Folder("bin/wine"), "#!/bin/sh\necho \"$WINEPREFIX $*\" >> '" + record.string() +

@@ -31,6 +31,7 @@
 #include "widgets/gradient_progress_bar.h"
 #include "widgets/image_button.h"
 #include "window_fixture.h"
+#include "x_window.h"
 
 namespace rivu::test {
 namespace {
@@ -178,8 +179,7 @@ TEST_F(WindowLookTest, ALongNameIsShortenedInTheMiddleWithTheWholeTextAsTooltip)
 TEST_F(WindowLookTest, AFailedPassShowsAReasonLineAndARetryAnswersAtOnce) {
   server_.Publish(kGame);
   server_.Tamper("Data\\a.bin", "this is not LZMA data at all");
-  StorePath(Widen(GameFolder()));
-  TRivu& w = MakeWindow(LauncherInGameFolder());
+  TRivu& w = MakeWindowInGameFolder();
   WaitForPass();
   ASSERT_EQ(w.StatusText(), Q(kUpdateFailedText));
   ASSERT_TRUE(w.reason1->isVisible());
@@ -198,7 +198,7 @@ TEST_F(WindowLookTest, AFailedPassShowsAReasonLineAndARetryAnswersAtOnce) {
   // Retrying: the click answers before the pass has done anything.
   Click(w.checkbtn);
   EXPECT_EQ(w.StatusText(), Q(kCheckingUpdatesText));
-  EXPECT_EQ(w.StatusColor(), kStatusTextColor);
+  EXPECT_EQ(ShownStatusColor(w), kStatusTextColor);
   EXPECT_FALSE(w.reason1->isVisible());
   WaitForPass();
   EXPECT_TRUE(w.reason1->isVisible());
@@ -229,8 +229,7 @@ TEST_F(WindowLookTest, FailuresSayTheirCause) {
     PatchHost = Widen(server_.nginx().host());
     fs::remove_all(GameFolder());
     c.arrange();
-    StorePath(Widen(GameFolder()));
-    TRivu& w = MakeWindow(LauncherInGameFolder());
+    TRivu& w = MakeWindowInGameFolder();
     WaitForPass();
     EXPECT_EQ(w.StatusText(), Q(kUpdateFailedText));
     EXPECT_TRUE(w.reason1->isVisible());
@@ -286,12 +285,9 @@ TEST_F(WindowLookTest, EnterPressesTheDefaultButtonAndEscCloses) {
 }
 
 TEST_F(WindowLookTest, WhileTheGameStartsTheWindowSaysSoAndTheOtherButtonsWait) {
-  auto game = kGame;
   // The client stays until the test has looked at the window during the start.
-  game["reraduDirozud.exe"] = {"#!/bin/sh\nwhile [ ! -f go ]; do sleep 0.05; done\n", 1, 0};
-  server_.Publish(game);
-  StorePath(Widen(GameFolder()));
-  TRivu& w = MakeWindow(LauncherInGameFolder());
+  server_.Publish(WithClient(kGame, "#!/bin/sh\nwhile [ ! -f go ]; do sleep 0.05; done\n"));
+  TRivu& w = MakeWindowInGameFolder();
   WaitForPass();
   ASSERT_TRUE(w.playbtn->isEnabled());
   QString during;
@@ -313,8 +309,7 @@ TEST_F(WindowLookTest, WhileTheGameStartsTheWindowSaysSoAndTheOtherButtonsWait) 
 
 TEST_F(WindowLookTest, TheTitleTheStatusLineAndTheBarsDragTheWindow) {
   server_.Publish(kGame);
-  StorePath(Widen(GameFolder()));
-  TRivu& w = MakeWindow(LauncherInGameFolder());
+  TRivu& w = MakeWindowInGameFolder();
   WaitForPass();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
   for (QWidget* control : {static_cast<QWidget*>(w.Label5), static_cast<QWidget*>(w.name1),
@@ -336,7 +331,7 @@ TEST_F(WindowLookTest, TheTaskbarShowsTheTitleAndLaunchersStillFindRivu) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
   const WindowId id = static_cast<WindowId>(w.winId());
   const std::string title = Q(kApplicationTitle).toStdString();
-  EXPECT_EQ(desktop_.EwmhName(id), title);
+  EXPECT_EQ(EwmhName(id), title);
   EXPECT_EQ(desktop_.IcccmName(id), "Rivu");
   EXPECT_EQ(desktop_.FindWindowByTitle("Rivu"), id);
   EXPECT_EQ(desktop_.FindWindowByTitle(title), id);

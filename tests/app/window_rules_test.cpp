@@ -4,6 +4,8 @@
 
 #include <QColor>
 #include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -18,6 +20,20 @@ namespace rivu {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The contrast ratio of two colours as the web's accessibility guidelines define it: (L1 +
+// 0.05) / (L2 + 0.05) of their relative luminances, the lighter first; 1 to 21.
+double ContrastRatio(const QColor& a, const QColor& b) {
+  const auto linear = [](double channel) {
+    return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+  };
+  const auto luminance = [&](const QColor& c) {
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+  };
+  const double la = luminance(a);
+  const double lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 TEST(FailureText, EachKindHasAShortRussianLineOfItsOwn) {
   const FailureKind kinds[] = {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 namespace rivu::test {
@@ -13,6 +14,15 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
   xcb_atom_t atom = reply ? reply->atom : 0;
   std::free(reply);
   return atom;
+}
+
+// A connection of the reader's own, closed with the object; null when there is no display.
+using Connection = std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)>;
+
+Connection Connect(const char* display) {
+  Connection c(xcb_connect(display, nullptr), &xcb_disconnect);
+  if (c && xcb_connection_has_error(c.get())) c.reset();
+  return c;
 }
 
 }  // namespace
@@ -50,6 +60,42 @@ void UnmapWindow(xcb_window_t window) {
   xcb_unmap_window(c, window);
   std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // a round trip
   xcb_disconnect(c);
+}
+
+bool IsViewable(xcb_window_t window, const char* display) {
+  Connection c = Connect(display);
+  if (!c || window == 0) return false;
+  auto* reply =
+      xcb_get_window_attributes_reply(c.get(), xcb_get_window_attributes(c.get(), window), nullptr);
+  const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+  std::free(reply);
+  return viewable;
+}
+
+xcb_window_t FocusWindow(const char* display) {
+  Connection c = Connect(display);
+  if (!c) return 0;
+  auto* reply = xcb_get_input_focus_reply(c.get(), xcb_get_input_focus(c.get()), nullptr);
+  const xcb_window_t focus = reply ? reply->focus : 0;
+  std::free(reply);
+  return focus;
+}
+
+std::string EwmhName(xcb_window_t window, const char* display) {
+  Connection c = Connect(display);
+  if (!c) return {};
+  auto* reply =
+      xcb_get_property_reply(c.get(),
+                             xcb_get_property(c.get(), 0, window, Atom(c.get(), "_NET_WM_NAME"),
+                                              Atom(c.get(), "UTF8_STRING"), 0, 1 << 20),
+                             nullptr);
+  std::string name;
+  if (reply && reply->type != XCB_ATOM_NONE) {
+    const char* value = static_cast<const char*>(xcb_get_property_value(reply));
+    name.assign(value, value + xcb_get_property_value_length(reply));
+  }
+  std::free(reply);
+  return name;
 }
 
 }  // namespace rivu::test

@@ -15,6 +15,7 @@
 #include "platform/desktop/xcb_desktop.h"
 #include "support/qt_test_support.h"
 #include "support/temp_dir.h"
+#include "x_window.h"
 
 namespace rivu::test {
 namespace {
@@ -105,11 +106,12 @@ TEST_F(XwaylandTest, TheWindowRunsThroughXwaylandAndIsFoundByItsCaption) {
   WindowId window = 0;
   const bool shown = WaitUntil([&] {
     window = desktop.FindWindowByTitle(kMainWindowCaption);
-    return window != 0 && desktop.IsViewable(window);
+    return window != 0 && IsViewable(window, display_.c_str());
   });
   EXPECT_TRUE(shown) << "no launcher window on the Xwayland display " << display_;
   if (shown) {
-    EXPECT_EQ(desktop.EwmhName(window), QString::fromUtf16(kApplicationTitle).toStdString());
+    EXPECT_EQ(EwmhName(window, display_.c_str()),
+              QString::fromUtf16(kApplicationTitle).toStdString());
     // A second launcher finds the first by its caption and ends, making no window of its own.
     // (Which window gets the keyboard is the compositor's decision on Wayland, not a program's.)
     const pid_t second = StartLauncher();
@@ -120,7 +122,7 @@ TEST_F(XwaylandTest, TheWindowRunsThroughXwaylandAndIsFoundByItsCaption) {
     for (const TopLevelWindow& w : desktop.TopLevelWindows())
       if (desktop.IcccmName(w.id) == kMainWindowCaption) ++launchers;
     EXPECT_EQ(launchers, 1);
-    EXPECT_TRUE(desktop.IsViewable(window));
+    EXPECT_TRUE(IsViewable(window, display_.c_str()));
   }
   EndGroup(first);
 }

@@ -9,6 +9,7 @@
 #include "codec/lzma_front_end.h"
 #include "lzma_fixtures.h"
 #include "platform/error.h"
+#include "support/run_tool.h"
 #include "support/temp_dir.h"
 
 namespace rivu {
@@ -49,8 +50,9 @@ TEST_F(LzmaDecodeTest, DecodesXzOutput) {
   const std::string plain = TextLike(300000);
   dir_.Write("plain.txt", plain);
   for (const char* level : {"-0", "-6", "-9e"}) {
-    ASSERT_EQ(test::RunShell("xz --format=lzma " + std::string(level) + " -c '" + dir_.str() +
-                             "/plain.txt' > '" + In() + "'"),
+    ASSERT_EQ(test::RunShellCommand("xz --format=lzma " + std::string(level) + " -c '" +
+                                    dir_.str() + "/plain.txt' > '" + In() + "'")
+                  .exitCode,
               0);
     EXPECT_EQ(Run({"d", In(), Out()}), "") << level;
     EXPECT_EQ(Output(), plain) << level;

@@ -10,6 +10,7 @@
 #include "codec/lzma_header.h"
 #include "lzma_fixtures.h"
 #include "platform/error.h"
+#include "support/run_tool.h"
 #include "support/temp_dir.h"
 
 namespace rivu {
@@ -51,7 +52,9 @@ TEST(LzmaEncodeTest, OurOutputDecodesWithXzAndOursBothWays) {
     args.push_back(in);
     args.push_back(packed);
     ASSERT_EQ(RunCommand(args), "") << name;
-    ASSERT_EQ(test::RunShell("xz --format=lzma -dc '" + packed + "' > '" + back + "'"), 0) << name;
+    ASSERT_EQ(
+        test::RunShellCommand("xz --format=lzma -dc '" + packed + "' > '" + back + "'").exitCode, 0)
+        << name;
     EXPECT_EQ(ReadFileBytes(back), plain) << name;
     ASSERT_EQ(RunCommand({"d", packed, back}), "") << name;
     EXPECT_EQ(ReadFileBytes(back), plain) << name;
@@ -79,7 +82,7 @@ TEST(LzmaEncodeTest, EmptyInputRoundTrips) {
   const auto out = (dir.path() / "empty.lzma").string();
   for (const char* marker : {"-eos", "-a2"}) {
     ASSERT_EQ(RunCommand({"e", marker, in, out}), "");
-    EXPECT_EQ(test::ShellOutput("xz --format=lzma -dc '" + out + "' | wc -c"), "0\n");
+    EXPECT_EQ(test::RunShellCommand("xz --format=lzma -dc '" + out + "' | wc -c").output, "0\n");
     ASSERT_EQ(RunCommand({"d", out, (dir.path() / "back").string()}), "");
     EXPECT_EQ(ReadFileBytes(dir.path() / "back"), "");
   }
@@ -150,7 +153,7 @@ TEST(LzmaEncodeTest, XzOutputOfEveryLevelDecodes) {
        {"-1", "-3e", "--lzma1=preset=6,lc=0,lp=2,pb=0", "--lzma1=preset=2,lc=4,pb=4,dict=4KiB"}) {
     const std::string cmd = "xz --format=lzma " + std::string(opts) + " -c '" + dir.str() +
                             "/p.txt' > '" + dir.str() + "/p.lzma'";
-    ASSERT_EQ(test::RunShell(cmd), 0) << opts;
+    ASSERT_EQ(test::RunShellCommand(cmd).exitCode, 0) << opts;
     ASSERT_EQ(RunCommand({"d", dir.str() + "/p.lzma", dir.str() + "/back"}), "") << opts;
     EXPECT_EQ(ReadFileBytes(dir.path() / "back"), plain) << opts;
   }

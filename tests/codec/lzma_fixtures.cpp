@@ -1,8 +1,6 @@
 #include "lzma_fixtures.h"
 
 #include <lzma.h>
-#include <stdio.h>
-#include <sys/wait.h>
 
 #include <stdexcept>
 
@@ -37,23 +35,6 @@ std::string LzmaHeader(unsigned propertiesByte, uint32_t dictionarySize, uint64_
   for (int i = 0; i < 4; ++i) h += static_cast<char>(dictionarySize >> (8 * i));
   for (int i = 0; i < 8; ++i) h += static_cast<char>(size >> (8 * i));
   return h;
-}
-
-int RunShell(const std::string& command) {
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string ShellOutput(const std::string& command, int* status) {
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) throw std::runtime_error("popen failed");
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  const int st = pclose(pipe);
-  if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return out;
 }
 
 std::string TextLike(size_t size, uint32_t seed) {

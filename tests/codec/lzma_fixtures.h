@@ -20,11 +20,6 @@ std::string RawLzma(const std::string& plain, const TRawLzmaOptions& options = {
 // The 13-byte header: properties byte, dictionary size, 64-bit size.
 std::string LzmaHeader(unsigned propertiesByte, uint32_t dictionarySize, uint64_t size);
 
-// Runs a command through /bin/sh and returns its exit status (-1 when it did not exit).
-int RunShell(const std::string& command);
-// Runs a command through /bin/sh and returns what it wrote to standard output.
-std::string ShellOutput(const std::string& command, int* status = nullptr);
-
 // Text-like bytes (words, numbers, lines), deterministic for a seed.
 std::string TextLike(size_t size, uint32_t seed = 1);
 

@@ -6,14 +6,13 @@
 #include <string>
 
 #include "lzma_fixtures.h"
+#include "support/run_tool.h"
 #include "support/temp_dir.h"
 
 namespace rivu {
 namespace {
 
 using test::ReadFileBytes;
-using test::RunShell;
-using test::ShellOutput;
 using test::TempDir;
 
 const std::string kTool = RIVU_BINARY_DIR "/tools/rivu-lzma/rivu-lzma";
@@ -23,10 +22,11 @@ class RivuLzmaToolTest : public ::testing::Test {
   // Runs the tool with `args` (shell words); stdout and stderr are kept apart.
   int Run(const std::string& args) {
     const std::string err = dir_.str() + "/stderr";
-    int status = -1;
-    out_ = ShellOutput("'" + kTool + "' " + args + " 2>'" + err + "'", &status);
+    const test::ToolResult r =
+        test::RunShellCommand("'" + kTool + "' " + args + " 2>'" + err + "'");
+    out_ = r.output;
     err_ = ReadFileBytes(err);
-    return status;
+    return r.exitCode;
   }
   std::string Q(const std::string& name) const { return "'" + dir_.str() + "/" + name + "'"; }
 
@@ -96,8 +96,12 @@ TEST_F(RivuLzmaToolTest, RoundTripWithXz) {
   dir_.Write("p.txt", plain);
   EXPECT_EQ(Run("e " + Q("p.txt") + " " + Q("p.lzma")), 0);
   EXPECT_EQ(err_, "");
-  EXPECT_EQ(RunShell("xz --format=lzma -dc " + Q("p.lzma") + " | cmp -s - " + Q("p.txt")), 0);
-  EXPECT_EQ(RunShell("xz --format=lzma -c " + Q("p.txt") + " > " + Q("x.lzma")), 0);
+  EXPECT_EQ(
+      test::RunShellCommand("xz --format=lzma -dc " + Q("p.lzma") + " | cmp -s - " + Q("p.txt"))
+          .exitCode,
+      0);
+  EXPECT_EQ(
+      test::RunShellCommand("xz --format=lzma -c " + Q("p.txt") + " > " + Q("x.lzma")).exitCode, 0);
   EXPECT_EQ(Run("D " + Q("x.lzma") + " " + Q("x.txt")), 0);
   EXPECT_EQ(ReadFileBytes(dir_.path() / "x.txt"), plain);
 }
@@ -116,7 +120,7 @@ TEST_F(RivuLzmaToolTest, BenchmarkPrintsATable) {
 
 TEST_F(RivuLzmaToolTest, WithoutStandardOutputTheUsageIsAnError) {
   const std::string err = dir_.str() + "/stderr";
-  EXPECT_EQ(RunShell("'" + kTool + "' >&- 2>'" + err + "'"), 1);
+  EXPECT_EQ(test::RunShellCommand("'" + kTool + "' >&- 2>'" + err + "'").exitCode, 1);
   EXPECT_NE(ReadFileBytes(err).find("I/O error"), std::string::npos) << ReadFileBytes(err);
 }
 
@@ -129,15 +133,24 @@ TEST_F(RivuLzmaToolTest, MemoryStaysBoundedWhateverTheStream) {
   // built with it cannot start under an address-space limit; the plain build checks this.
   GTEST_SKIP() << "address-space limit does not apply under AddressSanitizer";
 #endif
-  ASSERT_EQ(RunShell("head -c 300M /dev/zero | xz --format=lzma -1 > " + Q("bomb.lzma")), 0);
+  ASSERT_EQ(
+      test::RunShellCommand("head -c 300M /dev/zero | xz --format=lzma -1 > " + Q("bomb.lzma"))
+          .exitCode,
+      0);
   const std::string limit = "ulimit -v 131072; ";  // 128 MiB of address space
-  EXPECT_EQ(RunShell(limit + "'" + kTool + "' d " + Q("bomb.lzma") + " " + Q("bomb.out")), 0);
+  EXPECT_EQ(
+      test::RunShellCommand(limit + "'" + kTool + "' d " + Q("bomb.lzma") + " " + Q("bomb.out"))
+          .exitCode,
+      0);
   EXPECT_EQ(std::filesystem::file_size(dir_.path() / "bomb.out"), 300u << 20);
   std::filesystem::remove(dir_.path() / "bomb.out");
 
   const std::string plain = test::TextLike(100000);
   dir_.Write("huge.lzma", test::LzmaHeader(93, 0x7FFFFFFFu, plain.size()) + test::RawLzma(plain));
-  EXPECT_EQ(RunShell(limit + "'" + kTool + "' d " + Q("huge.lzma") + " " + Q("huge.out")), 0);
+  EXPECT_EQ(
+      test::RunShellCommand(limit + "'" + kTool + "' d " + Q("huge.lzma") + " " + Q("huge.out"))
+          .exitCode,
+      0);
   EXPECT_EQ(ReadFileBytes(dir_.path() / "huge.out"), plain);
 }
 

@@ -21,6 +21,7 @@
 #include "platform/registry.h"
 #include "support/archive_like.h"
 #include "support/engine_fixture.h"
+#include "support/fingerprint_of_bytes.h"
 #include "support/first_form_delta.h"
 #include "support/lzma_bomb.h"
 #include "support/run_tool.h"
@@ -152,7 +153,7 @@ class DeltaUpdateTest : public EngineTest {
     ASSERT_EQ(RunPass(), "");
     EXPECT_TRUE(InstalledBytes(kArchive) == expected) << "the installed file differs";
     // No staged file is left beside it.
-    for (const auto& [path, bytes] : Snapshot(install_.path())) {
+    for (const auto& [path, bytes] : FileContents(install_.path())) {
       EXPECT_EQ(path.find(".rivu"), std::string::npos) << path;
     }
   }
@@ -503,7 +504,7 @@ TEST_F(DeltaUpdateTest, KeptPartialDownloadsGoOnceTheirFileIsUpToDate) {
   PatchHost = Widen(server_.nginx().host());
   ASSERT_EQ(RunPass(true), "");
   EXPECT_TRUE(InstalledBytes("late.pak") == late);
-  for (const auto& [path, bytes] : Snapshot(install_.path())) {
+  for (const auto& [path, bytes] : FileContents(install_.path())) {
     EXPECT_EQ(path.find(".rivu"), std::string::npos) << path << " stayed";
   }
 }

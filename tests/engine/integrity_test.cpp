@@ -188,11 +188,11 @@ TEST_F(IntegrityTest, AnOlderManifestIsARollbackThatOnlyAFullCheckInstalls) {
   ASSERT_EQ(RunPass(), "");
   ASSERT_EQ(StoredVersion(), 2);
   server_.Publish(kVersion1);  // a stale mirror
-  const auto before = Snapshot(install_.path());
+  const auto before = FileContents(install_.path());
   std::string reason = RunPass(false);
   EXPECT_EQ(outcome_.kind, FailureKind::kRollback);
   EXPECT_NE(reason.find("older than the installed version 2"), std::string::npos) << reason;
-  EXPECT_EQ(Snapshot(install_.path()), before);
+  EXPECT_EQ(FileContents(install_.path()), before);
   EXPECT_EQ(StoredVersion(), 2);
   // The player's own choice: a full check brings the folder to what the server offers.
   EXPECT_EQ(RunPass(true), "");
@@ -226,7 +226,7 @@ TEST_F(IntegrityTest, VersionsThatCannotBeRightAreRefusedAndNeverRecorded) {
 TEST_F(IntegrityTest, ABadDownloadLeavesTheOldFileIntact) {
   server_.Publish(kVersion1);
   ASSERT_EQ(RunPass(), "");
-  const auto installed = Snapshot(install_.path());
+  const auto installed = FileContents(install_.path());
   const std::string good = ReadFileBytes(server_.nginx().root() / "zv/live/Data/a.pak.zip");
   struct Case {
     const char* name;
@@ -248,7 +248,7 @@ TEST_F(IntegrityTest, ABadDownloadLeavesTheOldFileIntact) {
     // Nothing staged is left behind. The one exception is kept on purpose: a later file whose
     // download the failure stopped half-way stays as a resumable partial (with its validator)
     // for the next pass; the bad download itself is never kept.
-    for (const auto& [name, content] : Snapshot(install_.path())) {
+    for (const auto& [name, content] : FileContents(install_.path())) {
       if (name.find(".rivu-tmp-part") != std::string::npos)
         EXPECT_EQ(name.find("a.pak"), std::string::npos) << name;
       else
@@ -445,7 +445,7 @@ TEST_F(IntegrityTest, NotEnoughFreeSpaceFailsBeforeAnyWrite) {
   const std::string reason = RunPass();
   EXPECT_EQ(outcome_.kind, FailureKind::kDiskFull) << reason;
   EXPECT_NE(reason.find("the update needs 1 MiB"), std::string::npos) << reason;
-  EXPECT_TRUE(Snapshot(install_.path()).empty());
+  EXPECT_TRUE(FileContents(install_.path()).empty());
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -53,22 +52,13 @@ std::vector<NginxServer::Request> GameFileRequests(const NginxServer& nginx) {
   return out;
 }
 
-class LinkPassTest : public EngineTest {
+class LinkPassTest : public PlacedFilesTest {
  protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    job_.OnEvent = [this](const PassEvent& e) {
-      std::lock_guard lock(mutex_);
-      if (e.kind == PassEvent::kPlan) placed_.clear();
-      if (e.kind == PassEvent::kFileDone) placed_.push_back(e.path);
-    };
-  }
-
   // Every file of `game` is installed with its content, and nothing else is there.
   void ExpectInstalled(const std::map<std::string, PublishedFile>& game) {
     std::map<std::string, std::string> expected;
     for (const auto& [key, file] : game) expected[Native(key)] = file.content;
-    const auto installed = Snapshot(install_.path());
+    const auto installed = FileContents(install_.path());
     EXPECT_EQ(installed.size(), expected.size());
     for (const auto& [name, content] : installed) {
       auto it = expected.find(name);
@@ -78,9 +68,6 @@ class LinkPassTest : public EngineTest {
         EXPECT_TRUE(content == it->second) << name;
     }
   }
-
-  std::mutex mutex_;
-  std::vector<WideString> placed_;
 };
 
 TEST_F(LinkPassTest, AFirstInstallationIsExactAndPutInPlaceInKeyOrder) {

@@ -16,6 +16,7 @@
 #include "manifest/fingerprint.h"
 #include "platform/registry.h"
 #include "support/engine_fixture.h"
+#include "support/fingerprint_of_bytes.h"
 #include "support/run_tool.h"
 #include "support/trusted_publisher.h"
 
@@ -85,7 +86,7 @@ class LocalCopyTest : public EngineTest {
   void ExpectInstalled(const Files& files) {
     for (const auto& [path, content] : files)
       EXPECT_TRUE(InstalledBytes(path) == content) << path << " differs";
-    for (const auto& [path, bytes] : Snapshot(install_.path()))
+    for (const auto& [path, bytes] : FileContents(install_.path()))
       EXPECT_EQ(path.find(".rivu"), std::string::npos) << path;
   }
 

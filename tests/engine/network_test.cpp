@@ -41,7 +41,7 @@ class NetworkTest : public EngineTest {
 
   // No staged or partial file is left in the installation.
   void ExpectNoStagedFiles() {
-    for (const auto& [name, content] : Snapshot(install_.path()))
+    for (const auto& [name, content] : FileContents(install_.path()))
       EXPECT_EQ(name.find(".rivu-tmp-"), std::string::npos) << name;
   }
 };

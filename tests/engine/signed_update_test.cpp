@@ -15,6 +15,7 @@
 #include "platform/registry.h"
 #include "support/archive_like.h"
 #include "support/engine_fixture.h"
+#include "support/fingerprint_of_bytes.h"
 #include "support/run_tool.h"
 #include "support/scoped_env.h"
 #include "support/test_ca.h"
@@ -60,12 +61,12 @@ class SignedUpdateTest : public EngineTest {
   }
   // A failed pass that changed nothing and recorded nothing.
   void ExpectRefused(FailureKind kind) {
-    const auto before = Snapshot(install_.path());
+    const auto before = FileContents(install_.path());
     const int32_t version = StoredVersion();
     std::string reason = RunPass();
     EXPECT_FALSE(reason.empty());
     EXPECT_EQ(outcome_.kind, kind) << reason;
-    EXPECT_EQ(Snapshot(install_.path()), before);
+    EXPECT_EQ(FileContents(install_.path()), before);
     EXPECT_EQ(StoredVersion(), version);
   }
 
@@ -204,10 +205,10 @@ TEST_F(SignedUpdateTest, OlderOrMixedVersionsAreRefused) {
     fs::remove_all(Live());
     fs::copy(saved, Live(), fs::copy_options::recursive);
     ExpectRefused(FailureKind::kRollback);
-    const auto before = Snapshot(install_.path());
+    const auto before = FileContents(install_.path());
     RunPass(true);
     EXPECT_EQ(outcome_.kind, FailureKind::kRollback);
-    EXPECT_EQ(Snapshot(install_.path()), before);
+    EXPECT_EQ(FileContents(install_.path()), before);
   }
   {
     SCOPED_TRACE("the manifest of version 1 with the signature of version 2");

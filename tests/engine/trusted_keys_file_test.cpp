@@ -48,7 +48,7 @@ TEST_F(TrustedKeysFileTest, AFileWithoutAReadableKeyFailsEveryPass) {
                             std::to_string(c.lineOrKeys) + ": "),
                 std::string::npos)
           << reason;
-      EXPECT_TRUE(Snapshot(install_.path()).empty());
+      EXPECT_TRUE(FileContents(install_.path()).empty());
       EXPECT_EQ(StoredVersion(), -1);
     }
   }

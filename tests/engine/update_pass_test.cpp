@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <thread>
 
 #include "app/state/launcher_settings.h"
@@ -23,17 +22,9 @@ const std::map<std::string, PublishedFile> kVersion1 = {
     {"Игра\\карта 1.pak", {"карта", 1, 1}},
 };
 
-// Records the files each pass puts in place, in order.
-class KeyOrderTest : public EngineTest {
+// The files each pass puts in place, in order, and the requests it made.
+class KeyOrderTest : public PlacedFilesTest {
  protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    job_.OnEvent = [this](const PassEvent& e) {
-      std::lock_guard lock(mutex_);
-      if (e.kind == PassEvent::kPlan) placed_.clear();
-      if (e.kind == PassEvent::kFileDone) placed_.push_back(e.path);
-    };
-  }
   // The manifest was fetched first, then each file of `expected` once.
   void ExpectFetched(std::vector<std::string> expected) {
     std::vector<std::string> requests = server_.LiveRequests();
@@ -43,8 +34,6 @@ class KeyOrderTest : public EngineTest {
     std::sort(expected.begin() + 1, expected.end());
     EXPECT_EQ(requests, expected);
   }
-  std::mutex mutex_;
-  std::vector<WideString> placed_;
 };
 
 TEST_F(KeyOrderTest, FirstInstallationFetchesEveryFileInKeyOrder) {

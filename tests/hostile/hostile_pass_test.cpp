@@ -14,6 +14,7 @@
 #include "manifest/fingerprint.h"
 #include "platform/file_write.h"
 #include "support/engine_fixture.h"
+#include "support/fingerprint_of_bytes.h"
 #include "update/transport/transport.h"
 
 namespace rivu::test {

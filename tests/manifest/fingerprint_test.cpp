@@ -6,16 +6,19 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/native_path.h"
+#include "support/fingerprint_of_bytes.h"
 #include "support/temp_dir.h"
 
 namespace rivu {
 namespace {
 
+using test::FingerprintOfBytes;
 using test::TempDir;
 
 std::string FingerprintOfFile(const TempDir& dir, const std::string& content) {
   const auto path = dir.Write("f.bin", content);
-  return ComputeFileFingerprint(Widen(path.string()));
+  return ComputeNativeFileFingerprint(path.string());
 }
 
 std::string AllBytes() {
@@ -50,11 +53,11 @@ TEST(FingerprintTest, WorkedExamplesAndEdgeCases) {
 
 TEST(FingerprintTest, NoFileADirectoryOrAFifoGiveEmpty) {
   TempDir dir;
-  EXPECT_EQ(ComputeFileFingerprint(Widen((dir.path() / "missing").string())), "");
-  EXPECT_EQ(ComputeFileFingerprint(Widen(dir.str())), "");
+  EXPECT_EQ(ComputeNativeFileFingerprint((dir.path() / "missing").string()), "");
+  EXPECT_EQ(ComputeNativeFileFingerprint(dir.str()), "");
   const auto fifo = dir.path() / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_EQ(ComputeFileFingerprint(Widen(fifo.string())), "");  // and does not block
+  EXPECT_EQ(ComputeNativeFileFingerprint(fifo.string()), "");  // and does not block
 }
 
 TEST(FingerprintTest, UnreadableFileGivesEmpty) {
@@ -62,14 +65,15 @@ TEST(FingerprintTest, UnreadableFileGivesEmpty) {
   TempDir dir;
   const auto path = dir.Write("locked.bin", "abc");
   std::filesystem::permissions(path, std::filesystem::perms::none);
-  EXPECT_EQ(ComputeFileFingerprint(Widen(path.string())), "");
+  EXPECT_EQ(ComputeNativeFileFingerprint(path.string()), "");
 }
 
 TEST(FingerprintTest, ComposedPathWithBackslashes) {
   TempDir dir;
   dir.Write("sub/dir/файл.bin", "abc");
   const WideString composed = Widen(dir.str()) + u"\\sub\\dir\\файл.bin";
-  EXPECT_EQ(ComputeFileFingerprint(composed), "PQR00000000000000000000000000003");
+  EXPECT_EQ(ComputeNativeFileFingerprint(ToNativePath(composed)),
+            "PQR00000000000000000000000000003");
 }
 
 TEST(FingerprintTest, FoldProperties) {

@@ -10,12 +10,14 @@
 #include "lzma_fixture.h"
 #include "manifest/fingerprint.h"
 #include "manifest/manifest.h"
+#include "support/fingerprint_of_bytes.h"
 #include "support/temp_dir.h"
 
 namespace rivu {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FingerprintOfBytes;
 using test::LzmaAloneCompress;
 using test::TempDir;
 
@@ -119,7 +121,8 @@ TEST_F(ManifestLoadTest, MissingFileFailsAndRemovesAStaleText) {
   EXPECT_FALSE(manifest_.Load(Widen(dir_.str()), kLauncher));  // a folder is no manifest
 }
 
-TEST_F(ManifestLoadTest, BadLineFailsAfterTheZipIsGone) {  EXPECT_FALSE(LoadText(Line("a.bin", "|1|5|4|1") + "\r\n" + Line("b.bin", "|1|5|4") + "\r\n" +
+TEST_F(ManifestLoadTest, BadLineFailsAfterTheZipIsGone) {
+  EXPECT_FALSE(LoadText(Line("a.bin", "|1|5|4|1") + "\r\n" + Line("b.bin", "|1|5|4") + "\r\n" +
                         Line("c.bin", "|1|5|6|1") + "\r\n"));
   EXPECT_EQ(manifest_.LastError, kBadLine);
   EXPECT_FALSE(fs::exists(Zip()));
@@ -214,10 +217,10 @@ TEST_F(ManifestLoadTest, LauncherLinesAreSetAsideInManifestOrder) {
   dir_.Write("TessaryII.exe", "the current directory is never looked at");
   const fs::path before = fs::current_path();
   fs::current_path(dir_.path());
-  const bool loaded = LoadText("bin\\tessaryii.EXE|" + std::string(kFp) + "|19|30|8|1\r\n" +
-                               Line("a.bin", "|1|10|3|1") + "\r\n" +
-                               "TessaryII.exe|" + FingerprintOfBytes("x") + "|1|1|2|0\r\n" +
-                               Line("TessaryII.exe.cfg", "|1|1|1|1") + "\r\n");
+  const bool loaded =
+      LoadText("bin\\tessaryii.EXE|" + std::string(kFp) + "|19|30|8|1\r\n" +
+               Line("a.bin", "|1|10|3|1") + "\r\n" + "TessaryII.exe|" + FingerprintOfBytes("x") +
+               "|1|1|2|0\r\n" + Line("TessaryII.exe.cfg", "|1|1|1|1") + "\r\n");
   fs::current_path(before);
   ASSERT_TRUE(loaded) << manifest_.LastError;
   EXPECT_EQ(Keys(), (std::vector<std::string>{"TessaryII.exe.cfg", "a.bin"}));

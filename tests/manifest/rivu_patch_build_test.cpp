@@ -12,6 +12,7 @@
 #include "support/archive_like.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
+#include "support/tree_snapshot.h"
 
 namespace rivu {
 namespace {
@@ -22,16 +23,6 @@ using patch::OrderOfWork;
 using test::ReadFileBytes;
 using test::TempDir;
 using test::ToolResult;
-
-// Every folder and file below `root`, by relative path, with the file's content.
-std::map<std::string, std::string> Tree(const fs::path& root) {
-  std::map<std::string, std::string> tree;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    const std::string name = e.path().lexically_relative(root).string();
-    tree[name] = e.is_directory() ? "folder" : ReadFileBytes(e.path());
-  }
-  return tree;
-}
 
 std::string Quoted(const std::string& text) {
   return "'" + text + "'";
@@ -106,7 +97,7 @@ TEST_F(RivuPatchBuildTest, TheOrderOfWorkChangesNothingPublished) {
     dir_.Write("game/data/archive.pak", archive);
     dir_.Write("game/a.txt", "first");
   }
-  EXPECT_EQ(Tree(dir_.path() / "largest"), Tree(dir_.path() / "given"));
+  EXPECT_TRUE(test::SameTree(dir_.path() / "given", dir_.path() / "largest"));
 }
 
 // On a terminal the build shows one line, redrawn in place: files and bytes done, the rate,
@@ -189,6 +180,16 @@ TEST_F(RivuPatchBuildTest, OptionsAreReadTheGnuWay) {
       {"--version 1 -- -game srv3 --threads", 2,
        "rivu-patch: build needs GAME_DIR and SERVER_ROOT"},
       {"--threads 1 --version", 2, "rivu-patch: --version needs a number\n"},
+      // Every number option names its range.
+      {"--version 0 game srv3", 2, "rivu-patch: --version needs a number from 1 to 4294967295\n"},
+      {"--version 4294967296 game srv3", 2,
+       "rivu-patch: --version needs a number from 1 to 4294967295\n"},
+      {"--version 1 --threads 257 game srv3", 2,
+       "rivu-patch: --threads needs a number from 1 to 256\n"},
+      {"--version 1 --deltas 101 game srv3", 2,
+       "rivu-patch: --deltas needs a number from 0 to 100\n"},
+      {"--version 1 --expires 0 game srv3", 2,
+       "rivu-patch: --expires needs a number of days from 1 to 3650\n"},
   };
   for (const Case& c : cases) {
     const ToolResult r =

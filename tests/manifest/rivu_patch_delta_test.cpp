@@ -13,13 +13,17 @@
 #include "delta/delta_index.h"
 #include "manifest/fingerprint.h"
 #include "support/archive_like.h"
+#include "support/fingerprint_of_bytes.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
+#include "support/tree_snapshot.h"
 
 namespace rivu {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FileContents;
+using test::FingerprintOfBytes;
 using test::ReadFileBytes;
 using test::TempDir;
 
@@ -30,15 +34,6 @@ int RunPatch(const std::vector<std::string>& args, std::string* output = nullptr
   const test::ToolResult r = test::RunTool(argv);
   if (output) *output = r.output;
   return r.exitCode;
-}
-
-// Every regular file below `root` with its content, by relative path.
-std::map<std::string, std::string> TreeOf(const fs::path& root) {
-  std::map<std::string, std::string> tree;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    if (e.is_regular_file()) tree[fs::relative(e.path(), root).string()] = ReadFileBytes(e.path());
-  }
-  return tree;
 }
 
 // Where a build keeps the history of a server root: beside it, named after it.
@@ -136,12 +131,12 @@ TEST_F(RivuPatchDeltaTest, KeepsDeltasFromTheLastKContentsAndPrunesTheHistory) {
     // Nothing else below .rivu-delta; the history holds the K-1 older contents of each changed
     // file (the newest is PATH.zip itself) and its list.
     std::set<std::string> deltaFiles;
-    for (const auto& [path, content] : TreeOf(live / ".rivu-delta")) {
+    for (const auto& [path, content] : FileContents(live / ".rivu-delta")) {
       deltaFiles.insert(".rivu-delta/" + path);
     }
     EXPECT_EQ(deltaFiles, files);
     std::set<std::string> history, expectedHistory = {"recent"};
-    for (const auto& [path, content] : TreeOf(HistoryOf(root))) history.insert(path);
+    for (const auto& [path, content] : FileContents(HistoryOf(root))) history.insert(path);
     for (unsigned back = 1; back < k; ++back) {
       expectedHistory.insert("data/big.pak/" + bigFingerprints_[3 - back]);
     }
@@ -162,8 +157,8 @@ TEST_F(RivuPatchDeltaTest, TheManifestTreeIsTheSameWithAndWithoutDeltas) {
     Build(with, v, 3);
     Build(without, v, 0);
   }
-  std::map<std::string, std::string> a = TreeOf(with / "zv" / "live");
-  const std::map<std::string, std::string> b = TreeOf(without / "zv" / "live");
+  std::map<std::string, std::string> a = FileContents(with / "zv" / "live");
+  const std::map<std::string, std::string> b = FileContents(without / "zv" / "live");
   ASSERT_EQ(a.count("update.delta"), 1u);
   for (auto it = a.begin(); it != a.end();) {
     const bool extra = it->first == "update.delta" || it->first.rfind(".rivu-delta/", 0) == 0 ||

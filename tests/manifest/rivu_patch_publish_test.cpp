@@ -15,6 +15,7 @@
 #include "delta/delta_index.h"
 #include "manifest/fingerprint.h"
 #include "support/archive_like.h"
+#include "support/fingerprint_of_bytes.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
 #include "support/tree_snapshot.h"
@@ -23,10 +24,12 @@ namespace rivu {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FingerprintOfBytes;
 using test::ReadFileBytes;
-using test::Snapshot;
 using test::TempDir;
 using test::ToolResult;
+using test::TreesAsTheyWere;
+using test::TreeSnapshot;
 
 // The names directly in `folder`.
 std::vector<std::string> NamesIn(const fs::path& folder) {
@@ -84,8 +87,7 @@ TEST_F(RivuPatchPublishTest, GameFilesNamedLikeWhatTheBuildWritesAreRefusedFirst
                                                    {"data/a.bin", "archive"}};
   WriteGame(base);
   ASSERT_EQ(Build(1, {"--sign", Key()}).exitCode, 0);
-  const auto before = Snapshot(Root());
-  const auto history = Snapshot(History());
+  const TreesAsTheyWere served({Root(), History()});
   struct Case {
     std::vector<std::string> added;  // game files beside the base ones
     std::vector<std::string> named;  // what the refusal must name
@@ -120,8 +122,7 @@ TEST_F(RivuPatchPublishTest, GameFilesNamedLikeWhatTheBuildWritesAreRefusedFirst
       EXPECT_NE(r.output.find(name), std::string::npos) << name << "\n" << r.output;
     }
     EXPECT_EQ(r.output.find("ok.bin"), std::string::npos) << r.output;
-    EXPECT_EQ(Snapshot(Root()), before);
-    EXPECT_EQ(Snapshot(History()), history);
+    EXPECT_TRUE(served.Unchanged());
   }
   // Names that only resemble them are published.
   WriteGame({{"update.crc/inner.txt", "a"}, {"my-update.sig", "b"}, {"update.delta.txt", "c"}});
@@ -133,7 +134,7 @@ TEST_F(RivuPatchPublishTest, GameFilesNamedLikeWhatTheBuildWritesAreRefusedFirst
 TEST_F(RivuPatchPublishTest, VersionsNotAboveThePublishedOneAreRefused) {
   WriteGame({{"a.bin", "one"}, {"b.bin", "two"}});
   ASSERT_EQ(Build(4).exitCode, 0);
-  const auto before = Snapshot(Root());
+  const TreesAsTheyWere served({Root()});
   struct Case {
     uint32_t version;
     bool changed;
@@ -147,7 +148,7 @@ TEST_F(RivuPatchPublishTest, VersionsNotAboveThePublishedOneAreRefused) {
                             " is not above the published version 4"),
               std::string::npos)
         << r.output;
-    EXPECT_EQ(Snapshot(Root()), before);
+    EXPECT_TRUE(served.Unchanged());
   }
   // A higher version with nothing changed is fine, and keeps every file as it was.
   WriteGame({{"a.bin", "one"}, {"b.bin", "two"}});
@@ -217,11 +218,11 @@ TEST_F(RivuPatchPublishTest, ABuildThatFailsHalfWayLeavesTheTreeAsItWas) {
     SCOPED_TRACE(c.name);
     WriteGame(c.game);
     c.prepare();
-    const auto before = Snapshot(Root());
+    const TreesAsTheyWere served({Root()});
     const ToolResult r = Build(2, c.options);
     EXPECT_EQ(r.exitCode, 1) << r.output;
     EXPECT_NE(r.output.find(c.said), std::string::npos) << r.output;
-    EXPECT_EQ(Snapshot(Root()), before);
+    EXPECT_TRUE(served.Unchanged());
     c.undo();
   }
   // A first build that fails leaves no tree behind either.
@@ -282,11 +283,11 @@ TEST_F(RivuPatchPublishTest, TheHistoryLivesOutsideTheServedTree) {
   // A history folder that would be served, or would hold the trees, is refused.
   for (const fs::path& bad : {Root() / "history", Root(), dir_.path(), Game() / "h"}) {
     SCOPED_TRACE(bad);
-    const auto before = Snapshot(dir_.path());
+    const TreesAsTheyWere all({dir_.path()});
     const ToolResult r = Build(4, {"--history", bad.string()});
     EXPECT_EQ(r.exitCode, 1) << r.output;
     EXPECT_NE(r.output.find("must lie outside"), std::string::npos) << r.output;
-    EXPECT_EQ(Snapshot(dir_.path()), before);
+    EXPECT_TRUE(all.Unchanged());
   }
 }
 
@@ -298,7 +299,7 @@ TEST_F(RivuPatchPublishTest, AHistoryInsideTheServerTreeIsMovedOut) {
   // Where earlier builds kept it.
   const fs::path old = Root() / ".rivu-history";
   fs::rename(History(), old);
-  const auto history = Snapshot(old);
+  const auto history = TreeSnapshot(old);
   ASSERT_TRUE(history.count("recent"));
 
   WriteGame({{"data/a.pak", ArchiveVersion(3)}});
@@ -316,11 +317,11 @@ TEST_F(RivuPatchPublishTest, AHistoryInsideTheServerTreeIsMovedOut) {
   // A history at both places: which one is current cannot be told.
   fs::copy(History(), old, fs::copy_options::recursive);
   WriteGame({{"data/a.pak", ArchiveVersion(4)}});
-  const auto before = Snapshot(dir_.path());
+  const TreesAsTheyWere all({dir_.path()});
   const ToolResult both = Build(4);
   EXPECT_EQ(both.exitCode, 1) << both.output;
   EXPECT_NE(both.output.find("both"), std::string::npos) << both.output;
-  EXPECT_EQ(Snapshot(dir_.path()), before);
+  EXPECT_TRUE(all.Unchanged());
 }
 
 }  // namespace

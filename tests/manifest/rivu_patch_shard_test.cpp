@@ -20,9 +20,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ReadFileBytes;
-using test::Snapshot;
+using test::SameTree;
 using test::TempDir;
 using test::ToolResult;
+using test::TreesAsTheyWere;
+using test::TreeSnapshot;
 
 // A small game: files of several sizes, some in folders, some compressible.
 std::map<std::string, std::string> GameFiles(int version) {
@@ -117,21 +119,20 @@ TEST_F(RivuPatchShardTest, ShardsAndTheMergePublishWhatOneMachinePublishes) {
       ToolResult r = Run("build", version, OneMachineRoot());
       ASSERT_EQ(r.exitCode, 0) << r.output;
 
-      const auto published = Snapshot(Live());
-      const auto history = Snapshot(dir_.path() / "srv.rivu-history");
+      const TreesAsTheyWere published({Live()});
+      const auto history = TreeSnapshot(dir_.path() / "srv.rivu-history");
       AllShards(n, version, /*atOnce=*/n == 4);
       // The shards leave the published tree alone.
-      EXPECT_EQ(Snapshot(Live()), published);
-      EXPECT_EQ(Snapshot(dir_.path() / "srv.rivu-history").size() >= history.size(), true);
+      EXPECT_TRUE(published.Unchanged());
+      EXPECT_EQ(TreeSnapshot(dir_.path() / "srv.rivu-history").size() >= history.size(), true);
 
       r = Merge(version);
       ASSERT_EQ(r.exitCode, 0) << r.output;
       EXPECT_NE(r.output.find("version " + std::to_string(version) + " published"),
                 std::string::npos)
           << r.output;
-      EXPECT_EQ(Snapshot(Root()), Snapshot(OneMachineRoot()));
-      EXPECT_EQ(Snapshot(dir_.path() / "srv.rivu-history"),
-                Snapshot(dir_.path() / "one.rivu-history"));
+      EXPECT_TRUE(SameTree(OneMachineRoot(), Root()));
+      EXPECT_TRUE(SameTree(dir_.path() / "one.rivu-history", dir_.path() / "srv.rivu-history"));
       EXPECT_FALSE(fs::exists(Staging()));
     }
     // Version 2 made deltas, and they came from the shards.
@@ -172,7 +173,7 @@ TEST_F(RivuPatchShardTest, SignedShardsAndMergeSignWhatOneSignedBuildSigns) {
     const std::string signedLines = SignedLines(Live() / "update.sig");
     EXPECT_NE(signedLines.find("\nfile "), std::string::npos) << signedLines;
     EXPECT_EQ(signedLines, SignedLines(OneMachineRoot() / "zv" / "live" / "update.sig"));
-    auto sharded = Snapshot(Root()), oneMachine = Snapshot(OneMachineRoot());
+    auto sharded = TreeSnapshot(Root()), oneMachine = TreeSnapshot(OneMachineRoot());
     sharded.erase("zv/live/update.sig");
     oneMachine.erase("zv/live/update.sig");
     EXPECT_EQ(sharded, oneMachine);
@@ -260,8 +261,7 @@ TEST_F(RivuPatchShardTest, MergeRefusesAShardThatIsMissingForeignDamagedOrOutOfD
     ASSERT_GE(owner, 0);
     ASSERT_NE(owner, 1) << "the cases want the changed file outside shard 1";
     c.spoil(*this, static_cast<unsigned>(owner));
-    const auto before = Snapshot(Root());
-    const auto history = Snapshot(dir_.path() / "srv.rivu-history");
+    const TreesAsTheyWere served({Root(), dir_.path() / "srv.rivu-history"});
     const ToolResult r = Merge(2);
     EXPECT_EQ(r.exitCode, 1) << r.output;
     const unsigned named = c.owner ? static_cast<unsigned>(owner) : 1;
@@ -271,8 +271,7 @@ TEST_F(RivuPatchShardTest, MergeRefusesAShardThatIsMissingForeignDamagedOrOutOfD
                 r.output.find(shard + ":") != std::string::npos)
         << r.output;
     EXPECT_NE(r.output.find(c.said), std::string::npos) << r.output;
-    EXPECT_EQ(Snapshot(Root()), before);
-    EXPECT_EQ(Snapshot(dir_.path() / "srv.rivu-history"), history);
+    EXPECT_TRUE(served.Unchanged());
   }
   // With the shards made again from the game as it is, the merge publishes.
   WriteGame(GameFiles(2));

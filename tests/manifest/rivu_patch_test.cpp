@@ -1,9 +1,6 @@
 // rivu-patch run as a real process against real folders.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <map>
@@ -14,47 +11,26 @@
 #include "manifest/fingerprint.h"
 #include "manifest/manifest.h"
 #include "manifest/manifest_writer.h"
+#include "support/fingerprint_of_bytes.h"
+#include "support/run_tool.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
+#include "support/tree_snapshot.h"
 
 namespace rivu {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FingerprintOfBytes;
 using test::ReadFileBytes;
 using test::TempDir;
+using test::ToolStreams;
+using test::TreesAsTheyWere;
 
-struct RunResult {
-  int exitCode = -1;
-  std::string out, err;
-};
-
-RunResult RunPatch(const TempDir& scratch, const std::vector<std::string>& args) {
+// Runs rivu-patch with `args`, its standard output and error kept apart.
+ToolStreams RunPatch(const std::vector<std::string>& args) {
   std::vector<std::string> argv = {RIVU_PATCH_EXE};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> raw;
-  for (auto& a : argv) raw.push_back(a.data());
-  raw.push_back(nullptr);
-  const std::string outPath = (scratch.path() / "stdout").string();
-  const std::string errPath = (scratch.path() / "stderr").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  pid_t pid = 0;
-  RunResult result;
-  if (posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  result.out = ReadFileBytes(outPath);
-  result.err = ReadFileBytes(errPath);
-  return result;
+  return test::RunToolApart(argv);
 }
 
 class RivuPatchTest : public ::testing::Test {
@@ -63,9 +39,9 @@ class RivuPatchTest : public ::testing::Test {
   fs::path Live() const { return dir_.path() / "srv" / "zv" / "live"; }
   fs::path ManifestFile() const { return Live() / "update.crc.zip"; }
 
-  RunResult Build(uint32_t version) {
-    return RunPatch(dir_, {"build", "--version", std::to_string(version), Game().string(),
-                           (dir_.path() / "srv").string()});
+  ToolStreams Build(uint32_t version) {
+    return RunPatch({"build", "--version", std::to_string(version), Game().string(),
+                     (dir_.path() / "srv").string()});
   }
   std::string Decode(const fs::path& packed) {
     const fs::path plain = dir_.path() / "decoded";
@@ -93,11 +69,11 @@ class RivuPatchTest : public ::testing::Test {
 TEST_F(RivuPatchTest, FingerprintCommand) {
   const auto a = dir_.Write("a.txt", "abc");
   const auto b = dir_.Write("папка/b.bin", "");
-  const RunResult r = RunPatch(dir_, {"fingerprint", a.string(), b.string()});
+  const ToolStreams r = RunPatch({"fingerprint", a.string(), b.string()});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "PQR00000000000000000000000000003  " + a.string() + "\n" + std::string(32, '0') +
                        "  " + b.string() + "\n");
-  const RunResult missing = RunPatch(dir_, {"fingerprint", (dir_.path() / "nope").string()});
+  const ToolStreams missing = RunPatch({"fingerprint", (dir_.path() / "nope").string()});
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_NE(missing.err.find("nope"), std::string::npos);
 }
@@ -110,11 +86,11 @@ TEST_F(RivuPatchTest, UsageErrors) {
                                              {"build", "--version", "4294967296", "game", "srv"},
                                              {"build", "--version", "1", "game"},
                                              {"frobnicate"}}) {
-    const RunResult r = RunPatch(dir_, args);
+    const ToolStreams r = RunPatch(args);
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("usage:"), std::string::npos);
   }
-  const RunResult noGame = RunPatch(dir_, {"build", "--version", "1", "/nonexistent/game", "srv"});
+  const ToolStreams noGame = RunPatch({"build", "--version", "1", "/nonexistent/game", "srv"});
   EXPECT_EQ(noGame.exitCode, 1);
   EXPECT_NE(noGame.err.find("is not a folder"), std::string::npos) << noGame.err;
 }
@@ -132,7 +108,7 @@ TEST_F(RivuPatchTest, BuildThenLoadRoundTrip) {
   };
   for (const auto& [path, content] : files) dir_.Write("game/" + path, content);
 
-  const RunResult r = Build(1);
+  const ToolStreams r = Build(1);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("6 files"), std::string::npos) << r.out;
 
@@ -177,7 +153,7 @@ TEST_F(RivuPatchTest, UnchangedFilesKeepTheirVersionAndCopy) {
   dir_.Write("game/data/changed.bin", "new!");
   dir_.Write("game/data/new.bin", "fresh");
   fs::remove(Game() / "gone.bin");
-  const RunResult r = Build(5);
+  const ToolStreams r = Build(5);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("2 compressed, 1 unchanged"), std::string::npos) << r.out;
 
@@ -207,7 +183,7 @@ TEST_F(RivuPatchTest, ChangedFilesNeedAHigherVersion) {
   const std::string manifest = ReadFileBytes(ManifestFile());
   dir_.Write("game/a.bin", "two");
   for (uint32_t version : {3u, 4u}) {
-    const RunResult r = Build(version);
+    const ToolStreams r = Build(version);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("not above the published version 4"), std::string::npos) << r.err;
   }
@@ -225,9 +201,11 @@ TEST_F(RivuPatchTest, AFailedBuildLeavesThePublishedTreeAsItWas) {
   dir_.Write("game/a.bin", "two");
   dir_.Write("game/sub/c.bin", "three");
   dir_.Write("srv/zv/live/sub", "a file where the folder should be");
-  const RunResult r = Build(2);
+  const TreesAsTheyWere published({dir_.path() / "srv", dir_.path() / "srv.rivu-history"});
+  const ToolStreams r = Build(2);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("sub"), std::string::npos) << r.err;
+  EXPECT_TRUE(published.Unchanged());
   EXPECT_EQ(ReadFileBytes(ManifestFile()), manifest);
   EXPECT_EQ(Decode(Live() / "a.bin.zip"), "one");  // not replaced before everything was ready
   for (const auto& entry : fs::recursive_directory_iterator(Live())) {
@@ -243,7 +221,7 @@ TEST_F(RivuPatchTest, SymbolicLinksInTheGameFolderAreSkippedAndSaidSo) {
   dir_.Write("outside/dir/inner.txt", "never published either");
   fs::create_symlink(dir_.path() / "outside/secret.txt", Game() / "leak.txt");
   fs::create_symlink(dir_.path() / "outside/dir", Game() / "linked");
-  const RunResult r = Build(1);
+  const ToolStreams r = Build(1);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.err.find("skipped \"" + (Game() / "leak.txt").string() + "\": a symbolic link"),
             std::string::npos)
@@ -263,7 +241,7 @@ TEST_F(RivuPatchTest, LeftoverTemporariesAreSweptAndNamesAreChecked) {
   EXPECT_FALSE(fs::exists(Live() / "deep" / ".x.zip.rivu-tmp-123-new"));
 
   dir_.Write("game/bad|name.bin", "x");
-  const RunResult r = Build(2);
+  const ToolStreams r = Build(2);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("bad|name.bin"), std::string::npos) << r.err;
 }

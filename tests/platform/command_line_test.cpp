@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/quote_argument.h"
+
 namespace rivu {
 namespace {
+
+using test::QuoteArgument;
 
 TEST(ProgramCandidates, QuotedProgramIsOneReading) {
   auto c = ProgramCandidates(R"("C:\Program Files\app.exe" -x "a b")");

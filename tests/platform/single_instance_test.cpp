@@ -1,6 +1,9 @@
 #include "platform/single_instance.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,11 +12,26 @@
 namespace rivu {
 namespace {
 
+// The lock file of `name` for this user in `folder`.
+std::string LockFile(const std::string& folder, const std::string& name) {
+  return folder + "/" + name + "-" + std::to_string(getuid()) + ".lock";
+}
+
+// Whether an exclusive flock on the file at `path` is held by another open file (a holder of
+// the lock); false when there is no such file.
+bool HeldByAnother(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
+}
+
 TEST(SingleInstance, OneHolderAtATime) {
   test::TempDir dir;
   auto first = std::make_unique<TSingleInstance>("Rivu", dir.str());
   ASSERT_TRUE(first->Acquired());
-  EXPECT_EQ(first->LockPath(), dir.str() + "/Rivu-" + std::to_string(getuid()) + ".lock");
+  EXPECT_TRUE(HeldByAnother(LockFile(dir.str(), "Rivu")));
   EXPECT_FALSE(TSingleInstance("Rivu", dir.str()).Acquired());
   EXPECT_TRUE(TSingleInstance("Other", dir.str()).Acquired());
 
@@ -27,6 +45,7 @@ TEST(SingleInstance, OneHolderAtATime) {
   };
   EXPECT_EQ(tryInChild(), 1);
   first.reset();
+  EXPECT_FALSE(HeldByAnother(LockFile(dir.str(), "Rivu")));
   EXPECT_EQ(tryInChild(), 0);
 }
 
@@ -35,7 +54,7 @@ TEST(SingleInstance, FollowsXdgRuntimeDir) {
   setenv("XDG_RUNTIME_DIR", dir.str().c_str(), 1);
   TSingleInstance lock("Rivu");
   EXPECT_TRUE(lock.Acquired());
-  EXPECT_EQ(lock.LockPath(), dir.str() + "/Rivu-" + std::to_string(getuid()) + ".lock");
+  EXPECT_TRUE(HeldByAnother(LockFile(dir.str(), "Rivu")));
   unsetenv("XDG_RUNTIME_DIR");
   EXPECT_EQ(RuntimeFolder(), "/tmp");
 }

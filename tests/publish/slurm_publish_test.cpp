@@ -18,8 +18,9 @@ namespace rivu {
 namespace {
 
 namespace fs = std::filesystem;
-using test::Snapshot;
+using test::SameTree;
 using test::ToolResult;
+using test::TreesAsTheyWere;
 
 constexpr unsigned kShards = 4;
 
@@ -122,15 +123,14 @@ TEST_F(SlurmPublishTest, ArrayOfShardsAndADependentMergePublishWhatOneMachinePub
   ASSERT_FALSE(merge.empty());
   ASSERT_EQ(WaitForEnd(merge), "COMPLETED") << MergeLog(merge);
   EXPECT_NE(MergeLog(merge).find("version 1 published"), std::string::npos) << MergeLog(merge);
-  EXPECT_EQ(Snapshot(Root()), Snapshot(OneMachineRoot()));
-  EXPECT_EQ(Snapshot(dir_.path() / "srv.rivu-history"), Snapshot(dir_.path() / "one.rivu-history"));
+  EXPECT_TRUE(SameTree(OneMachineRoot(), Root()));
+  EXPECT_TRUE(SameTree(dir_.path() / "one.rivu-history", dir_.path() / "srv.rivu-history"));
 
   // Version 2: the one shard with work finds its staged copy's place taken and fails; the
   // merge runs anyway (afterany) and must refuse.
   WriteGame(2);
   fs::create_directories(Root() / ".rivu-shards" / "copies" / "f5.bin.zip");
-  const auto published = Snapshot(Root() / "zv");
-  const auto history = Snapshot(dir_.path() / "srv.rivu-history");
+  const TreesAsTheyWere served({Root() / "zv", dir_.path() / "srv.rivu-history"});
   const std::string failing = Submit(2, "afterany");
   ASSERT_FALSE(failing.empty());
   EXPECT_EQ(WaitForEnd(failing), "FAILED") << MergeLog(failing);
@@ -145,8 +145,7 @@ TEST_F(SlurmPublishTest, ArrayOfShardsAndADependentMergePublishWhatOneMachinePub
   EXPECT_NE(MergeLog(failing).find("shard " + std::to_string(missing) + "/4 did not finish"),
             std::string::npos)
       << MergeLog(failing);
-  EXPECT_EQ(Snapshot(Root() / "zv"), published);
-  EXPECT_EQ(Snapshot(dir_.path() / "srv.rivu-history"), history);
+  EXPECT_TRUE(served.Unchanged());
 }
 
 }  // namespace

@@ -8,14 +8,15 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/command_line.h"
 #include "platform/process.h"
+#include "support/quote_argument.h"
 #include "support/temp_dir.h"
 
 namespace rivu {
 namespace {
 
 namespace fs = std::filesystem;
+using test::QuoteArgument;
 using test::ReadFileBytes;
 using test::TempDir;
 

@@ -26,17 +26,6 @@ uint64_t FileSizeOr0(const std::filesystem::path& path) {
   return error ? 0 : size;
 }
 
-std::map<std::string, std::string> Snapshot(const std::filesystem::path& root) {
-  namespace fs = std::filesystem;
-  std::map<std::string, std::string> out;
-  std::error_code ec;
-  if (!fs::exists(root, ec)) return out;
-  for (const auto& e : fs::recursive_directory_iterator(root))
-    if (e.is_regular_file() && !e.is_symlink())
-      out[fs::relative(e.path(), root).string()] = ReadFileBytes(e.path());
-  return out;
-}
-
 void EngineTest::SetUp() {
   finished_.clear();
   setenv("XDG_CONFIG_HOME", (home_.path() / "config").c_str(), 1);
@@ -53,6 +42,15 @@ void EngineTest::SetUp() {
   job_.OnFinished = [this](const UpdateOutcome& outcome) {
     finished_.push_back(outcome.success);
     RecordUpdateOutcome(*Settings, InstallDir, outcome);
+  };
+}
+
+void PlacedFilesTest::SetUp() {
+  EngineTest::SetUp();
+  job_.OnEvent = [this](const PassEvent& e) {
+    std::lock_guard lock(mutex_);
+    if (e.kind == PassEvent::kPlan) placed_.clear();
+    if (e.kind == PassEvent::kFileDone) placed_.push_back(e.path);
   };
 }
 

@@ -9,20 +9,18 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "support/patch_server.h"
 #include "support/temp_dir.h"
+#include "support/tree_snapshot.h"
 #include "update/update_outcome.h"
 #include "update/update_request.h"
 #include "update/update_thread_param.h"
 
 namespace rivu::test {
-
-// Every regular file below `root` with its content (hidden staged files included, links not
-// followed); empty when `root` does not exist.
-std::map<std::string, std::string> Snapshot(const std::filesystem::path& root);
 
 // Waits (at most a minute) until `done` holds, asking every 5 ms; false when it never did.
 bool WaitUntil(const std::function<bool()>& done);
@@ -86,6 +84,16 @@ class EngineTest : public ::testing::Test {
   // The launcher's first command-line argument for Request ("no_it", "no_me"; default none).
   std::string firstArgument_;
   std::vector<bool> finished_;  // every OnFinished call of the current pass
+};
+
+// An engine test that records the files the last pass put in place, in the order it put them
+// (the paths of its kFileDone events since its plan).
+class PlacedFilesTest : public EngineTest {
+ protected:
+  void SetUp() override;
+
+  std::mutex mutex_;
+  std::vector<WideString> placed_;
 };
 
 }  // namespace rivu::test

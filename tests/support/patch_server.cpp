@@ -1,4 +1,5 @@
 #include "support/patch_server.h"
+#include "support/fingerprint_of_bytes.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -13,6 +13,14 @@ struct ToolResult {
 
 ToolResult RunTool(const std::vector<std::string>& argv);
 
+// The same with standard output and standard error kept apart, for tests of what goes to which.
+struct ToolStreams {
+  int exitCode = -1;  // as in ToolResult
+  std::string out;    // standard output
+  std::string err;    // standard error
+};
+ToolStreams RunToolApart(const std::vector<std::string>& argv);
+
 // Runs the tool and throws std::runtime_error with its output unless it exits with 0.
 std::string RunToolOrThrow(const std::vector<std::string>& argv);
 

@@ -166,6 +166,10 @@ TEST_F(RivuPatchSigningTest, SigningNeedsAPrivateKeyFile) {
   EXPECT_FALSE(fs::exists(Sig()));
   EXPECT_EQ(Build(2, {"--sign", Key(), "--expires", "0"}).exitCode, 2);
   EXPECT_EQ(Patch({"sign", "--expires", "3651", Key(), Root()}).exitCode, 2);
+  const ToolResult threads = Patch({"sign", "--threads", "0", Key(), Root()});
+  EXPECT_EQ(threads.exitCode, 2);
+  EXPECT_NE(threads.output.find("--threads needs a number from 1 to 256"), std::string::npos)
+      << threads.output;
   const ToolResult unsignedExpiry = Build(2, {"--expires", "5"});
   EXPECT_EQ(unsignedExpiry.exitCode, 1);
   EXPECT_NE(unsignedExpiry.output.find("--sign"), std::string::npos) << unsignedExpiry.output;

@@ -8,12 +8,14 @@
 #include <filesystem>
 
 #include "manifest/fingerprint.h"
+#include "support/fingerprint_of_bytes.h"
 #include "support/temp_dir.h"
 
 namespace rivu {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FingerprintOfBytes;
 using test::TempDir;
 
 TEST(LauncherLine, DecisionTable) {
@@ -83,7 +85,7 @@ TEST_F(PlaceLauncherLinesTest, TheRunningProgramItselfIsCompared) {
 TEST_F(PlaceLauncherLinesTest, ALauncherRunningElsewhereUpdatesTheInstallationsCopyOnly) {
   request_.launcherProgram = Widen(dir_.str() + "/Downloads/TessaryII.exe");
   Tmetafile m = Manifest(FingerprintOfBytes("launcher build 3"), u"TessaryII.exe");
-  EXPECT_FALSE(PlaceLauncherLines(m, request_));  // never a hand-over
+  EXPECT_FALSE(PlaceLauncherLines(m, request_));     // never a hand-over
   EXPECT_EQ(m.Entries.count(u"TessaryII.exe"), 1u);  // synchronised like a game file
   // Letter case counts: a folder that differs only in case is another folder.
   request_.launcherProgram = Widen(dir_.str() + "/INST/TessaryII.exe");

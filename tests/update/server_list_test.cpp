@@ -121,7 +121,7 @@ TEST(ServerList, EveryAddressOfThePatchServerThenTheMirrorsAndFailuresMoveOn) {
   EXPECT_EQ(servers.At(1).address, "192.0.2.2");
   EXPECT_EQ(servers.At(2).Url(u"update.crc.zip"), "http://mirror.example/zv/live/update.crc.zip");
   EXPECT_EQ(servers.At(3).Url(u"update.crc.zip"), "https://cdn.example/t2/update.crc.zip");
-  EXPECT_FALSE(servers.PrivateTargetsAllowed());  // the patch server is public
+  EXPECT_FALSE(servers.RouteTo(0).privateTargetsAllowed);  // the patch server is public
   const DownloadRoute route = servers.RouteTo(1);
   EXPECT_EQ(route.connectTo, std::vector<std::string>{"patch.example:8080:192.0.2.2:8080"});
   ASSERT_NE(route.rate, nullptr);
@@ -141,7 +141,7 @@ TEST(ServerList, EveryAddressOfThePatchServerThenTheMirrorsAndFailuresMoveOn) {
 
   UpdateRequest local;
   local.patchHost = u"127.0.0.1:8080";
-  EXPECT_TRUE(ServerList(local).PrivateTargetsAllowed());
+  EXPECT_TRUE(ServerList(local).RouteTo(0).privateTargetsAllowed);
   UpdateRequest none;
   EXPECT_TRUE(ServerList(none).Empty());
 }

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+#include "button_on_surface.h"
 #include "widgets/focus_ring.h"
 #include "widgets/image_button.h"
 #include "widgets/png_writer.h"
@@ -54,36 +55,25 @@ TEST(FocusRing, ABandInsideTheOutlineOfTheShape) {
   EXPECT_TRUE(FocusRing(QImage(), blue, 2, 2).isNull());
 }
 
-class ImageButtonKeyboardTest : public ::testing::Test {
+// The button of a shown, active surface, with a red picture.
+class ImageButtonKeyboardTest : public ::testing::Test, public test::ButtonOnSurface {
  protected:
-  ImageButtonKeyboardTest() : button(&surface) {
-    surface.resize(100, 80);
-    QPalette palette = surface.palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    surface.setPalette(palette);
-    surface.setAutoFillBackground(true);
+  ImageButtonKeyboardTest() {
     TAlphaImage picture;
     picture.LoadFromBytes(test::SolidPng(40, 30, 200, 40, 40));
     button.SetImageNormal(picture);
-    button.SetButtonStyle(TImageButtonStyle::pbsNoFrame);
-    button.setGeometry(10, 10, 40, 30);
     button.OnClick = [this](QObject*) { ++clicks; };
     surface.show();
     QApplication::setActiveWindow(&surface);
     button.clearFocus();  // activating the surface gave it to its only focusable control
   }
 
-  QRgb Shown(int x, int y) {
-    return surface.grab().toImage().pixel(button.x() + x, button.y() + y) & RGB_MASK;
-  }
   bool Press(int key) {
     QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
     QApplication::sendEvent(&button, &event);
     return event.isAccepted();
   }
 
-  QWidget surface;
-  TImageButton button;
   int clicks = 0;
 };
 

@@ -6,61 +6,20 @@
 #include <QEnterEvent>
 #include <QMouseEvent>
 
+#include "button_on_surface.h"
 #include "widgets/color.h"
 #include "widgets/png_writer.h"
 
 namespace rivu {
 namespace {
 
+using test::ButtonOnSurface;
+
 TAlphaImage Solid(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b, int a = 255) {
   TAlphaImage image;
   image.LoadFromBytes(test::SolidPng(w, h, r, g, b, a));
   return image;
 }
-
-// A white surface (standing in for the skin) with one button on it.
-class ButtonOnSurface {
- public:
-  ButtonOnSurface() : button(&surface) {
-    surface.resize(100, 80);
-    QPalette palette = surface.palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    surface.setPalette(palette);
-    surface.setAutoFillBackground(true);
-    button.move(10, 10);
-    button.resize(40, 30);
-    button.SetButtonStyle(TImageButtonStyle::pbsNoFrame);
-  }
-
-  // What the surface shows, with the button painted over it, in button coordinates.
-  QRgb Shown(int x, int y) {
-    const QImage image = surface.grab().toImage();
-    return image.pixel(button.x() + x, button.y() + y) & RGB_MASK;
-  }
-
-  void Send(QEvent::Type type, QPoint pos, Qt::MouseButton which = Qt::LeftButton) {
-    const Qt::MouseButtons held =
-        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(which);
-    QMouseEvent event(type, QPointF(pos), button.mapToGlobal(QPointF(pos)),
-                      type == QEvent::MouseMove ? Qt::NoButton : which,
-                      type == QEvent::MouseMove ? pressed_ : held, Qt::NoModifier);
-    if (type == QEvent::MouseButtonPress) pressed_ = which;
-    if (type == QEvent::MouseButtonRelease) pressed_ = Qt::NoButton;
-    QApplication::sendEvent(&button, &event);
-  }
-  void Enter() {
-    QEnterEvent event(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
-    QApplication::sendEvent(&button, &event);
-  }
-  void Leave() {
-    QEvent event(QEvent::Leave);
-    QApplication::sendEvent(&button, &event);
-  }
-
-  QWidget surface;
-  TImageButton button;
-  Qt::MouseButtons pressed_ = Qt::NoButton;
-};
 
 class ImageButtonTest : public ::testing::Test, public ButtonOnSurface {};
 

@@ -3,6 +3,7 @@
 // options and other arguments in any order, "--" before arguments that begin with "-".
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace rivu::patch {
@@ -27,5 +28,21 @@ std::string ReadOptions(const std::vector<std::string>& args, const std::vector<
 
 // A whole number from 0 to `max` written in plain decimal digits (at most 10 of them).
 bool ParseNumber(const std::string& text, unsigned long long max, unsigned long long& value);
+
+// The value `text` of the option `name` as a whole number from `min` to `max` (as ParseNumber
+// reads it), stored in `value`. Returns "" or, leaving `value` as it was, "--NAME needs WHAT
+// from MIN to MAX" ("--threads needs a number from 1 to 256").
+template <typename Number>
+std::string TakeNumber(const std::string& name, const std::string& text, unsigned long long min,
+                       unsigned long long max, Number& value, const char* what = "a number") {
+  static_assert(std::is_unsigned_v<Number>);
+  unsigned long long number = 0;
+  if (!ParseNumber(text, max, number) || number < min) {
+    return "--" + name + " needs " + what + " from " + std::to_string(min) + " to " +
+           std::to_string(max);
+  }
+  value = static_cast<Number>(number);
+  return {};
+}
 
 }  // namespace rivu::patch

@@ -84,23 +84,15 @@ int Build(const std::vector<std::string>& args, bool merge) {
   };
   if (!merge) specs.push_back({"shard", 0, true, "--shard needs I/N or auto/N"});
   const auto take = [&](const std::string& name, const std::string& value) -> std::string {
-    unsigned long long number = 0;
+    using rivu::patch::TakeNumber;
     if (name == "version") {
-      if (!rivu::patch::ParseNumber(value, 4294967295ull, number) || number == 0) {
-        return "--version needs a number from 1 to 4294967295";
-      }
-      options.version = static_cast<uint32_t>(number);
-      versionGiven = true;
+      std::string problem = TakeNumber(name, value, 1, 4294967295ull, options.version);
+      versionGiven = problem.empty();
+      return problem;
     } else if (name == "threads") {
-      if (!rivu::patch::ParseNumber(value, 256, number) || number == 0) {
-        return "--threads needs a number from 1 to 256";
-      }
-      options.threads = static_cast<unsigned>(number);
+      return TakeNumber(name, value, 1, 256, options.threads);
     } else if (name == "deltas") {
-      if (!rivu::patch::ParseNumber(value, 100, number)) {
-        return "--deltas needs a number from 0 to 100";
-      }
-      options.deltas = static_cast<unsigned>(number);
+      return TakeNumber(name, value, 0, 100, options.deltas);
     } else if (name == "history") {
       if (value.empty()) return "--history needs a folder";
       options.historyDir = value;

@@ -15,12 +15,7 @@ std::string TakeSigningOption(const std::string& name, const std::string& value,
     keyFiles.push_back(value);
     return {};
   }
-  unsigned long long days = 0;
-  if (!ParseNumber(value, kMaxExpiresDays, days) || days == 0) {
-    return "--expires needs a number of days from 1 to " + std::to_string(kMaxExpiresDays);
-  }
-  expiresDays = static_cast<unsigned>(days);
-  return {};
+  return TakeNumber(name, value, 1, kMaxExpiresDays, expiresDays, "a number of days");
 }
 
 int KeygenCommand(const std::vector<std::string>& args, const UsageError& usage) {
@@ -44,12 +39,7 @@ int SignCommand(const std::vector<std::string>& args, const UsageError& usage) {
       std::vector<std::string> noKeys;
       return TakeSigningOption(name, value, noKeys, options.expiresDays);
     }
-    unsigned long long threads = 0;
-    if (!ParseNumber(value, 256, threads) || threads == 0) {
-      return "--threads needs a number from 1 to 256";
-    }
-    options.threads = static_cast<unsigned>(threads);
-    return {};
+    return TakeNumber(name, value, 1, 256, options.threads);
   };
   std::vector<std::string> positional;
   if (const std::string problem = ReadOptions(args, specs, take, positional); !problem.empty()) {

@@ -139,11 +139,6 @@ WindowId XcbDesktop::FindWindowByTitle(const std::string& title) {
   return 0;
 }
 
-std::string XcbDesktop::EwmhName(WindowId window) {
-  if (!connection_) return {};
-  return Property(window, Atom("_NET_WM_NAME"), Atom("UTF8_STRING")).value_or("");
-}
-
 std::string XcbDesktop::IcccmName(WindowId window) {
   if (!connection_) return {};
   return Property(window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY).value_or("");
@@ -199,20 +194,6 @@ void XcbDesktop::BringToFront(WindowId window) {
       xcb_set_input_focus_checked(connection_, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
   std::free(xcb_request_check(connection_, cookie));
   xcb_flush(connection_);
-}
-
-bool XcbDesktop::IsViewable(WindowId window) {
-  if (!connection_ || window == 0) return false;
-  auto reply = Wrap(xcb_get_window_attributes_reply(
-      connection_, xcb_get_window_attributes(connection_, window), nullptr));
-  return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
-}
-
-WindowId XcbDesktop::FocusWindow() {
-  if (!connection_) return 0;
-  auto reply =
-      Wrap(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-  return reply ? reply->focus : 0;
 }
 
 }  // namespace rivu

@@ -38,11 +38,7 @@ class XcbDesktop : public Desktop {
   bool MinimizeAnimation() const override { return animation_; }
   void SetMinimizeAnimation(bool on) override { animation_ = on; }
 
-  // Read back by tests: whether the window is mapped and viewable, the focus window, and a
-  // window's EWMH name (_NET_WM_NAME) and ICCCM name (WM_NAME).
-  bool IsViewable(WindowId window);
-  WindowId FocusWindow();
-  std::string EwmhName(WindowId window);
+  // A window's ICCCM name (WM_NAME), which FindWindowByTitle matches besides the title.
   std::string IcccmName(WindowId window);
 
  private:

@@ -1,6 +1,6 @@
-#include "platform/desktop/fake_desktop.h"
+#include "fake_desktop.h"
 
-namespace rivu {
+namespace rivu::test {
 
 WindowId FakeDesktop::Add(TopLevelWindow window) {
   if (window.id == 0) window.id = static_cast<WindowId>(windows_.size() + 1);
@@ -36,4 +36,4 @@ void FakeDesktop::SetMinimizeAnimation(bool on) {
   log_.push_back(on ? "animation on" : "animation off");
 }
 
-}  // namespace rivu
+}  // namespace rivu::test

@@ -1,12 +1,13 @@
 #pragma once
-// A desktop made of a list in memory, for tests: windows are added by hand, and every call that
-// would change a window is written to a log ("restore 7", "show 7 animation=off", "front 7").
+// The test side of the desktop seam: a desktop made of a list in memory. Windows are added by
+// hand, and every call that would change a window is written to a log ("restore 7",
+// "show 7 animation=off", "front 7").
 #include <string>
 #include <vector>
 
 #include "platform/desktop/desktop.h"
 
-namespace rivu {
+namespace rivu::test {
 
 class FakeDesktop : public Desktop {
  public:
@@ -31,4 +32,4 @@ class FakeDesktop : public Desktop {
   bool animation_ = false;
 };
 
-}  // namespace rivu
+}  // namespace rivu::test
