@@ -233,7 +233,7 @@ TEST_F(DeltaUpdateTest, AFewEditsInALargeArchiveDownloadOnlyADelta) {
 }
 
 TEST_F(DeltaUpdateTest, APlayerTwoVersionsBehindGetsADeltaWhileOneIsKept) {
-  const std::string v1 = MakeArchiveLike(2 << 20, 11).bytes;
+  const std::string v1 = MakeArchiveLike(1 << 20, 11).bytes;
   const std::string v2 = Edited(v1, 3, 0, 200);
   const std::string v3 = Edited(v2, 3, 32 << 10, 300);
   struct Case {
@@ -259,7 +259,7 @@ TEST_F(DeltaUpdateTest, APlayerTwoVersionsBehindGetsADeltaWhileOneIsKept) {
 // A pass stopped half-way through a delta keeps what arrived with its validator; the next
 // pass asks the server for the rest of the delta only, and no full file.
 TEST_F(DeltaUpdateTest, AStoppedDeltaDownloadContinuesOnTheNextPass) {
-  const std::string v1 = MakeArchiveLike(2 << 20, 41).bytes;
+  const std::string v1 = MakeArchiveLike(1 << 20, 41).bytes;
   Publish(v1, 1);
   ASSERT_EQ(RunPass(), "");
   // Incompressible bytes put in make a delta large enough to stop half-way through.
@@ -301,7 +301,7 @@ TEST_F(DeltaUpdateTest, AStoppedDeltaDownloadContinuesOnTheNextPass) {
 }
 
 TEST_F(DeltaUpdateTest, EveryFailingDeltaFallsBackToTheFullFile) {
-  const std::string v1 = MakeArchiveLike(2 << 20, 21).bytes;
+  const std::string v1 = MakeArchiveLike(1 << 20, 21).bytes;
   const std::string v2 = Edited(v1, 4, 64 << 10, 400);
   struct Case {
     const char* name;
@@ -381,7 +381,7 @@ TEST_F(DeltaUpdateTest, EveryFailingDeltaFallsBackToTheFullFile) {
 // The plan of a delta update is the delta's bytes: --check announces them, and --json's plan
 // is what nginx then sends, so that the bar and the time left follow the real transfer.
 TEST_F(DeltaUpdateTest, ThePlanOfADeltaUpdateIsWhatTheServerSends) {
-  const std::string v1 = MakeArchiveLike(2 << 20, 71).bytes;
+  const std::string v1 = MakeArchiveLike(1 << 20, 71).bytes;
   Publish(v1, 1);
   ASSERT_EQ(RunPass(), "");
   Publish(Edited(v1, 4, 64 << 10, 72), 2);
@@ -491,7 +491,7 @@ TEST_F(DeltaUpdateTest, AHostileDeltaHeaderCostsNoMemoryAndTheFullFileFollows) {
 // is up to date, whichever way it got there (its delta, its full download, found so); a file
 // the pass did not bring up to date keeps it for the next attempt.
 TEST_F(DeltaUpdateTest, KeptPartialDownloadsGoOnceTheirFileIsUpToDate) {
-  const std::string v1 = MakeArchiveLike(2 << 20, 51).bytes;
+  const std::string v1 = MakeArchiveLike(1 << 20, 51).bytes;
   const std::string v2 = Edited(v1, 3, 32 << 10, 52);
   const std::string same = MakeFreshBytes(128 << 10, 53);
   const std::string late = MakeFreshBytes(256 << 10, 55);
@@ -566,7 +566,7 @@ class SignedDeltaUpdateTest : public DeltaUpdateTest {
 };
 
 TEST_F(SignedDeltaUpdateTest, OnlyDeltasListedInTheSignedMetadataAreApplied) {
-  const std::string v1 = MakeArchiveLike(2 << 20, 31).bytes;
+  const std::string v1 = MakeArchiveLike(1 << 20, 31).bytes;
   const std::string v2 = Edited(v1, 4, 64 << 10, 500);
   const std::string signedName =
       std::string(".rivu-delta\\Data\\big.pak\\") + FingerprintOfBytes(v1) + ".zst";
