@@ -34,3 +34,23 @@ function(rivu_add_test name)
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${T_ENV}")
 endfunction()
+
+# rivu_test_costs(TEST SECONDS [TEST SECONDS ...]), once per directory, after the rivu_add_test
+# calls that make the tests: the seconds the long tests of this directory take (roughly, in
+# the plain build). `ctest -j` starts the costliest tests first, so that its runs end together;
+# a build folder whose tests never ran has no recorded times (Testing/Temporary/CTestCostData)
+# and would otherwise start them in file order, the longest last. Tests a build does not have
+# are passed over.
+function(rivu_test_costs)
+  set(script "cmake_policy(PUSH)\ncmake_policy(SET CMP0064 NEW)\n")
+  while(ARGN)
+    list(POP_FRONT ARGN test seconds)
+    string(APPEND script
+      "if(TEST [=[${test}]=])\n  set_tests_properties([=[${test}]=] PROPERTIES COST ${seconds})\nendif()\n")
+  endwhile()
+  string(APPEND script "cmake_policy(POP)\n")
+  set(file "${CMAKE_CURRENT_BINARY_DIR}/rivu_test_costs.cmake")
+  file(WRITE "${file}" "${script}")
+  # Read by CTest after the test lists of the programs above (gtest_discover_tests).
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
+endfunction()

@@ -58,18 +58,25 @@ class DeltaUpdateTest : public EngineTest {
   // version (the files stay and are compared again).
   void StartOver() {
     fs::remove_all(server_.nginx().root() / "zv");
-    // The publisher keeps its history beside the server root, named after it.
-    const fs::path root = server_.nginx().root();
-    fs::remove_all(root.parent_path() / (root.filename().string() + ".rivu-history"));
+    fs::remove_all(History());
+    published_.clear();
     fs::remove(home_.path() / "state/rivu/launcher.log");
     Settings->WriteInteger(u"version", 0);
     Settings->WriteInteger(u"trusted_version", 0);
   }
 
   fs::path Live() { return server_.nginx().root() / "zv/live"; }
+  // The publisher keeps its history beside the server root, named after it.
+  fs::path History() {
+    const fs::path root = server_.nginx().root();
+    return root.parent_path() / (root.filename().string() + ".rivu-history");
+  }
 
   // Publishes kArchive with `content` as version `version`, keeping deltas from its last
   // `keep` contents; signed with the secret key when `sign`; `more` files beside it.
+  // The cases of a table publish the same versions one after the other: each tree the
+  // publisher makes (served and history) is made once per test and copied back when a later
+  // case publishes the same versions again since its StartOver.
   void Publish(const std::string& content, uint32_t version, unsigned keep = 3, bool sign = false,
                const std::map<std::string, std::string>& more = {}) {
     fs::remove_all(game_.path());
@@ -77,6 +84,36 @@ class DeltaUpdateTest : public EngineTest {
     game_.Write(kArchive, content);
     for (const auto& [path, bytes] : more) game_.Write(path, bytes);
     game_.Write("readme.txt", "version " + std::to_string(version) + "\n");
+    published_ += FingerprintOfBytes(content) + " " + std::to_string(version) + " " +
+                  std::to_string(keep) + (sign ? " signed" : "");
+    for (const auto& [path, bytes] : more)
+      published_ += " " + path + " " + FingerprintOfBytes(bytes);
+    published_ += "\n";
+    const auto made = made_.find(published_);
+    if (made != made_.end()) {
+      CopyTrees(made->second / "zv", made->second / "history", server_.nginx().root() / "zv",
+                History());
+      return;
+    }
+    PublishWithRivuPatch(version, keep, sign);
+    if (HasFatalFailure()) return;
+    const fs::path kept = kept_.path() / std::to_string(made_.size());
+    CopyTrees(server_.nginx().root() / "zv", History(), kept / "zv", kept / "history");
+    made_[published_] = kept;
+  }
+
+  // Replaces the trees at `toServed` and `toHistory` with copies of the other two.
+  static void CopyTrees(const fs::path& served, const fs::path& history, const fs::path& toServed,
+                        const fs::path& toHistory) {
+    for (const auto& [from, to] : {std::pair{served, toServed}, std::pair{history, toHistory}}) {
+      fs::remove_all(to);
+      fs::create_directories(to.parent_path());
+      if (fs::exists(from)) fs::copy(from, to, fs::copy_options::recursive);
+    }
+  }
+
+  // rivu-patch publishes the game folder as `version`.
+  void PublishWithRivuPatch(uint32_t version, unsigned keep, bool sign) {
     std::vector<std::string> argv = {RIVU_PATCH_EXE,          "build",    "--version",
                                      std::to_string(version), "--deltas", std::to_string(keep)};
     if (sign) {
@@ -160,6 +197,11 @@ class DeltaUpdateTest : public EngineTest {
 
   TempDir game_, keys_;
   std::string secret_;
+  // What was published since the last StartOver, one line a version; the trees made so far
+  // this test, by that text, kept below kept_.
+  std::string published_;
+  std::map<std::string, fs::path> made_;
+  TempDir kept_;
 };
 
 TEST_F(DeltaUpdateTest, AFewEditsInALargeArchiveDownloadOnlyADelta) {
@@ -192,7 +234,7 @@ TEST_F(DeltaUpdateTest, AFewEditsInALargeArchiveDownloadOnlyADelta) {
 }
 
 TEST_F(DeltaUpdateTest, APlayerTwoVersionsBehindGetsADeltaWhileOneIsKept) {
-  const std::string v1 = MakeArchiveLike(2 << 20, 11).bytes;
+  const std::string v1 = MakeArchiveLike(1 << 20, 11).bytes;
   const std::string v2 = Edited(v1, 3, 0, 200);
   const std::string v3 = Edited(v2, 3, 32 << 10, 300);
   struct Case {
@@ -218,10 +260,12 @@ TEST_F(DeltaUpdateTest, APlayerTwoVersionsBehindGetsADeltaWhileOneIsKept) {
 // A pass stopped half-way through a delta keeps what arrived with its validator; the next
 // pass asks the server for the rest of the delta only, and no full file.
 TEST_F(DeltaUpdateTest, AStoppedDeltaDownloadContinuesOnTheNextPass) {
-  const std::string v1 = MakeArchiveLike(2 << 20, 41).bytes;
+  const std::string v1 = MakeArchiveLike(1 << 20, 41).bytes;
   Publish(v1, 1);
   ASSERT_EQ(RunPass(), "");
-  const std::string v2 = Edited(v1, 2, 3 << 20, 42);
+  // Incompressible bytes put in make a delta large enough to stop half-way through.
+  std::string v2 = Edited(v1, 2, 0, 42);
+  v2.insert(v2.size() / 3 * 2, RandomBytes(768 << 10, 42));
   Publish(v2, 2);
   const uint64_t deltaSize = fs::file_size(Live() / DeltaPath(v1));
   ASSERT_GT(deltaSize, uint64_t{512} << 10);  // two seconds and more at the slow server's rate
@@ -258,7 +302,7 @@ TEST_F(DeltaUpdateTest, AStoppedDeltaDownloadContinuesOnTheNextPass) {
 }
 
 TEST_F(DeltaUpdateTest, EveryFailingDeltaFallsBackToTheFullFile) {
-  const std::string v1 = MakeArchiveLike(2 << 20, 21).bytes;
+  const std::string v1 = MakeArchiveLike(1 << 20, 21).bytes;
   const std::string v2 = Edited(v1, 4, 64 << 10, 400);
   struct Case {
     const char* name;
@@ -338,7 +382,7 @@ TEST_F(DeltaUpdateTest, EveryFailingDeltaFallsBackToTheFullFile) {
 // The plan of a delta update is the delta's bytes: --check announces them, and --json's plan
 // is what nginx then sends, so that the bar and the time left follow the real transfer.
 TEST_F(DeltaUpdateTest, ThePlanOfADeltaUpdateIsWhatTheServerSends) {
-  const std::string v1 = MakeArchiveLike(2 << 20, 71).bytes;
+  const std::string v1 = MakeArchiveLike(1 << 20, 71).bytes;
   Publish(v1, 1);
   ASSERT_EQ(RunPass(), "");
   Publish(Edited(v1, 4, 64 << 10, 72), 2);
@@ -448,7 +492,7 @@ TEST_F(DeltaUpdateTest, AHostileDeltaHeaderCostsNoMemoryAndTheFullFileFollows) {
 // is up to date, whichever way it got there (its delta, its full download, found so); a file
 // the pass did not bring up to date keeps it for the next attempt.
 TEST_F(DeltaUpdateTest, KeptPartialDownloadsGoOnceTheirFileIsUpToDate) {
-  const std::string v1 = MakeArchiveLike(2 << 20, 51).bytes;
+  const std::string v1 = MakeArchiveLike(1 << 20, 51).bytes;
   const std::string v2 = Edited(v1, 3, 32 << 10, 52);
   const std::string same = MakeFreshBytes(128 << 10, 53);
   const std::string late = MakeFreshBytes(256 << 10, 55);
@@ -523,7 +567,7 @@ class SignedDeltaUpdateTest : public DeltaUpdateTest {
 };
 
 TEST_F(SignedDeltaUpdateTest, OnlyDeltasListedInTheSignedMetadataAreApplied) {
-  const std::string v1 = MakeArchiveLike(2 << 20, 31).bytes;
+  const std::string v1 = MakeArchiveLike(1 << 20, 31).bytes;
   const std::string v2 = Edited(v1, 4, 64 << 10, 500);
   const std::string signedName =
       std::string(".rivu-delta\\Data\\big.pak\\") + FingerprintOfBytes(v1) + ".zst";

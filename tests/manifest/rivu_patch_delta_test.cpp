@@ -41,15 +41,21 @@ fs::path HistoryOf(const fs::path& root) {
   return root.parent_path() / (root.filename().string() + ".rivu-history");
 }
 
+// big.pak's first content: large enough that a delta of a few edits is far smaller than its
+// .zip, small enough that the dozen builds of a table stay quick.
+std::string FirstBig() {
+  return test::MakeArchiveLike(512 << 10, 11).bytes;
+}
+
 class RivuPatchDeltaTest : public ::testing::Test {
  protected:
-  void SetUp() override { big_ = test::MakeArchiveLike(1 << 20, 11).bytes; }
+  void SetUp() override { big_ = FirstBig(); }
 
   // Version v of the game: big.pak edited in one more place per version, noise.bin new random
   // bytes every time (no delta pays for it), same.txt never changed.
   void WriteVersion(int v) {
     if (v > 1) {
-      big_.replace(static_cast<size_t>(v) * 150000, 8000, test::MakeFreshBytes(8000, 50 + v));
+      big_.replace(static_cast<size_t>(v) * 100000, 8000, test::MakeFreshBytes(8000, 50 + v));
     }
     dir_.Write("game/data/big.pak", big_);
     dir_.Write("game/noise.bin", test::RandomBytes(60000, static_cast<uint64_t>(v)));
@@ -75,7 +81,7 @@ TEST_F(RivuPatchDeltaTest, KeepsDeltasFromTheLastKContentsAndPrunesTheHistory) {
   for (unsigned k : {3u, 1u, 0u}) {
     SCOPED_TRACE("K=" + std::to_string(k));
     const fs::path root = dir_.path() / ("srv" + std::to_string(k));
-    big_ = test::MakeArchiveLike(1 << 20, 11).bytes;
+    big_ = FirstBig();
     bigFingerprints_.clear();
     bigContents_.clear();
     for (int v = 1; v <= 4; ++v) {
