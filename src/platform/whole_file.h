@@ -21,6 +21,10 @@ std::optional<std::string> ReadWholeFile(const std::string& nativePath, uint64_t
 // ".rivu-tmp-" in it, so that a later run recognises and removes what a killed run left).
 std::string TemporaryNameBeside(const std::string& finalPath, std::string_view tag);
 inline constexpr char kTemporaryMarker[] = ".rivu-tmp-";
+// Whether `name` is such a temporary name (a staged or partial file, never a game file).
+inline bool IsTemporaryName(std::string_view name) {
+  return name.starts_with('.') && name.find(kTemporaryMarker) != std::string_view::npos;
+}
 
 // Flushes a file's data, or a folder's entries, to disk. Throws rivu::Error.
 void SyncFile(const std::string& nativePath);

@@ -1,6 +1,5 @@
 #include "update/install_tree.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -12,6 +11,7 @@
 
 #include "manifest/fingerprint.h"
 #include "platform/beneath.h"
+#include "platform/folder_entries.h"
 #include "platform/whole_file.h"
 #include "update/resume_state.h"
 #include "update/update_error.h"
@@ -35,34 +35,19 @@ constexpr int kMaxLeftoverDepth = 32;
   throw UpdateError(KindOfErrno(error), reason);
 }
 
-bool IsLeftoverName(const char* name) {
-  return name[0] == '.' && std::strstr(name, kTemporaryMarker) != nullptr;
-}
-
 void RemoveLeftoversIn(int folderFd, int depth, bool& kept) {
-  const int dupFd = ::dup(folderFd);
-  if (dupFd < 0) return;
-  DIR* dir = ::fdopendir(dupFd);
-  if (!dir) {
-    ::close(dupFd);
-    return;
-  }
   std::vector<std::string> files, folders;
-  while (dirent* e = ::readdir(dir)) {
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    struct stat st;
-    if (::fstatat(folderFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISDIR(st.st_mode)) {
-      folders.emplace_back(e->d_name);
-    } else if (S_ISREG(st.st_mode) && IsLeftoverName(e->d_name)) {
-      if (KeepForResuming(folderFd, e->d_name)) {
+  for (const FolderEntry& e : ReadFolderEntries(folderFd)) {
+    if (S_ISDIR(e.status.st_mode)) {
+      folders.push_back(e.name);
+    } else if (S_ISREG(e.status.st_mode) && IsTemporaryName(e.name)) {
+      if (KeepForResuming(folderFd, e.name)) {
         kept = true;
       } else {
-        files.emplace_back(e->d_name);
+        files.push_back(e.name);
       }
     }
   }
-  ::closedir(dir);
   for (const std::string& f : files) ::unlinkat(folderFd, f.c_str(), 0);
   if (depth >= kMaxLeftoverDepth) return;
   for (const std::string& f : folders) {

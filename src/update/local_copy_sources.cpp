@@ -1,13 +1,11 @@
 #include "update/local_copy_sources.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
-
 #include "manifest/fingerprint.h"
+#include "platform/folder_entries.h"
 #include "platform/parallel_for.h"
 #include "platform/whole_file.h"
 #include "update/signed_update.h"
@@ -24,37 +22,21 @@ struct Found {
   uint64_t size = 0;
 };
 
-// A file a pass staged (a partial download, a file not yet in place) is never a game file.
-bool IsStagedName(const char* name) {
-  return name[0] == '.' && std::strstr(name, kTemporaryMarker) != nullptr;
-}
-
 void Collect(int folderFd, const std::string& prefix, int depth,
              const std::set<std::string>& listed, const std::set<uint64_t>& sizes,
              const std::atomic<bool>& cancelled, std::vector<Found>& found) {
-  const int dupFd = ::dup(folderFd);
-  if (dupFd < 0) return;
-  DIR* dir = ::fdopendir(dupFd);
-  if (!dir) {
-    ::close(dupFd);
-    return;
-  }
-  // The duplicate shares the folder's reading position, which an earlier walk left at its end.
-  ::rewinddir(dir);
   std::vector<std::string> folders;
-  while (dirent* e = ::readdir(dir)) {
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    struct stat st;
-    if (::fstatat(folderFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    const std::string relative = prefix + e->d_name;
-    if (S_ISDIR(st.st_mode)) {
-      folders.push_back(e->d_name);
-    } else if (S_ISREG(st.st_mode) && !IsStagedName(e->d_name) &&
-               sizes.count(static_cast<uint64_t>(st.st_size)) && !listed.count(relative)) {
-      found.push_back({relative, static_cast<uint64_t>(st.st_size)});
+  for (const FolderEntry& e : ReadFolderEntries(folderFd)) {
+    const std::string relative = prefix + e.name;
+    const uint64_t size = static_cast<uint64_t>(e.status.st_size);
+    if (S_ISDIR(e.status.st_mode)) {
+      folders.push_back(e.name);
+    } else if (S_ISREG(e.status.st_mode) && !IsTemporaryName(e.name) && sizes.count(size) &&
+               !listed.count(relative)) {
+      // A file a pass staged (a partial download, a file not yet in place) is never a source.
+      found.push_back({relative, size});
     }
   }
-  ::closedir(dir);
   if (depth >= kMaxDepth) return;
   for (const std::string& f : folders) {
     if (cancelled) return;

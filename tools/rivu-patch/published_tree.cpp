@@ -38,8 +38,7 @@ void RemoveLeftoverTemporaries(const std::string& liveDir) {
   std::vector<fs::path> leftovers;
   for (fs::recursive_directory_iterator it(liveDir, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (name.size() > 1 && name[0] == '.' && name.find(kTemporaryMarker) != std::string::npos &&
-        it->is_regular_file(ec)) {
+    if (IsTemporaryName(name) && it->is_regular_file(ec)) {
       leftovers.push_back(it->path());
     }
   }

@@ -1,0 +1,33 @@
+#include "platform/folder_entries.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace rivu {
+
+std::vector<FolderEntry> ReadFolderEntries(int folderFd) {
+  std::vector<FolderEntry> entries;
+  // A duplicate, which the listing owns and closes; it shares the folder's reading position,
+  // which an earlier listing may have left at the end.
+  const int dupFd = ::dup(folderFd);
+  if (dupFd < 0) return entries;
+  DIR* dir = ::fdopendir(dupFd);
+  if (!dir) {
+    ::close(dupFd);
+    return entries;
+  }
+  ::rewinddir(dir);
+  while (const dirent* e = ::readdir(dir)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    FolderEntry entry{e->d_name, {}};
+    if (::fstatat(folderFd, e->d_name, &entry.status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    entries.push_back(std::move(entry));
+  }
+  ::closedir(dir);
+  return entries;
+}
+
+}  // namespace rivu
