@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,32 @@ std::string FrameHeader(unsigned char window, uint64_t contentSize) {
   return frame + std::string(64, '\x55');
 }
 
+// A hostile delta, the status it must end with and a word of the message that says why.
+struct Case {
+  const char* name;
+  std::string delta;
+  DeltaApplyStatus expected;
+  const char* reason;  // in the message
+};
+
+// Applies each case to `base` in a child process: each ends with its status and reason, the
+// child's memory grows by less than kAllowedGrowthKiB, and no result is left behind.
+void ExpectEachRefusedWithinBounds(TempDir& dir, const fs::path& base,
+                                   std::span<const Case> cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path delta = dir.Write("delta", c.delta);
+    const fs::path out = dir.path() / "out";
+    const ChildApply r = ApplyInChild(base, delta, out);
+    ASSERT_NE(r.status, -1) << "the child did not report";
+    EXPECT_EQ(r.status, static_cast<int>(c.expected))
+        << DeltaApplyStatusName(static_cast<DeltaApplyStatus>(r.status)) << ": " << r.message;
+    EXPECT_NE(r.message.find(c.reason), std::string::npos) << r.message;
+    EXPECT_LT(r.growthKiB, kAllowedGrowthKiB) << r.message;
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
 TEST(LyingDeltaHeader, EveryLieIsRefusedBeforeItsMemoryIsTaken) {
   TempDir dir;
   const std::string old = test::MakeFreshBytes(64 << 10, 9);
@@ -109,12 +136,6 @@ TEST(LyingDeltaHeader, EveryLieIsRefusedBeforeItsMemoryIsTaken) {
     h.novelSize = novelSize;
     h.novelPackedSize = packedSize;
     return FormatDeltaHeader(h);
-  };
-  struct Case {
-    const char* name;
-    std::string delta;
-    DeltaApplyStatus expected;
-    const char* reason;  // in the message
   };
   const Case cases[] = {
       {"novel bytes beyond the cap, and a stream that makes them",
@@ -139,18 +160,7 @@ TEST(LyingDeltaHeader, EveryLieIsRefusedBeforeItsMemoryIsTaken) {
       {"a result beyond the expected size", header(kExpected + 1, 0, 0) + frame,
        DeltaApplyStatus::TooLarge, "more than the"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const fs::path delta = dir.Write("delta", c.delta);
-    const fs::path out = dir.path() / "out";
-    const ChildApply r = ApplyInChild(base, delta, out);
-    ASSERT_NE(r.status, -1) << "the child did not report";
-    EXPECT_EQ(r.status, static_cast<int>(c.expected))
-        << DeltaApplyStatusName(static_cast<DeltaApplyStatus>(r.status)) << ": " << r.message;
-    EXPECT_NE(r.message.find(c.reason), std::string::npos) << r.message;
-    EXPECT_LT(r.growthKiB, kAllowedGrowthKiB) << r.message;
-    EXPECT_FALSE(fs::exists(out));
-  }
+  ExpectEachRefusedWithinBounds(dir, base, cases);
 }
 
 // A segment of a delta in the copy form that declares `records` records and `novel` new bytes,
@@ -191,12 +201,6 @@ TEST(LyingCopyDelta, EveryLieAndEveryBadCopyIsRefusedCleanly) {
   const std::string good = Segment({{10, 0, 1000}}, novel);
   const uint64_t oldSize = old.size(), newSize = made.size();
 
-  struct Case {
-    const char* name;
-    std::string delta;
-    DeltaApplyStatus expected;
-    const char* reason;  // in the message
-  };
   const Case cases[] = {
       {"more records than a segment holds, and a stream that makes them",
        CopyDelta(oldSize, kExpected, Declaring(kMaxSegmentRecords + 1, 0, bomb), crc),
@@ -264,18 +268,7 @@ TEST(LyingCopyDelta, EveryLieAndEveryBadCopyIsRefusedCleanly) {
     ASSERT_EQ(r.status, static_cast<int>(DeltaApplyStatus::Applied)) << r.message;
     EXPECT_TRUE(test::ReadFileBytes(dir.path() / "out") == made);
   }
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const fs::path delta = dir.Write("delta", c.delta);
-    const fs::path out = dir.path() / "out";
-    const ChildApply r = ApplyInChild(base, delta, out);
-    ASSERT_NE(r.status, -1) << "the child did not report";
-    EXPECT_EQ(r.status, static_cast<int>(c.expected))
-        << DeltaApplyStatusName(static_cast<DeltaApplyStatus>(r.status)) << ": " << r.message;
-    EXPECT_NE(r.message.find(c.reason), std::string::npos) << r.message;
-    EXPECT_LT(r.growthKiB, kAllowedGrowthKiB) << r.message;
-    EXPECT_FALSE(fs::exists(out));
-  }
+  ExpectEachRefusedWithinBounds(dir, base, cases);
 }
 
 }  // namespace

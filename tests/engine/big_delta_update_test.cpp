@@ -126,11 +126,9 @@ TEST_F(BigDeltaUpdateTest, A25GiBArchiveWithScatteredEditsAndAnInsertionTravelsA
 
   server_.nginx().ClearRequests();
   const fs::path peak = home_.path() / "peak";
-  const ToolResult pass = RunTool(
-      {RIVU_PEAK_MEMORY_EXE, peak.string(), "env",
-       "XDG_CONFIG_HOME=" + (home_.path() / "config").string(),
-       "XDG_STATE_HOME=" + (home_.path() / "state").string(), "XDG_RUNTIME_DIR=" + home_.str(),
-       "RIVU_PATCH_HOST=" + server_.nginx().host(), RIVU_UPDATE_EXE, install_.str()});
+  // rivu-update under the memory probe, which env starts with the player's variables.
+  const ToolResult pass =
+      RunTool(AsPlayer({RIVU_PEAK_MEMORY_EXE, peak.string(), RIVU_UPDATE_EXE, install_.str()}));
   ASSERT_EQ(pass.exitCode, 0) << pass.output;
   EXPECT_TRUE(SameContent(installed, served)) << "the installed file differs";
   uint64_t deltaBytes = 0, fileBytes = 0;

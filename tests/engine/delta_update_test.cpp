@@ -159,16 +159,10 @@ class DeltaUpdateTest : public EngineTest {
   // rivu-update run as the player would on this installation, from `host` (default: the
   // server), with `args` before the folder.
   ToolResult RunUpdate(const std::vector<std::string>& args, const std::string& host = "") {
-    std::vector<std::string> argv = {
-        "env",
-        "XDG_CONFIG_HOME=" + (home_.path() / "config").string(),
-        "XDG_STATE_HOME=" + (home_.path() / "state").string(),
-        "XDG_RUNTIME_DIR=" + home_.str(),
-        "RIVU_PATCH_HOST=" + (host.empty() ? server_.nginx().host() : host),
-        RIVU_UPDATE_EXE};
-    argv.insert(argv.end(), args.begin(), args.end());
-    argv.push_back(install_.str());
-    return RunTool(argv);
+    std::vector<std::string> command = {RIVU_UPDATE_EXE};
+    command.insert(command.end(), args.begin(), args.end());
+    command.push_back(install_.str());
+    return RunTool(AsPlayer(command, host));
   }
 
   // The bytes of the plan event in rivu-update --json's output (standard error beside it).
@@ -471,11 +465,9 @@ TEST_F(DeltaUpdateTest, AHostileDeltaHeaderCostsNoMemoryAndTheFullFileFollows) {
 
   server_.nginx().ClearRequests();
   const fs::path peak = home_.path() / "peak";
-  const ToolResult pass = RunTool(
-      {RIVU_PEAK_MEMORY_EXE, peak.string(), "env",
-       "XDG_CONFIG_HOME=" + (home_.path() / "config").string(),
-       "XDG_STATE_HOME=" + (home_.path() / "state").string(), "XDG_RUNTIME_DIR=" + home_.str(),
-       "RIVU_PATCH_HOST=" + server_.nginx().host(), RIVU_UPDATE_EXE, install_.str()});
+  // rivu-update under the memory probe, which env starts with the player's variables.
+  const ToolResult pass =
+      RunTool(AsPlayer({RIVU_PEAK_MEMORY_EXE, peak.string(), RIVU_UPDATE_EXE, install_.str()}));
   ASSERT_EQ(pass.exitCode, 0) << pass.output;
   EXPECT_TRUE(InstalledBytes(kArchive) == v2) << "the installed file differs";
   const std::map<std::string, uint64_t> sent = Sent();

@@ -212,10 +212,7 @@ TEST_F(LocalCopyTest, RivuUpdateJsonShowsTheCopiesApart) {
   Publish({{"Old/a.pak", a}, {"readme.txt", "1"}}, 1);
   Update();
   Publish({{"New/a.pak", a}, {"readme.txt", "2"}}, 2);
-  const ToolResult r = RunTool(
-      {"env", "XDG_CONFIG_HOME=" + (home_.path() / "config").string(),
-       "XDG_STATE_HOME=" + (home_.path() / "state").string(), "XDG_RUNTIME_DIR=" + home_.str(),
-       "RIVU_PATCH_HOST=" + server_.nginx().host(), RIVU_UPDATE_EXE, "--json", install_.str()});
+  const ToolResult r = RunTool(AsPlayer({RIVU_UPDATE_EXE, "--json", install_.str()}));
   ASSERT_EQ(r.exitCode, 0) << r.output;
   std::istringstream lines(r.output);
   std::string line;

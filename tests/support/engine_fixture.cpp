@@ -82,6 +82,16 @@ std::string EngineTest::RunPass(const UpdateRequest& request) {
   return outcome_.reason;
 }
 
+std::vector<std::string> EngineTest::AsPlayer(const std::vector<std::string>& command,
+                                              const std::string& host) {
+  std::vector<std::string> argv = {
+      "env", "XDG_CONFIG_HOME=" + (home_.path() / "config").string(),
+      "XDG_STATE_HOME=" + (home_.path() / "state").string(), "XDG_RUNTIME_DIR=" + home_.str(),
+      "RIVU_PATCH_HOST=" + (host.empty() ? server_.nginx().host() : host)};
+  argv.insert(argv.end(), command.begin(), command.end());
+  return argv;
+}
+
 int32_t EngineTest::StoredVersion() const {
   try {
     return Settings->ReadInteger(u"version");

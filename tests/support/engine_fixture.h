@@ -70,6 +70,11 @@ class EngineTest : public ::testing::Test {
   }
   // The "version" value; -1 when none was ever recorded.
   int32_t StoredVersion() const;
+  // `command` (rivu-update, or a program that runs it) as the player would run it: after
+  // "env" and the variables that point it at this test's settings, logs and server (`host`,
+  // default: the test's server). For RunTool.
+  std::vector<std::string> AsPlayer(const std::vector<std::string>& command,
+                                    const std::string& host = "");
   std::string LogText() const { return ReadFileBytes(home_.path() / "state/rivu/launcher.log"); }
 
   TempDir home_;
