@@ -250,18 +250,26 @@ class Synchroniser {
   void QueueFinish(std::shared_ptr<PendingFile> pending, size_t index, WorkQueue& finishing) {
     finishing.Push([this, pending, index] {
       FailingTheFileOnError(index, [&] {
-        auto ready = std::make_shared<StagedFile>(FinishFetch(*pending));
-        ready->Seal(ModeFor(ready->Fd(), pending->baseMode));
-        order_->Ready(index, [this, pending, ready] {
-          ready->PutInPlace();
-          // Up to date now, whichever way it came: what an earlier attempt kept of its full
-          // download or of its delta is of no more use. This pass keeps a partial download
-          // only of a delta it gave up; other partials are an earlier pass's.
-          if (tree_.KeptPartialDownloads() || deltas_.DeltaSize(*pending->entry) != 0)
-            RemovePartialDownload(tree_, pending->relative);
-          job_.Report({PassEvent::kFileDone, pending->entry->Path, 0, 0});
-        });
+        PutInPlaceInTurn(index, FinishFetch(*pending), pending->baseMode, *pending->entry,
+                         pending->relative);
       });
+    });
+  }
+
+  // Flushes and closes the checked file `staged` on this worker, then puts it in place in its
+  // turn (commit_order.h).
+  void PutInPlaceInTurn(size_t index, StagedFile staged, unsigned baseMode,
+                        const tfile_descriptor& entry, std::string relative) {
+    staged.Seal(ModeFor(staged.Fd(), baseMode));
+    auto ready = std::make_shared<StagedFile>(std::move(staged));
+    order_->Ready(index, [this, ready, &entry, relative = std::move(relative)] {
+      ready->PutInPlace();
+      // Up to date now, whichever way it came: what an earlier attempt kept of its full
+      // download or of its delta is of no more use. This pass keeps a partial download only
+      // of a delta it gave up; other partials are an earlier pass's.
+      if (tree_.KeptPartialDownloads() || deltas_.DeltaSize(entry) != 0)
+        RemovePartialDownload(tree_, relative);
+      job_.Report({PassEvent::kFileDone, entry.Path, 0, 0});
     });
   }
 
@@ -390,13 +398,8 @@ class Synchroniser {
         PassEvent started{PassEvent::kFileStarted, entry.Path, 0, 0};
         started.source = source;
         job_.Report(started);
-        auto ready = std::make_shared<StagedFile>(CopyOrFetch(entry, plan.relative, source, index));
-        ready->Seal(ModeFor(ready->Fd(), plan.baseMode));
-        order_->Ready(index, [this, &entry, &plan, ready] {
-          ready->PutInPlace();
-          RemovePartialDownload(tree_, plan.relative);
-          job_.Report({PassEvent::kFileDone, entry.Path, 0, 0});
-        });
+        PutInPlaceInTurn(index, CopyOrFetch(entry, plan.relative, source, index), plan.baseMode,
+                         entry, plan.relative);
       });
     });
   }
