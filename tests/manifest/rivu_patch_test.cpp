@@ -197,12 +197,15 @@ TEST_F(RivuPatchTest, AFailedBuildLeavesThePublishedTreeAsItWas) {
   ASSERT_EQ(Build(1).exitCode, 0);
   const std::string manifest = ReadFileBytes(ManifestFile());
 
-  // The second build changes a.bin and adds sub/c.bin, whose folder cannot be made.
-  dir_.Write("game/a.bin", "two");
+  // The second build changes a.bin and adds sub/c.bin, whose folder cannot be made. On one
+  // thread the larger a.bin comes first: its old content is already kept for its delta when
+  // c.bin fails.
+  dir_.Write("game/a.bin", "two, and longer");
   dir_.Write("game/sub/c.bin", "three");
   dir_.Write("srv/zv/live/sub", "a file where the folder should be");
   const TreesAsTheyWere published({dir_.path() / "srv", dir_.path() / "srv.rivu-history"});
-  const ToolStreams r = Build(2);
+  const ToolStreams r = RunPatch({"build", "--threads", "1", "--version", "2", Game().string(),
+                                  (dir_.path() / "srv").string()});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("sub"), std::string::npos) << r.err;
   EXPECT_TRUE(published.Unchanged());

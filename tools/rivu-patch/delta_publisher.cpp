@@ -176,6 +176,11 @@ bool DeltaPublisher::EnsurePublishedContentInHistory(const tfile_descriptor& pub
     if (ec) return false;
   }
   if (ComputeNativeFileFingerprint(temporary) != published.Fingerprint) return false;
+  {
+    // Listed before it is placed, so that a failed build leaves the history as it was.
+    std::lock_guard<std::mutex> lock(mutex_);
+    addedToHistory_.push_back(target);
+  }
   RenameIntoPlace(temporary, target);
   return true;
 }
@@ -347,6 +352,8 @@ void DeltaPublisher::Discard() {
     if (!p.temporaryPath.empty()) ::unlink(p.temporaryPath.c_str());
     p.temporaryPath.clear();
   }
+  for (const std::string& added : addedToHistory_) ::unlink(added.c_str());
+  addedToHistory_.clear();
   stagedIndex_.Discard();
   stagedRecent_.Discard();
 }

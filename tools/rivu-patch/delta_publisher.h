@@ -92,7 +92,8 @@ class DeltaPublisher {
   // comes back as a warning ("" when all went well).
   std::string Finish();
 
-  // Removes everything written under temporary names (a failed build).
+  // A failed build: removes everything written under temporary names and the old contents
+  // it added to the history.
   void Discard();
 
   size_t deltasMade() const { return pending_.size(); }
@@ -120,6 +121,7 @@ class DeltaPublisher {
   delta::DeltaIndex index_;                                // from the last build
   mutable std::mutex mutex_;
   std::vector<Pending> pending_;
+  std::vector<std::string> addedToHistory_;                   // taken away again by Discard
   std::map<WideString, std::vector<std::string>> newRecent_;  // from Stage
   delta::DeltaIndex newIndex_;                                // from Stage
   StagedFile stagedIndex_, stagedRecent_;
