@@ -28,6 +28,33 @@ bool WaitUnlessStopped(const DownloadOptions& options, long ms) {
   return !woken.wait_for(lock, std::chrono::milliseconds(ms), [&] { return StopAsked(options); });
 }
 
+// The body written to the download's file, reported to the decode that follows it.
+class ReportingSink : public DescriptorSink {
+ public:
+  ReportingSink(int fd, std::string name, uint64_t kept, ArrivingBytes* arriving)
+      : DescriptorSink(fd, std::move(name)), kept_(kept), arriving_(arriving) {}
+  bool Write(const char* data, size_t count) override {
+    if (!DescriptorSink::Write(data, count)) return false;
+    if (arriving_) arriving_->Arrived(kept_ + Written());
+    return true;
+  }
+  bool Rewind() override {
+    if (arriving_) arriving_->Abandon();
+    kept_ = 0;
+    return DescriptorSink::Rewind();
+  }
+
+ private:
+  uint64_t kept_;
+  ArrivingBytes* arriving_;
+};
+
+// Empties the download's file: a decode that follows it can no longer.
+void StartOver(ResumableDownload& target, ArrivingBytes* arriving) {
+  if (arriving) arriving->Abandon();
+  target.StartOver();
+}
+
 DownloadResult Stopped() {
   DownloadResult result;
   result.kind = FailureKind::kCancelled;
@@ -43,9 +70,12 @@ bool RetryableFailure(FailureKind kind) {
          kind == FailureKind::kServerError || kind == FailureKind::kSignatureExpired;
 }
 
-DownloadResult FetchFile(Transport& transport, const FileFetchRequest& request,
-                         const ServerList& servers, ResumableDownload& target,
-                         PassProgress::File& progress) {
+namespace {
+
+// FetchFile's attempts, server after server and round after round.
+DownloadResult Attempts(Transport& transport, const FileFetchRequest& request,
+                        const ServerList& servers, ResumableDownload& target,
+                        PassProgress::File& progress) {
   DownloadOptions options = request.options;
   options.onBytes = [&](int64_t bytes) { progress.Add(bytes); };
   options.onBody = [&](const std::string& validator, bool) { target.Remember(validator); };
@@ -60,7 +90,7 @@ DownloadResult FetchFile(Transport& transport, const FileFetchRequest& request,
     // Kept bytes without a validator cannot be continued: start over.
     if (target.Validator().empty() && target.Bytes() > 0) {
       progress.Add(-static_cast<int64_t>(target.Bytes()));
-      target.StartOver();
+      StartOver(target, request.arriving);
     }
     const uint64_t kept = target.Bytes();
     if (::lseek(target.Fd(), static_cast<off_t>(kept), SEEK_SET) < 0) {
@@ -73,7 +103,7 @@ DownloadResult FetchFile(Transport& transport, const FileFetchRequest& request,
     options.validator = target.Validator();
     const size_t server = servers.Preferred();
     options.route = servers.RouteTo(server);
-    DescriptorSink sink(target.Fd(), target.DisplayName());
+    ReportingSink sink(target.Fd(), target.DisplayName(), kept, request.arriving);
     DownloadResult result =
         transport.Download(servers.At(server).Url(request.urlPath), sink, options);
     if (result.ok) {
@@ -83,10 +113,11 @@ DownloadResult FetchFile(Transport& transport, const FileFetchRequest& request,
     if (result.kind == FailureKind::kCancelled) return result;
     if (result.discardPartial) {
       progress.Add(-static_cast<int64_t>(target.Bytes()));
-      target.StartOver();
+      StartOver(target, request.arriving);
     }
     if (!RetryableFailure(result.kind)) {
-      target.StartOver();  // nothing worth keeping: the same answer would come again
+      // Nothing worth keeping: the same answer would come again.
+      StartOver(target, request.arriving);
       return result;
     }
     servers.Failed(server);
@@ -97,6 +128,17 @@ DownloadResult FetchFile(Transport& transport, const FileFetchRequest& request,
     if (!WaitUnlessStopped(options, delayMs)) return Stopped();
     delayMs *= 2;
   }
+}
+
+}  // namespace
+
+DownloadResult FetchFile(Transport& transport, const FileFetchRequest& request,
+                         const ServerList& servers, ResumableDownload& target,
+                         PassProgress::File& progress) {
+  if (request.arriving) request.arriving->Arrived(target.Bytes());
+  const DownloadResult result = Attempts(transport, request, servers, target, progress);
+  if (request.arriving) request.arriving->Ended(result.ok);
+  return result;
 }
 
 }  // namespace rivu

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "platform/text.h"
+#include "update/arriving_bytes.h"
 #include "update/pass_progress.h"
 #include "update/resume_state.h"
 #include "update/server_list.h"
@@ -23,6 +24,9 @@ struct FileFetchRequest {
   // what arrives. maxBytes is taken from here; the route and the resume fields are set per
   // try.
   DownloadOptions options;
+  // When given, told how far the file holds the body as it arrives, when the body starts over,
+  // and how the download ended (a decode that follows the body: streaming_decode.h).
+  ArrivingBytes* arriving = nullptr;
 };
 
 // Downloads into `target` through `transport`. The result of the last attempt: ok, or why it

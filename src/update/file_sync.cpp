@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -36,6 +37,7 @@
 #include "update/self_update_script.h"
 #include "update/signed_update.h"
 #include "update/size_hint.h"
+#include "update/streaming_decode.h"
 #include "update/update_error.h"
 #include "update/work_queue.h"
 
@@ -61,6 +63,13 @@ constexpr size_t kMostFilesAhead = 4096;
 constexpr uint64_t kStagedAheadBytes = uint64_t{256} << 20;
 // The room beyond twice its hinted size that a download held in memory may take.
 constexpr uint64_t kInMemorySlackBytes = uint64_t{1} << 20;
+
+// A packed download this large is decoded as it arrives (streaming_decode.h), by at most
+// kMostStreamingDecodes threads at once (each holds a decoder's window in memory): on a link
+// with a long round trip the large files of a game share the line at once, and their bytes
+// are decoded as they come instead of all at the end.
+constexpr uint64_t kStreamFromBytes = uint64_t{1} << 20;
+constexpr unsigned kMostStreamingDecodes = 8;
 
 size_t FilesAhead(unsigned requests, unsigned finishers) {
   const size_t busy = 4 * (size_t{requests} + finishers + requests) + 64;
@@ -89,6 +98,8 @@ class Synchroniser {
     unsigned baseMode = 0644;
     std::optional<FetchedDelta> delta;  // downloaded as a delta instead (download is empty)
     size_t index = 0;                   // its place in the order of commits
+    // The decode that followed the download as it arrived, if one did.
+    std::unique_ptr<StreamingDecode> streamed;
   };
 
  public:
@@ -524,6 +535,11 @@ class Synchroniser {
     ResumableDownload& download = *kept;
     PassProgress::File progress(*progress_, entry.Path, entry.DownloadSize, planned);
     FileFetchRequest fetch;
+    std::unique_ptr<StreamingDecode> streamed;
+    if (packed && !inMemory && entry.DownloadSize >= kStreamFromBytes) {
+      streamed = StartStreamingDecode(entry, relative, download.Fd());
+      if (streamed) fetch.arriving = &streamed->Arrivals();
+    }
     fetch.urlPath = entry.Path + (packed ? u".zip" : u"");
     fetch.options.job = &job_;
     // Stops when an earlier file fails, on the fetch queue and in a fallback from a delta alike.
@@ -552,7 +568,32 @@ class Synchroniser {
     pending.relative = relative;
     pending.download = download.Release();
     pending.signedFile = signedFile;
+    pending.streamed = std::move(streamed);
     return pending;
+  }
+
+  // A decode that follows the download of `entry` (in `packedFd`) as it arrives, when a place
+  // for one is free; null otherwise.
+  std::unique_ptr<StreamingDecode> StartStreamingDecode(const tfile_descriptor& entry,
+                                                        const std::string& relative, int packedFd) {
+    if (streamingDecodes_.fetch_add(1) >= kMostStreamingDecodes) {
+      --streamingDecodes_;
+      return nullptr;
+    }
+    try {
+      return std::make_unique<StreamingDecode>(packedFd, tree_.Stage(relative, "new"),
+                                               DecodedSizeCap(entry), &job_.Cancelled.Flag(),
+                                               [this] { --streamingDecodes_; });
+    } catch (...) {
+      --streamingDecodes_;
+      throw;
+    }
+  }
+
+  // How large a decoded file may grow: a stream that expands far beyond the manifest's size
+  // (or at all beyond a signed one) is refused before it fills the disk.
+  uint64_t DecodedSizeCap(const tfile_descriptor& entry) const {
+    return signature_ ? uint64_t{entry.Size} : SizeHintCap(entry.Size);
   }
 
   // The checks and the decoding, on a worker (or on the pass's thread for the launcher).
@@ -583,11 +624,17 @@ class Synchroniser {
       Verify(pending.download, entry, pending.signedFile);
       return std::move(pending.download);
     }
-    StagedFile plain = tree_.Stage(pending.relative, "new");
-    Decode(pending.download, plain, entry);
+    // Decoded as it arrived, when that went well; else decoded now, which says what is wrong.
+    std::optional<StagedFile> plain;
+    if (pending.streamed) plain = pending.streamed->Take();
+    pending.streamed.reset();
+    if (!plain) {
+      plain = tree_.Stage(pending.relative, "new");
+      Decode(pending.download, *plain, entry);
+    }
     pending.download.Discard();
-    Verify(plain, entry, pending.signedFile);
-    return plain;
+    Verify(*plain, entry, pending.signedFile);
+    return std::move(*plain);
   }
 
   void Decode(StagedFile& packed, StagedFile& plain, const tfile_descriptor& entry) {
@@ -596,10 +643,7 @@ class Synchroniser {
                         "cannot read \"" + packed.DisplayName() + "\": " + std::strerror(errno));
     }
     TDescriptorStream in(packed.Fd(), packed.DisplayName() + ".zip");
-    // A stream that expands far beyond the manifest's size (or at all beyond a signed one) is
-    // refused before it fills the disk.
-    TDescriptorStream out(plain.Fd(), plain.DisplayName(),
-                          signature_ ? uint64_t{entry.Size} : SizeHintCap(entry.Size));
+    TDescriptorStream out(plain.Fd(), plain.DisplayName(), DecodedSizeCap(entry));
     try {
       DecodeLzmaStream(in, out, &job_.Cancelled.Flag());
     } catch (const Error& e) {
@@ -691,6 +735,7 @@ class Synchroniser {
   CommitOrder* order_ = nullptr;
   DownloadBudget* budget_ = nullptr;
   size_t nextDownload_ = 0;  // the place of the next file to download in the order of commits
+  std::atomic<unsigned> streamingDecodes_{0};  // decodes following their downloads now
   DeltaRoute deltas_;
   std::vector<std::string> copyFrom_;  // by entry: the installed file to copy it from, or ""
   KernelCloneCalls cloner_;
