@@ -244,11 +244,40 @@ TEST_F(NetworkTest, ADownloadCutHalfWayContinuesWhereItStopped) {
   ExpectNoStagedFiles();
 }
 
+// A large packed file is decoded while it still arrives: with its body held back after the
+// first 2 MiB, the decoded file already grows beside the partial download. A stop then takes
+// the decoded file away and keeps the partial download for the next pass.
+TEST_F(NetworkTest, ALargePackedFileIsDecodedWhileItArrives) {
+  const std::string content = RandomBytes(6u << 20, 21);
+  PatchServer slow("location /zv/live/big/ { limit_rate_after 2m; limit_rate 16k; }\n");
+  slow.Publish({{"big\\game.bin", {content, 1, 1}}});
+  PatchHost = Widen(slow.nginx().host());
+  const uint64_t servedSize = fs::file_size(slow.nginx().root() / "zv/live/big/game.bin.zip");
+  const fs::path decoded = Installed("big/.game.bin.rivu-tmp-new");
+  const fs::path partial = Installed("big/.game.bin.rivu-tmp-part");
+  bool followed = false;
+  uint64_t arrivedThen = 0;
+  std::thread watcher([&] {
+    followed = WaitUntil([&] { return FileSizeOr0(decoded) >= (1u << 20); });
+    arrivedThen = FileSizeOr0(partial);
+    job_.Cancelled = true;
+  });
+  EXPECT_EQ(RunPass(), "Обновление прервано (big\\game.bin)");
+  watcher.join();
+  EXPECT_TRUE(followed);
+  EXPECT_LT(arrivedThen, servedSize);
+  EXPECT_FALSE(fs::exists(decoded));
+  EXPECT_TRUE(fs::exists(partial));
+  EXPECT_FALSE(fs::exists(Installed("big/game.bin")));
+}
+
 // A pass stopped in the middle of a download keeps the partial file with its validator; the
 // next pass continues it, or starts over cleanly when the server ignores ranges or the file
-// changed meanwhile.
-TEST_F(NetworkTest, AStoppedDownloadContinuesOnTheNextPassOrStartsOverCleanly) {
-  constexpr size_t kSize = 16u << 20;
+// changed meanwhile. A packed file is decoded as it arrives: from the kept bytes on, and again
+// from the start when the body starts over.
+class StoppedDownloadTest : public NetworkTest, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(StoppedDownloadTest, ContinuesOnTheNextPassOrStartsOverCleanly) {
   struct Case {
     const char* name;
     const char* config;
@@ -259,12 +288,17 @@ TEST_F(NetworkTest, AStoppedDownloadContinuesOnTheNextPassOrStartsOverCleanly) {
       {"a server that ignores ranges", "max_ranges 0;", false, 200},
       {"a file that changed", "", true, 200},
   };
+  const int32_t packed = GetParam();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(install_.path());
+    // Packed random bytes are as large as they were, and slow to pack: 2 MiB of them at a
+    // lower rate travel as long as the 16 MiB plain file.
+    const size_t kSize = packed ? 2u << 20 : 16u << 20;
     const std::string before = RandomBytes(kSize, 11);
-    PatchServer slow(std::string("location /zv/live/big/ { limit_rate 8m; ") + c.config + " }\n");
-    slow.Publish({{"big\\game.bin", {before, 1, 0}}});
+    PatchServer slow(std::string("location /zv/live/big/ { limit_rate ") +
+                     (packed ? "1m; " : "8m; ") + c.config + " }\n");
+    slow.Publish({{"big\\game.bin", {before, 1, packed}}});
     PatchHost = Widen(slow.nginx().host());
     const fs::path partial = Installed("big/.game.bin.rivu-tmp-part");
     std::thread stopper([&] {
@@ -280,23 +314,29 @@ TEST_F(NetworkTest, AStoppedDownloadContinuesOnTheNextPassOrStartsOverCleanly) {
     const std::string after = c.changeFile ? RandomBytes(kSize, 12) : before;
     if (c.changeFile) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // another modification time
-      slow.Publish({{"big\\game.bin", {after, 1, 0}}});
+      slow.Publish({{"big\\game.bin", {after, 1, packed}}});
     }
+    const std::string served = packed ? "/zv/live/big/game.bin.zip" : "/zv/live/big/game.bin";
+    const long long servedSize =
+        static_cast<long long>(fs::file_size(slow.nginx().root() / served.substr(1)));
     slow.nginx().ClearRequests();
     EXPECT_EQ(RunPass(), "");
     EXPECT_TRUE(InstalledBytes("big/game.bin") == after);
-    const auto requests = RequestsFor(slow.nginx(), "/zv/live/big/game.bin");
+    const auto requests = RequestsFor(slow.nginx(), served);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].range, "bytes=" + std::to_string(kept) + "-");
     EXPECT_EQ(requests[0].status, c.expectedStatus);
     EXPECT_EQ(requests[0].bodyBytes,
-              static_cast<long long>(c.expectedStatus == 206 ? kSize - kept : kSize));
+              c.expectedStatus == 206 ? servedSize - static_cast<long long>(kept) : servedSize);
     // The plan counted the rest only, and grew by the kept bytes when the whole file came.
     EXPECT_EQ(static_cast<long long>(job_.BytesToDownload.load()), requests[0].bodyBytes);
     EXPECT_EQ(job_.TotalPercent.load(), 100.0f);
     ExpectNoStagedFiles();
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(PlainOrPacked, StoppedDownloadTest, ::testing::Values(0, 1),
+                         [](const auto& info) { return info.param ? "Packed" : "Plain"; });
 
 }  // namespace
 }  // namespace rivu::test
