@@ -90,6 +90,8 @@ TEST_F(SignedUpdateTest, TamperedFilesAreNeverPutInPlace) {
   ASSERT_EQ(RunPass(), "");
   Files v2 = v1_;
   for (int i = 0; i < 400; ++i) v2["Data/a.pak"] += "row " + std::to_string(i * 7919) + ";";
+  // Large enough to be decoded while it arrives, before its checks.
+  v2["Data/z.bin"] = RandomBytes(3u << 19, 5);
   PublishSigned(v2, 2);
   const std::string genuineZip = ReadFileBytes(Live() / "Data/a.pak.zip");
   struct Case {
@@ -119,11 +121,19 @@ TEST_F(SignedUpdateTest, TamperedFilesAreNeverPutInPlace) {
     ExpectRefused(c.kind);
     EXPECT_EQ(InstalledBytes("Data/a.pak"), v1_["Data/a.pak"]);
   }
+  // A forged large file decodes well as it arrives, and is still never put in place.
+  fs::remove_all(Live());
+  PublishSigned(v2, 2);
+  server_.Tamper("Data\\z.bin", Compress(ForgedWithTheSameFingerprint(v2["Data/z.bin"])));
+  EXPECT_NE(RunPass(), "");
+  EXPECT_EQ(outcome_.kind, FailureKind::kSignature);
+  EXPECT_FALSE(fs::exists(Installed("Data/z.bin")));
   // The genuine tree installs.
   fs::remove_all(Live());
   PublishSigned(v2, 2);
   EXPECT_EQ(RunPass(), "");
   EXPECT_EQ(InstalledBytes("Data/a.pak"), v2["Data/a.pak"]);
+  EXPECT_TRUE(InstalledBytes("Data/z.bin") == v2["Data/z.bin"]);
   // A forged launcher: the installation's copy of the launcher is never replaced by it.
   Files v3 = v2;
   v3["TessaryII.exe"] = "#!/bin/sh\necho the real launcher\n";
