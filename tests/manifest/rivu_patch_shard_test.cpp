@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -287,8 +288,9 @@ TEST_F(RivuPatchShardTest, MergeRefusesAShardThatIsMissingForeignDamagedOrOutOfD
 // A shard records the game files of its share as it read them; the merge reads again only those
 // that changed since (by their size, inode and times), so a game file that a shard read and
 // nobody touched since costs the merge no read. The game here has a large file that packs into
-// a small copy: the merge that read the game again would read its 8 MiB. Signed, so that the
-// SHA-256 a shard recorded stands in for the one the merge no longer computes.
+// a small copy: the merge that read the game again would read its 8 MiB, and so would a shard
+// that read beyond its share. Signed, so that the SHA-256 a shard recorded stands in for the
+// one the merge no longer computes.
 TEST_F(RivuPatchShardTest, TheMergeReadsAgainOnlyTheGameFilesThatChangedSinceTheirShard) {
   const std::string key = (dir_.path() / "secret.pem").string();
   ASSERT_EQ(test::RunTool({RIVU_PATCH_EXE, "keygen", key, (dir_.path() / "public.pem").string()})
@@ -303,28 +305,39 @@ TEST_F(RivuPatchShardTest, TheMergeReadsAgainOnlyTheGameFilesThatChangedSinceThe
   // write in the same step of the file system's clock would not move it).
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
   ASSERT_EQ(Run("build", 1, OneMachineRoot(), sign).exitCode, 0);
+  // A command run by a shell that then shows what its children read (rchar counts every byte
+  // read, from the disk or the page cache): its result and that count.
+  struct Counted {
+    ToolResult result;
+    uint64_t read = UINT64_MAX;
+  };
+  const auto counted = [&](const std::string& command) {
+    Counted c;
+    c.result = test::RunShellCommand("'" RIVU_PATCH_EXE "' " + command + " --version 1 --sign '" +
+                                     key + "' '" + Game().string() + "' '" + Root().string() +
+                                     "' 2>&1; status=$?; grep '^rchar:' /proc/$$/io; exit $status");
+    const size_t at = c.result.output.find("rchar: ");
+    if (at != std::string::npos) c.read = std::stoull(c.result.output.substr(at + 7));
+    return c;
+  };
+  std::vector<uint64_t> shardRead(2);
   const auto shards = [&] {
     fs::remove_all(Staging());
     for (unsigned i = 0; i < 2; ++i) {
-      const ToolResult r =
-          Run("build", 1, Root(), {"--sign", key, "--shard", std::to_string(i) + "/2"});
-      ASSERT_EQ(r.exitCode, 0) << r.output;
+      const Counted c = counted("build --shard " + std::to_string(i) + "/2");
+      ASSERT_EQ(c.result.exitCode, 0) << c.result.output;
+      shardRead[i] = c.read;
     }
-  };
-  // The merge as a child of a shell that then shows what its children read (rchar counts every
-  // byte read, from the disk or the page cache).
-  const auto merge = [&] {
-    return test::RunShellCommand("'" RIVU_PATCH_EXE "' merge --version 1 --sign '" + key + "' '" +
-                                 Game().string() + "' '" + Root().string() +
-                                 "' 2>&1; status=$?; grep '^rchar:' /proc/$$/io; exit $status");
   };
 
   shards();
-  ToolResult r = merge();
-  ASSERT_EQ(r.exitCode, 0) << r.output;
-  const size_t at = r.output.find("rchar: ");
-  ASSERT_NE(at, std::string::npos) << r.output;
-  EXPECT_LT(std::stoull(r.output.substr(at + 7)), kBig) << r.output;
+  // The shard without the large file never read it.
+  const int owner = ShardThatMade(2, "big.bin");
+  ASSERT_GE(owner, 0);
+  EXPECT_LT(shardRead[1 - owner], kBig);
+  Counted merged = counted("merge");
+  ASSERT_EQ(merged.result.exitCode, 0) << merged.result.output;
+  EXPECT_LT(merged.read, kBig) << merged.result.output;
   EXPECT_EQ(SignedLines(Live() / "update.sig"),
             SignedLines(OneMachineRoot() / "zv" / "live" / "update.sig"));
   auto sharded = TreeSnapshot(Root()), oneMachine = TreeSnapshot(OneMachineRoot());
@@ -339,9 +352,10 @@ TEST_F(RivuPatchShardTest, TheMergeReadsAgainOnlyTheGameFilesThatChangedSinceThe
   files["big.bin"][kBig / 2] = 's';
   test::WriteFileBytes(Game() / "big.bin", files["big.bin"]);
   const TreesAsTheyWere served({Root()});
-  r = merge();
-  EXPECT_EQ(r.exitCode, 1) << r.output;
-  EXPECT_NE(r.output.find("\"big.bin\" changed after shard"), std::string::npos) << r.output;
+  merged = counted("merge");
+  EXPECT_EQ(merged.result.exitCode, 1) << merged.result.output;
+  EXPECT_NE(merged.result.output.find("\"big.bin\" changed after shard"), std::string::npos)
+      << merged.result.output;
   EXPECT_TRUE(served.Unchanged());
 }
 
