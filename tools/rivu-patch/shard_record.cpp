@@ -138,9 +138,9 @@ std::optional<ShardRecord> ParseShardRecord(const std::string& text) {
     } else if (const auto read = value(i, "file")) {
       const std::vector<std::string> f = SplitFields(*read);
       ReadGameFile r;
-      if (f.size() != 8 || f[0].empty() || f[1].empty() || !ReadNumber(f[2], r.stamp.size) ||
-          !ReadNumber(f[3], r.stamp.inode) || !ReadNumber(f[4], r.stamp.modifiedNs) ||
-          !ReadNumber(f[5], r.stamp.changedNs)) {
+      if (f.size() != 8 || f[0].empty() || !delta::IsValidFingerprint(f[1]) ||
+          !ReadNumber(f[2], r.stamp.size) || !ReadNumber(f[3], r.stamp.inode) ||
+          !ReadNumber(f[4], r.stamp.modifiedNs) || !ReadNumber(f[5], r.stamp.changedNs)) {
         return std::nullopt;
       }
       if (!f[6].empty() || !f[7].empty()) {
