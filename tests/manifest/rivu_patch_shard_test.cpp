@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/run_tool.h"
@@ -280,6 +283,80 @@ TEST_F(RivuPatchShardTest, MergeRefusesAShardThatIsMissingForeignDamagedOrOutOfD
   const ToolResult r = Merge(2);
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_TRUE(fs::is_regular_file(Live() / (changedFile + ".zip")));
+}
+
+// A shard records the game files of its share as it read them; the merge reads again only those
+// that changed since (by their size, inode and times), so a game file that a shard read and
+// nobody touched since costs the merge no read. The game here has a large file that packs into
+// a small copy: the merge that read the game again would read its 8 MiB, and so would a shard
+// that read beyond its share. Signed, so that the SHA-256 a shard recorded stands in for the
+// one the merge no longer computes.
+TEST_F(RivuPatchShardTest, TheMergeReadsAgainOnlyTheGameFilesThatChangedSinceTheirShard) {
+  const std::string key = (dir_.path() / "secret.pem").string();
+  ASSERT_EQ(test::RunTool({RIVU_PATCH_EXE, "keygen", key, (dir_.path() / "public.pem").string()})
+                .exitCode,
+            0);
+  const std::vector<std::string> sign = {"--sign", key};
+  constexpr size_t kBig = 8u << 20;
+  std::map<std::string, std::string> files = GameFiles(1);
+  files["big.bin"] = std::string(kBig, 'r');
+  WriteGame(files);
+  // A stamp speaks for the content only once the file's last change is a few seconds back (a
+  // write in the same step of the file system's clock would not move it).
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  ASSERT_EQ(Run("build", 1, OneMachineRoot(), sign).exitCode, 0);
+  // A command run by a shell that then shows what its children read (rchar counts every byte
+  // read, from the disk or the page cache): its result and that count.
+  struct Counted {
+    ToolResult result;
+    uint64_t read = UINT64_MAX;
+  };
+  const auto counted = [&](const std::string& command) {
+    Counted c;
+    c.result = test::RunShellCommand("'" RIVU_PATCH_EXE "' " + command + " --version 1 --sign '" +
+                                     key + "' '" + Game().string() + "' '" + Root().string() +
+                                     "' 2>&1; status=$?; grep '^rchar:' /proc/$$/io; exit $status");
+    const size_t at = c.result.output.find("rchar: ");
+    if (at != std::string::npos) c.read = std::stoull(c.result.output.substr(at + 7));
+    return c;
+  };
+  std::vector<uint64_t> shardRead(2);
+  const auto shards = [&] {
+    fs::remove_all(Staging());
+    for (unsigned i = 0; i < 2; ++i) {
+      const Counted c = counted("build --shard " + std::to_string(i) + "/2");
+      ASSERT_EQ(c.result.exitCode, 0) << c.result.output;
+      shardRead[i] = c.read;
+    }
+  };
+
+  shards();
+  // The shard without the large file never read it.
+  const int owner = ShardThatMade(2, "big.bin");
+  ASSERT_GE(owner, 0);
+  EXPECT_LT(shardRead[1 - owner], kBig);
+  Counted merged = counted("merge");
+  ASSERT_EQ(merged.result.exitCode, 0) << merged.result.output;
+  EXPECT_LT(merged.read, kBig) << merged.result.output;
+  EXPECT_EQ(SignedLines(Live() / "update.sig"),
+            SignedLines(OneMachineRoot() / "zv" / "live" / "update.sig"));
+  auto sharded = TreeSnapshot(Root()), oneMachine = TreeSnapshot(OneMachineRoot());
+  sharded.erase("zv/live/update.sig");
+  oneMachine.erase("zv/live/update.sig");
+  EXPECT_EQ(sharded, oneMachine);
+
+  // A file changed after its shard read it (the same size, other bytes) is read again, and
+  // refused.
+  fs::remove_all(Root());
+  shards();
+  files["big.bin"][kBig / 2] = 's';
+  test::WriteFileBytes(Game() / "big.bin", files["big.bin"]);
+  const TreesAsTheyWere served({Root()});
+  merged = counted("merge");
+  EXPECT_EQ(merged.result.exitCode, 1) << merged.result.output;
+  EXPECT_NE(merged.result.output.find("\"big.bin\" changed after shard"), std::string::npos)
+      << merged.result.output;
+  EXPECT_TRUE(served.Unchanged());
 }
 
 TEST_F(RivuPatchShardTest, ShardIndexFromTheBatchSystem) {

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -14,6 +15,7 @@
 #include "build_progress.h"
 #include "codec/lzma_file.h"
 #include "delta_publisher.h"
+#include "file_stamp.h"
 #include "game_scan.h"
 #include "history_folder.h"
 #include "made_folders.h"
@@ -49,6 +51,9 @@ struct Job {
   std::string temporaryPath;                    // where it was compressed to; "" when kept
   trust::FileHash installed;                    // when signing: the game file's hash
   trust::FileHash served;                       // when signing: the compressed copy's
+  // A shard's: the game file's stamp, when it was settled and the same before and after every
+  // read of the file (the record lists it, and the merge need not read the file again).
+  std::optional<FileStamp> stamp;
 };
 
 bool CompressedCopyStillFits(const tfile_descriptor& published, const std::string& finalPath) {
@@ -154,9 +159,14 @@ class Builder {
     BuildSummary summary;
     deltas_->SwitchDeltas();
     std::vector<MadeCopy> copies;
+    std::vector<ReadGameFile> read;
     for (const size_t index : share_) {
       Job& job = jobs_[index];
       ++summary.files;
+      if (job.stamp) {
+        read.push_back(ReadGameFile{job.file->path, job.entry.Fingerprint, *job.stamp,
+                                    keys_.empty() ? std::nullopt : std::optional(job.installed)});
+      }
       if (job.temporaryPath.empty()) {
         ++summary.kept;
         continue;
@@ -167,7 +177,7 @@ class Builder {
       ++summary.compressed;
     }
     summary.deltas = deltas_->deltasMade();
-    shard_->Finish(std::move(copies), deltas_->Made());
+    shard_->Finish(std::move(copies), deltas_->Made(), std::move(read));
     return summary;
   }
 
@@ -302,7 +312,13 @@ class Builder {
 
   void Process(Job& job, BuildProgress& progress) {
     const GameFile& file = *job.file;
-    const std::string fingerprint = ComputeNativeFileFingerprint(file.nativePath);
+    // A shard notes how the file stood before it read it; the merge takes what the shard read
+    // for a file that still stands so, instead of reading it again.
+    const std::optional<FileStamp> before = shard_ ? StampOf(file.nativePath) : std::nullopt;
+    const std::time_t readFrom = std::time(nullptr);
+    const ReadGameFile* known = intake_ ? intake_->ReadByShard(file) : nullptr;
+    const std::string fingerprint =
+        known ? known->fingerprint : ComputeNativeFileFingerprint(file.nativePath);
     if (fingerprint.empty()) throw Error("cannot read \"" + file.nativePath + "\"");
     const bool unchanged = job.published && job.published->Fingerprint == fingerprint;
 
@@ -312,7 +328,8 @@ class Builder {
     job.entry.Packed = 1;
     bool keep = unchanged && CompressedCopyStillFits(*job.published, job.finalPath);
     if (!keys_.empty()) {
-      job.installed = trust::HashFile(file.nativePath);
+      job.installed =
+          known && known->installed ? *known->installed : trust::HashFile(file.nativePath);
       if (keep) {
         // The fingerprint is no proof of content: keep the copy only when a signing key
         // vouched for it holding these very bytes.
@@ -339,6 +356,9 @@ class Builder {
           deltas_->MakeDeltas(*job.published, job.entry, file.nativePath, job.entry.DownloadSize);
         }
       }
+    }
+    if (before && IsSettled(*before, readFrom) && StampOf(file.nativePath) == before) {
+      job.stamp = before;
     }
     progress.FileDone(ToNativePath(file.path), job.temporaryPath.empty() ? file.size : 0);
   }

@@ -104,7 +104,18 @@ ShardIntake::ShardIntake(const std::string& serverRoot, uint32_t version, unsign
     for (const MadeDelta& made : record.made) {
       deltas_.emplace(made.path, std::make_pair(record.index, &made));
     }
+    for (const ReadGameFile& read : record.read) {
+      const auto shard = shardOf_.find(read.path);
+      if (shard != shardOf_.end() && shard->second == record.index) read_[read.path] = &read;
+    }
   }
+}
+
+const ReadGameFile* ShardIntake::ReadByShard(const GameFile& file) const {
+  const auto it = read_.find(file.path);
+  if (it == read_.end()) return nullptr;
+  const std::optional<FileStamp> now = StampOf(file.nativePath);
+  return now && *now == it->second->stamp ? it->second : nullptr;
 }
 
 std::string ShardIntake::Shard(unsigned index) const {

@@ -27,6 +27,11 @@ class ShardIntake {
   // The copy's hash. Throws rivu::Error naming the shard.
   trust::FileHash TakeCopy(tfile_descriptor& entry, const std::string& temporaryPath) const;
 
+  // What the shard of `file` recorded when it read it, when the file still has the stamp it had
+  // then (file_stamp.h): its fingerprint and hash need not be read again. Nothing (nullptr)
+  // when the shard did not record it or the file changed since: the merge reads it itself.
+  const ReadGameFile* ReadByShard(const GameFile& file) const;
+
   // The deltas the shard made for `path`, handed to `deltas` (each checked likewise).
   void TakeDeltas(const WideString& path, DeltaPublisher& deltas) const;
 
@@ -47,6 +52,7 @@ class ShardIntake {
   std::map<WideString, unsigned> shardOf_;  // by the split
   std::map<WideString, std::pair<unsigned, const MadeCopy*>> copies_;
   std::multimap<WideString, std::pair<unsigned, const MadeDelta*>> deltas_;
+  std::map<WideString, const ReadGameFile*> read_;  // from the shard whose share it is
 };
 
 }  // namespace rivu::patch

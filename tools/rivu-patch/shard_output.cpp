@@ -50,7 +50,8 @@ std::string ShardOutput::DeltaFolder() const {
   return StagedDeltaFolder(serverRoot_);
 }
 
-void ShardOutput::Finish(std::vector<MadeCopy> copies, std::vector<MadeDelta> deltas) {
+void ShardOutput::Finish(std::vector<MadeCopy> copies, std::vector<MadeDelta> deltas,
+                         std::vector<ReadGameFile> read) {
   for (MadeCopy& copy : copies) copy.copy = trust::HashFile(CopyPath(copy.entry.Path));
   for (MadeDelta& made : deltas) {
     made.hash =
@@ -58,6 +59,7 @@ void ShardOutput::Finish(std::vector<MadeCopy> copies, std::vector<MadeDelta> de
   }
   record_.copies = std::move(copies);
   record_.made = std::move(deltas);
+  record_.read = std::move(read);
   const std::string path = ShardRecordPath(serverRoot_, number_.index);
   const std::string temporary = TemporaryNameBeside(path, "new");
   WriteWholeFile(temporary, FormatShardRecord(record_));

@@ -32,9 +32,10 @@ class ShardOutput {
   // Where the deltas are staged (DeltaPublisher::WriteDeltasInto).
   std::string DeltaFolder() const;
 
-  // Once every copy and delta is in its staged place: hashes each and writes the record,
-  // complete or not at all. Throws rivu::Error.
-  void Finish(std::vector<MadeCopy> copies, std::vector<MadeDelta> deltas);
+  // Once every copy and delta is in its staged place: hashes each and writes the record, with
+  // the game files of the share as they were read, complete or not at all. Throws rivu::Error.
+  void Finish(std::vector<MadeCopy> copies, std::vector<MadeDelta> deltas,
+              std::vector<ReadGameFile> read);
 
  private:
   const std::string serverRoot_;

@@ -8,7 +8,7 @@ namespace rivu::patch {
 
 namespace {
 
-constexpr char kFirstLine[] = "rivu-shard 1";
+constexpr char kFirstLine[] = "rivu-shard 2";
 constexpr char kLastLine[] = "end";
 
 std::vector<std::string> SplitFields(const std::string& line) {
@@ -66,6 +66,15 @@ std::string FormatShardRecord(const ShardRecord& record) {
     text += "delta " + Narrow(d.path) + "|" + d.oldFingerprint + "|" + d.entry.name + "|" +
             std::to_string(d.entry.size) + "|" + d.entry.newFingerprint + "|" +
             trust::ToHex(d.hash.sha256) + "|" + std::to_string(d.hash.size) + "\n";
+  }
+  for (const ReadGameFile& f : record.read) {
+    text +=
+        "file " + Narrow(f.path) + "|" + f.fingerprint + "|" + std::to_string(f.stamp.size) + "|" +
+        std::to_string(f.stamp.inode) + "|" + std::to_string(f.stamp.modifiedNs) + "|" +
+        std::to_string(f.stamp.changedNs) + "|" +
+        (f.installed ? trust::ToHex(f.installed->sha256) + "|" + std::to_string(f.installed->size)
+                     : std::string("|")) +
+        "\n";
   }
   return text + kLastLine + "\n";
 }
@@ -126,6 +135,22 @@ std::optional<ShardRecord> ParseShardRecord(const std::string& text) {
       d.entry.name = f[2];
       d.entry.newFingerprint = f[4];
       record.made.push_back(std::move(d));
+    } else if (const auto read = value(i, "file")) {
+      const std::vector<std::string> f = SplitFields(*read);
+      ReadGameFile r;
+      if (f.size() != 8 || f[0].empty() || !delta::IsValidFingerprint(f[1]) ||
+          !ReadNumber(f[2], r.stamp.size) || !ReadNumber(f[3], r.stamp.inode) ||
+          !ReadNumber(f[4], r.stamp.modifiedNs) || !ReadNumber(f[5], r.stamp.changedNs)) {
+        return std::nullopt;
+      }
+      if (!f[6].empty() || !f[7].empty()) {
+        trust::FileHash installed;
+        if (!ReadHash(f[6], f[7], installed)) return std::nullopt;
+        r.installed = installed;
+      }
+      r.path = Widen(f[0]);
+      r.fingerprint = f[1];
+      record.read.push_back(std::move(r));
     } else {
       return std::nullopt;
     }

@@ -6,6 +6,9 @@
 //   SERVER_ROOT/.rivu-shards/copies/PATH.zip            the compressed copies it made
 //   SERVER_ROOT/.rivu-shards/deltas/PATH/OLDFP.zst      the deltas it made
 //
+// The record also lists the game files of the shard's share as the shard read them, so that
+// the merge need not read them again (file_stamp.h).
+//
 // The published tree (SERVER_ROOT/zv/live) is not touched by a shard; the merge checks the
 // records and moves what they list into it.
 #include <cstdint>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "delta/delta_index.h"
+#include "file_stamp.h"
 #include "manifest/manifest.h"
 #include "trust/sha256.h"
 
@@ -36,6 +40,16 @@ struct MadeDelta {
   trust::FileHash hash;
 };
 
+// A game file of the shard's share as the shard read it: its fingerprint, the stamp it had all
+// the while, and its SHA-256 when the build signs. Listed only when the file was settled and
+// unchanged while the shard read it.
+struct ReadGameFile {
+  WideString path;
+  std::string fingerprint;
+  FileStamp stamp;
+  std::optional<trust::FileHash> installed;
+};
+
 struct ShardRecord {
   uint32_t version = 0;
   std::string listing;  // ListingFingerprint of the game tree
@@ -43,6 +57,7 @@ struct ShardRecord {
   unsigned deltas = 0;  // K, the deltas per changed file asked for
   std::vector<MadeCopy> copies;
   std::vector<MadeDelta> made;
+  std::vector<ReadGameFile> read;
 };
 
 // The staging folder's places.
