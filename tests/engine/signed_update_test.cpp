@@ -90,8 +90,6 @@ TEST_F(SignedUpdateTest, TamperedFilesAreNeverPutInPlace) {
   ASSERT_EQ(RunPass(), "");
   Files v2 = v1_;
   for (int i = 0; i < 400; ++i) v2["Data/a.pak"] += "row " + std::to_string(i * 7919) + ";";
-  // Large enough to be decoded while it arrives, before its checks.
-  v2["Data/z.bin"] = RandomBytes(3u << 19, 5);
   PublishSigned(v2, 2);
   const std::string genuineZip = ReadFileBytes(Live() / "Data/a.pak.zip");
   struct Case {
@@ -121,19 +119,11 @@ TEST_F(SignedUpdateTest, TamperedFilesAreNeverPutInPlace) {
     ExpectRefused(c.kind);
     EXPECT_EQ(InstalledBytes("Data/a.pak"), v1_["Data/a.pak"]);
   }
-  // A forged large file decodes well as it arrives, and is still never put in place.
-  fs::remove_all(Live());
-  PublishSigned(v2, 2);
-  server_.Tamper("Data\\z.bin", Compress(ForgedWithTheSameFingerprint(v2["Data/z.bin"])));
-  EXPECT_NE(RunPass(), "");
-  EXPECT_EQ(outcome_.kind, FailureKind::kSignature);
-  EXPECT_FALSE(fs::exists(Installed("Data/z.bin")));
   // The genuine tree installs.
   fs::remove_all(Live());
   PublishSigned(v2, 2);
   EXPECT_EQ(RunPass(), "");
   EXPECT_EQ(InstalledBytes("Data/a.pak"), v2["Data/a.pak"]);
-  EXPECT_TRUE(InstalledBytes("Data/z.bin") == v2["Data/z.bin"]);
   // A forged launcher: the installation's copy of the launcher is never replaced by it.
   Files v3 = v2;
   v3["TessaryII.exe"] = "#!/bin/sh\necho the real launcher\n";
@@ -145,6 +135,21 @@ TEST_F(SignedUpdateTest, TamperedFilesAreNeverPutInPlace) {
   PublishSigned(v3, 3);
   EXPECT_EQ(RunPass(), "");
   EXPECT_EQ(InstalledBytes("TessaryII.exe"), v3["TessaryII.exe"]);
+}
+
+// A large file is decoded while it arrives, before its checks: a forged one that decodes well
+// is still never put in place, and nothing of it stays but its partial download.
+TEST_F(SignedUpdateTest, AForgedLargeFileDecodedAsItArrivesIsNeverPutInPlace) {
+  const Files files = {{"Data/big.bin", RandomBytes(3u << 19, 5)}};
+  PublishSigned(files, 1);
+  server_.Tamper("Data\\big.bin", Compress(ForgedWithTheSameFingerprint(files.at("Data/big.bin"))));
+  ExpectRefused(FailureKind::kSignature);
+  EXPECT_FALSE(fs::exists(Installed("Data/big.bin")));
+  EXPECT_FALSE(fs::exists(Installed("Data/.big.bin.rivu-tmp-new")));
+  fs::remove_all(Live());
+  PublishSigned(files, 1);
+  EXPECT_EQ(RunPass(), "");
+  EXPECT_TRUE(InstalledBytes("Data/big.bin") == files.at("Data/big.bin"));
 }
 
 TEST_F(SignedUpdateTest, BadOrMissingSignaturesAreRefusedBeforeAnythingChanges) {

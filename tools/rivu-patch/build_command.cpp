@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -315,7 +314,7 @@ class Builder {
     // A shard notes how the file stood before it read it; the merge takes what the shard read
     // for a file that still stands so, instead of reading it again.
     const std::optional<FileStamp> before = shard_ ? StampOf(file.nativePath) : std::nullopt;
-    const std::time_t readFrom = std::time(nullptr);
+    const int64_t readFrom = NowNs();
     const ReadGameFile* known = intake_ ? intake_->ReadByShard(file) : nullptr;
     const std::string fingerprint =
         known ? known->fingerprint : ComputeNativeFileFingerprint(file.nativePath);

@@ -1,6 +1,7 @@
 #include "file_stamp.h"
 
 #include <sys/stat.h>
+#include <time.h>
 
 namespace rivu::patch {
 
@@ -25,8 +26,14 @@ std::optional<FileStamp> StampOf(const std::string& nativePath) {
   return stamp;
 }
 
-bool IsSettled(const FileStamp& stamp, std::time_t now) {
-  return stamp.changedNs <= (static_cast<int64_t>(now) - kSettledSeconds) * kNsPerSecond;
+int64_t NowNs() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return Nanoseconds(now);
+}
+
+bool IsSettled(const FileStamp& stamp, int64_t nowNs) {
+  return stamp.changedNs <= nowNs - kSettledSeconds * kNsPerSecond;
 }
 
 }  // namespace rivu::patch

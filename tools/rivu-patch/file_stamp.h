@@ -3,7 +3,6 @@
 // shard notes it beside the fingerprint it read; the merge compares it with the file as it is
 // now, so that it reads again only the files that changed since.
 #include <cstdint>
-#include <ctime>
 #include <optional>
 #include <string>
 
@@ -21,11 +20,14 @@ struct FileStamp {
 // The stamp of the file at `nativePath` (links followed), or nothing when it cannot be looked up.
 std::optional<FileStamp> StampOf(const std::string& nativePath);
 
-// True when the file's last change lies at least kSettledSeconds before `now`, the moment its
-// stamp was taken. The file system keeps times in steps (a few milliseconds, up to two
+// The wall clock now, in nanoseconds since the epoch, as the stamps' times count.
+int64_t NowNs();
+
+// True when the file's last change lies at least kSettledSeconds before `nowNs` (NowNs), the
+// moment its stamp was taken. The file system keeps times in steps (a few milliseconds, up to two
 // seconds on some), so a write in the same step as a read may leave the stamp as it was; a
 // stamp only speaks for the content once its change time is further back than that step.
 inline constexpr int64_t kSettledSeconds = 2;
-bool IsSettled(const FileStamp& stamp, std::time_t now);
+bool IsSettled(const FileStamp& stamp, int64_t nowNs);
 
 }  // namespace rivu::patch
