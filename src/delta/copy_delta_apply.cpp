@@ -14,6 +14,7 @@
 #include "delta/novel_decode.h"
 #include "platform/error.h"
 #include "platform/file_write.h"
+#include "platform/read_at.h"
 
 namespace rivu::delta {
 
@@ -91,15 +92,9 @@ class CopyApplier {
 
   // Reads `size` bytes at the delta's current position; Corrupt when the delta ends first.
   DeltaApplyResult ReadExactly(char* data, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-      const ssize_t n =
-          ::pread(files_.deltaFd, data + done, size - done, static_cast<off_t>(at_ + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return ReadError();
-      if (n == 0) return Corrupt("the delta ends early");
-      done += static_cast<size_t>(n);
-    }
+    const ssize_t got = ReadAt(files_.deltaFd, data, size, at_);
+    if (got < 0) return ReadError();
+    if (static_cast<size_t>(got) < size) return Corrupt("the delta ends early");
     at_ += size;
     return Done();
   }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "codec/lzma_header.h"
+#include "platform/read_at.h"
 
 namespace rivu::delta {
 
@@ -20,19 +21,6 @@ constexpr size_t kMaxFrameHeader = 18;
 
 DeclaredSizes Lie(std::string message) {
   return {DeclaredSizes::kLie, std::move(message)};
-}
-
-// Reads up to `size` bytes at `offset`; fewer only at the end of the file. -1 on an error.
-ssize_t ReadAt(int fd, unsigned char* data, size_t size, uint64_t offset) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::pread(fd, data + done, size - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<ssize_t>(done);
 }
 
 // The window a zstd frame header asks for (the content size for a single-segment frame);

@@ -10,6 +10,7 @@
 #include "codec/byte_stream.h"
 #include "codec/lzma_file.h"
 #include "platform/error.h"
+#include "platform/read_at.h"
 
 namespace rivu::delta {
 
@@ -22,15 +23,9 @@ class RangeReader : public TByteStream {
 
   size_t Read(void* buffer, size_t count) override {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(count, left_));
-    size_t done = 0;
-    while (done < want) {
-      const ssize_t n = ::pread(fd_, static_cast<char*>(buffer) + done, want - done,
-                                static_cast<off_t>(next_ + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) throw Error(std::string("cannot read the delta: ") + std::strerror(errno));
-      if (n == 0) break;
-      done += static_cast<size_t>(n);
-    }
+    const ssize_t got = ReadAt(fd_, buffer, want, next_);
+    if (got < 0) throw Error(std::string("cannot read the delta: ") + std::strerror(errno));
+    const size_t done = static_cast<size_t>(got);
     next_ += done;
     left_ -= done;
     return done;

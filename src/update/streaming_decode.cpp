@@ -11,6 +11,7 @@
 #include "codec/descriptor_stream.h"
 #include "codec/lzma_file.h"
 #include "platform/error.h"
+#include "platform/read_at.h"
 
 namespace rivu {
 namespace {
@@ -26,16 +27,11 @@ class ArrivingStream : public TByteStream {
     if (!end) throw Error("the download did not go on");
     const size_t available = *end > offset_ ? static_cast<size_t>(*end - offset_) : 0;
     const size_t wanted = std::min(count, available);
-    size_t done = 0;
-    while (done < wanted) {
-      const ssize_t n = ::pread(fd_, static_cast<char*>(buffer) + done, wanted - done,
-                                static_cast<off_t>(offset_ + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) throw Error(std::string("cannot read the download: ") + std::strerror(errno));
-      done += static_cast<size_t>(n);
-    }
-    offset_ += done;
-    return done;
+    const ssize_t got = ReadAt(fd_, buffer, wanted, offset_);
+    if (got < 0) throw Error(std::string("cannot read the download: ") + std::strerror(errno));
+    if (static_cast<size_t>(got) < wanted) throw Error("the download is shorter than it said");
+    offset_ += wanted;
+    return wanted;
   }
   size_t Write(const void*, size_t) override { throw Error("the download is only read"); }
 
