@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -576,16 +576,13 @@ class Synchroniser {
   // for one is free; null otherwise.
   std::unique_ptr<StreamingDecode> StartStreamingDecode(const tfile_descriptor& entry,
                                                         const std::string& relative, int packedFd) {
-    if (streamingDecodes_.fetch_add(1) >= kMostStreamingDecodes) {
-      --streamingDecodes_;
-      return nullptr;
-    }
+    if (!streamingPlaces_.try_acquire()) return nullptr;
     try {
       return std::make_unique<StreamingDecode>(packedFd, tree_.Stage(relative, "new"),
                                                DecodedSizeCap(entry), &job_.Cancelled.Flag(),
-                                               [this] { --streamingDecodes_; });
+                                               [this] { streamingPlaces_.release(); });
     } catch (...) {
-      --streamingDecodes_;
+      streamingPlaces_.release();
       throw;
     }
   }
@@ -627,6 +624,8 @@ class Synchroniser {
     // Decoded as it arrived, when that went well; else decoded now, which says what is wrong.
     std::optional<StagedFile> plain;
     if (pending.streamed) plain = pending.streamed->Take();
+    // Gone before the file is staged again: a decode that gave up removes its staged file by
+    // the same name.
     pending.streamed.reset();
     if (!plain) {
       plain = tree_.Stage(pending.relative, "new");
@@ -735,7 +734,8 @@ class Synchroniser {
   CommitOrder* order_ = nullptr;
   DownloadBudget* budget_ = nullptr;
   size_t nextDownload_ = 0;  // the place of the next file to download in the order of commits
-  std::atomic<unsigned> streamingDecodes_{0};  // decodes following their downloads now
+  // A place for each decode that may follow its download at once.
+  std::counting_semaphore<kMostStreamingDecodes> streamingPlaces_{kMostStreamingDecodes};
   DeltaRoute deltas_;
   std::vector<std::string> copyFrom_;  // by entry: the installed file to copy it from, or ""
   KernelCloneCalls cloner_;

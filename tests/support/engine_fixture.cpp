@@ -1,6 +1,5 @@
 #include "support/engine_fixture.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -10,15 +9,6 @@
 #include "update/update_pass.h"
 
 namespace rivu::test {
-
-bool WaitUntil(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
 
 uint64_t FileSizeOr0(const std::filesystem::path& path) {
   std::error_code error;

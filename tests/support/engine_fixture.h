@@ -16,14 +16,13 @@
 #include "support/patch_server.h"
 #include "support/temp_dir.h"
 #include "support/tree_snapshot.h"
+#include "support/wait_until.h"
 #include "update/update_outcome.h"
 #include "update/update_request.h"
 #include "update/update_thread_param.h"
 
 namespace rivu::test {
 
-// Waits (at most a minute) until `done` holds, asking every 5 ms; false when it never did.
-bool WaitUntil(const std::function<bool()>& done);
 // The size of the file at `path`; 0 while there is none.
 uint64_t FileSizeOr0(const std::filesystem::path& path);
 

@@ -8,14 +8,13 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "codec/lzma_file.h"
 #include "support/archive_like.h"
 #include "support/temp_dir.h"
+#include "support/wait_until.h"
 
 namespace rivu {
 namespace {
@@ -43,10 +42,7 @@ class StreamingDecodeTest : public ::testing::Test {
   }
   // Waits until the decode's thread is done with the bytes that arrived.
   void WaitUntilDecodeEnded() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (running_ != 0 && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_EQ(running_, 0);
+    ASSERT_TRUE(test::WaitUntil([this] { return running_ == 0; }));
   }
   static std::string Contents(const StagedFile& file) {
     std::string out(static_cast<size_t>(::lseek(file.Fd(), 0, SEEK_END)), '\0');
