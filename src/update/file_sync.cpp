@@ -466,6 +466,8 @@ class Synchroniser {
     if (downloads == 0 || ::fstatvfs(tree_.RootFd(), &fs) != 0) return;
     const uint64_t free = uint64_t{fs.f_bavail} * fs.f_frsize;
     const uint64_t needed = downloads + largest;
+    job_.SpaceNeeded = needed;
+    job_.SpaceFree = free;
     if (needed > free) {
       auto mib = [](uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20); };
       throw UpdateError(FailureKind::kDiskFull, "not enough free space in \"" + tree_.Root() +
