@@ -6,8 +6,8 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QToolButton>
 #include <QRegularExpression>
+#include <QToolButton>
 #include <filesystem>
 #include <fstream>
 

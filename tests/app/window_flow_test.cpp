@@ -59,8 +59,7 @@ using WindowFlowTest = WindowTest;
 TEST_F(WindowFlowTest, InstallFromTheInstallPage) {
   server_.Publish(kGame);
   TRivu& w = MakeWindow();
-  // Install mode, with the launcher's own (empty) folder in the edit and its folder test
-  // already run.
+  // Install mode, with the proposed folder in the edit and its folder test already run.
   EXPECT_TRUE(w.dname->isVisible());
   EXPECT_TRUE(w.dopen->isVisible());
   EXPECT_TRUE(w.installbtn->isVisible());
@@ -69,7 +68,8 @@ TEST_F(WindowFlowTest, InstallFromTheInstallPage) {
   EXPECT_FALSE(w.playbtn->isVisible());
   EXPECT_FALSE(w.checkbtn->isVisible());
   EXPECT_FALSE(w.exitbtn->isVisible());
-  EXPECT_EQ(w.dname->text().toStdString(), Folder("elsewhere").string());
+  // The launcher's folder holds nothing of the game: the proposal is a folder made for it.
+  EXPECT_EQ(w.dname->text().toStdString(), Folder("Games/TessaryII").string());
   EXPECT_EQ(w.StatusText(), Q(kGameWillBeDownloadedText));
   EXPECT_EQ(ShownStatusColor(w), kStatusAttentionColor);
   EXPECT_EQ(w.name1->pos(), QPoint(163, 512));
@@ -167,7 +167,7 @@ TEST_F(WindowFlowTest, TheResultLineSaysTheVersionAndWhatThePassDid) {
   };
   const Case cases[] = {
       {"the first pass installs", nothing, false,
-       QStringLiteral("версия 3 · установлено 2 файла (")},
+       QStringLiteral("версия 3 · установлено 4 файла (")},
       {"nothing to do", nothing, false, QStringLiteral("версия 3 · обновлений нет")},
       {"a full check repairs", damage, true, QStringLiteral("версия 3 · восстановлен 1 файл (")},
       {"a full check finds all well", nothing, true,
@@ -261,7 +261,8 @@ TEST_F(WindowFlowTest, PlayWithAWindowsClientAndNoWineSaysWineIsNeeded) {
   // The status line says that the start failed (not the success of the pass before it).
   EXPECT_EQ(w.StatusText(), Q(kGameStartFailedText));
   EXPECT_EQ(ShownStatusColor(w), kStatusFailureColor);
-  EXPECT_FALSE(w.playbtn->isEnabled());
+  // Once wine is installed, play tries again.
+  EXPECT_TRUE(w.playbtn->isEnabled());
   EXPECT_TRUE(w.checkbtn->isEnabled());
   EXPECT_TRUE(w.isVisible());
 }
