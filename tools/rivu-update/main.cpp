@@ -215,7 +215,10 @@ int main(int argc, char** argv) {
   if (const std::optional<int> exitCode = ParseUpdateToolOptions(argc, argv, options))
     return *exitCode;
 
-  if (options.uninstall) return Uninstall(NormalFolderPath(options.dir), options.yes);
+  // A relative folder is the one below the current folder, as the shell showed it.
+  if (options.uninstall)
+    return Uninstall(NormalFolderPath(std::filesystem::absolute(options.dir).string()),
+                     options.yes);
 
   std::optional<JsonEvents> events;
   if (options.json) events.emplace(stdout);
