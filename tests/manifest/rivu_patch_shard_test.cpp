@@ -14,7 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include "delta/delta_apply.h"
+#include "delta/delta_index.h"
+#include "support/archive_like.h"
 #include "support/run_tool.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/tree_snapshot.h"
 
@@ -180,6 +184,68 @@ TEST_F(RivuPatchShardTest, SignedShardsAndMergeSignWhatOneSignedBuildSigns) {
     sharded.erase("zv/live/update.sig");
     oneMachine.erase("zv/live/update.sig");
     EXPECT_EQ(sharded, oneMachine);
+  }
+}
+
+// Files above 1 GiB get their deltas in the copy form (OLDFP.rdc): the shards stage them and
+// the merge takes them like the others, signed or not. A 1 GiB file costs about 20 s of
+// compression per version, so the copy form is asked for on a small archive instead
+// (RIVU_PATCH_DELTA_FORM=copies); the size rule that chooses it is the delta library's.
+TEST_F(RivuPatchShardTest, ShardsAndTheMergePublishDeltasInTheCopyForm) {
+  const test::ScopedEnv form("RIVU_PATCH_DELTA_FORM", "copies");
+  const std::string key = (dir_.path() / "secret.pem").string();
+  const std::string v1 = test::MakeArchiveLike(1 << 20, 31).bytes;
+  std::string v2 = v1;
+  v2.replace(400000, 8192, test::MakeFreshBytes(8192, 32));
+  for (const bool sign : {false, true}) {
+    SCOPED_TRACE(sign ? "signed" : "unsigned");
+    fs::remove_all(dir_.path());
+    fs::create_directories(dir_.path());
+    if (sign) {
+      ASSERT_EQ(
+          test::RunTool({RIVU_PATCH_EXE, "keygen", key, (dir_.path() / "public.pem").string()})
+              .exitCode,
+          0);
+    }
+    const std::vector<std::string> extra =
+        sign ? std::vector<std::string>{"--sign", key} : std::vector<std::string>{};
+    for (const uint32_t version : {1u, 2u}) {
+      SCOPED_TRACE(version);
+      std::map<std::string, std::string> files = GameFiles(1);
+      files["data/big.pak"] = version == 1 ? v1 : v2;
+      WriteGame(files);
+      ToolResult r = Run("build", version, OneMachineRoot(), extra);
+      ASSERT_EQ(r.exitCode, 0) << r.output;
+      for (unsigned i = 0; i < 2; ++i) {
+        std::vector<std::string> shard = extra;
+        shard.insert(shard.end(), {"--shard", std::to_string(i) + "/2"});
+        r = Run("build", version, Root(), shard);
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+      }
+      r = Run("merge", version, Root(), extra);
+      ASSERT_EQ(r.exitCode, 0) << r.output;
+      EXPECT_FALSE(fs::exists(Staging()));
+      auto sharded = TreeSnapshot(Root()), oneMachine = TreeSnapshot(OneMachineRoot());
+      sharded.erase("zv/live/update.sig");
+      oneMachine.erase("zv/live/update.sig");
+      EXPECT_EQ(sharded, oneMachine);
+    }
+    // The delta is in the copy form and makes version 2 from version 1.
+    const std::optional<delta::DeltaIndex> index =
+        delta::LoadDeltaIndex((Live() / "update.delta").string());
+    ASSERT_TRUE(index);
+    ASSERT_EQ(index->entries().size(), 1u);
+    const std::string name = index->entries().begin()->second.name;
+    EXPECT_TRUE(name.ends_with(".rdc")) << name;
+    const fs::path old = dir_.Write("v1.pak", v1), made = dir_.path() / "v2.pak";
+    const delta::DeltaApplyResult applied =
+        delta::ApplyDelta(old.string(), (Live() / ".rivu-delta/data/big.pak" / name).string(),
+                          made.string(), delta::DeltaApplyOptions{v2.size()});
+    ASSERT_EQ(applied.status, delta::DeltaApplyStatus::Applied) << applied.message;
+    EXPECT_EQ(ReadFileBytes(made), v2);
+    if (sign) {
+      EXPECT_NE(ReadFileBytes(Live() / "update.sig").find(name), std::string::npos);
+    }
   }
 }
 

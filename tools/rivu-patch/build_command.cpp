@@ -86,6 +86,7 @@ class Builder {
     CheckForTwoHistories(options_.serverRoot, historyDir);
     if (!options_.signingKeyFiles.empty()) keys_ = ReadSigningKeys(options_.signingKeyFiles);
     deltas_.emplace(historyDir, liveDir_, options_.deltas, folders_);
+    deltas_->ChooseForm(options_.deltaForm);
     if (options_.shard.active()) return RunShard(files, historyDir);
     if (options_.merge)
       intake_.emplace(options_.serverRoot, options_.version, options_.deltas, files);

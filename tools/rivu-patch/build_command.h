@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "delta/delta_create.h"
 #include "encode_order.h"
 #include "shard_split.h"
 
@@ -32,6 +33,8 @@ struct BuildOptions {
   bool merge = false;
   bool progress = true;  // the progress line on standard error when it is a terminal
   EncodeOrder order = EncodeOrder::LargestFirst;
+  // The form of the deltas: by the files' sizes unless told otherwise (delta_create.h).
+  delta::DeltaForm deltaForm = delta::DeltaForm::kBySize;
 };
 
 struct BuildSummary {

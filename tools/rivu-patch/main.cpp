@@ -122,6 +122,12 @@ int Build(const std::vector<std::string>& args, bool merge) {
   if (const char* order = std::getenv("RIVU_PATCH_ORDER"); order && std::string(order) == "given") {
     options.order = rivu::patch::EncodeOrder::Given;
   }
+  // For trying the copy form of deltas, which only files above 1 GiB get, on small files
+  // (tests, measurements): every delta in that form.
+  if (const char* form = std::getenv("RIVU_PATCH_DELTA_FORM");
+      form && std::string(form) == "copies") {
+    options.deltaForm = rivu::delta::DeltaForm::kCopies;
+  }
 
   const rivu::patch::BuildSummary summary = rivu::patch::RunBuild(options);
   if (options.shard.active()) {

@@ -126,7 +126,7 @@ std::optional<ShardRecord> ParseShardRecord(const std::string& text) {
       const std::vector<std::string> f = SplitFields(*made);
       MadeDelta d;
       if (f.size() != 7 || f[0].empty() || !delta::IsValidFingerprint(f[1]) ||
-          !delta::IsValidFingerprint(f[4]) || f[2] != f[1] + ".zst" ||
+          !delta::IsValidFingerprint(f[4]) || (f[2] != f[1] + ".zst" && f[2] != f[1] + ".rdc") ||
           !ReadNumber(f[3], d.entry.size) || !ReadHash(f[5], f[6], d.hash)) {
         return std::nullopt;
       }

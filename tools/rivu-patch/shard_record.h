@@ -4,7 +4,8 @@
 //
 //   SERVER_ROOT/.rivu-shards/shard-I.record             what shard I made (written last)
 //   SERVER_ROOT/.rivu-shards/copies/PATH.zip            the compressed copies it made
-//   SERVER_ROOT/.rivu-shards/deltas/PATH/OLDFP.zst      the deltas it made
+//   SERVER_ROOT/.rivu-shards/deltas/PATH/OLDFP.zst      the deltas it made (OLDFP.rdc in the
+//                                                       copy form, for files above 1 GiB)
 //
 // The record also lists the game files of the shard's share as the shard read them, so that
 // the merge need not read them again (file_stamp.h).
