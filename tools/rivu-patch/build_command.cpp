@@ -15,6 +15,7 @@
 #include "codec/lzma_file.h"
 #include "delta_publisher.h"
 #include "file_stamp.h"
+#include "game_file_digest.h"
 #include "game_scan.h"
 #include "history_folder.h"
 #include "made_folders.h"
@@ -48,10 +49,13 @@ struct Job {
   tfile_descriptor entry;                       // its line in the new manifest
   std::string finalPath;                        // SERVER_ROOT/zv/live/PATH.zip
   std::string temporaryPath;                    // where it was compressed to; "" when kept
-  trust::FileHash installed;                    // when signing: the game file's hash
-  trust::FileHash served;                       // when signing: the compressed copy's
+  // The game file's SHA-256, when signing or in a sharded build (read with the fingerprint).
+  trust::FileHash installed;
+  trust::FileHash served;  // when signing: the compressed copy's
   // A shard's: the game file's stamp, when it was settled and the same before and after every
-  // read of the file (the record lists it, and the merge need not read the file again).
+  // read of the file (the record lists it, and the merge need not read the file again). The
+  // merge's: the stamp the game file had before its fingerprint and SHA-256 were read (or taken
+  // from the record), which it must still have when everything is ready.
   std::optional<FileStamp> stamp;
 };
 
@@ -136,6 +140,7 @@ class Builder {
     ChooseWork(files);
     Encode(OrderOfShare());
     if (shard_) return FinishShard();
+    if (intake_) RefuseGameFilesChangedDuringTheMerge();
 
     BuildSummary summary;
     ManifestEntries entries;
@@ -164,8 +169,8 @@ class Builder {
       Job& job = jobs_[index];
       ++summary.files;
       if (job.stamp) {
-        read.push_back(ReadGameFile{job.file->path, job.entry.Fingerprint, *job.stamp,
-                                    keys_.empty() ? std::nullopt : std::optional(job.installed)});
+        read.push_back(
+            ReadGameFile{job.file->path, job.entry.Fingerprint, *job.stamp, job.installed});
       }
       if (job.temporaryPath.empty()) {
         ++summary.kept;
@@ -173,7 +178,7 @@ class Builder {
       }
       RenameIntoPlace(job.temporaryPath, shard_->CopyPath(job.file->path));
       job.temporaryPath.clear();
-      copies.push_back(MadeCopy{job.entry, {}});
+      copies.push_back(MadeCopy{job.entry, {}, job.installed});
       ++summary.compressed;
     }
     summary.deltas = deltas_->deltasMade();
@@ -310,16 +315,30 @@ class Builder {
     folders_.RemoveEmpty();
   }
 
+  // Whether the game files' SHA-256 is read with their fingerprint: when signing, and in a
+  // sharded build, whose merge takes a shard's copy only for the bytes it was made from.
+  bool ReadsSha256() const { return !keys_.empty() || shard_ || intake_; }
+
   void Process(Job& job, BuildProgress& progress) {
     const GameFile& file = *job.file;
     // A shard notes how the file stood before it read it; the merge takes what the shard read
     // for a file that still stands so, instead of reading it again.
-    const std::optional<FileStamp> before = shard_ ? StampOf(file.nativePath) : std::nullopt;
+    const std::optional<FileStamp> before =
+        shard_ || intake_ ? StampOf(file.nativePath) : std::nullopt;
     const int64_t readFrom = NowNs();
     const ReadGameFile* known = intake_ ? intake_->ReadByShard(file) : nullptr;
-    const std::string fingerprint =
-        known ? known->fingerprint : ComputeNativeFileFingerprint(file.nativePath);
-    if (fingerprint.empty()) throw Error("cannot read \"" + file.nativePath + "\"");
+    std::string fingerprint;
+    if (known) {
+      fingerprint = known->fingerprint;
+      job.installed = known->installed;
+    } else if (ReadsSha256()) {
+      GameFileDigest digest = DigestGameFile(file.nativePath);
+      fingerprint = std::move(digest.fingerprint);
+      job.installed = digest.sha256;
+    } else {
+      fingerprint = ComputeNativeFileFingerprint(file.nativePath);
+      if (fingerprint.empty()) throw Error("cannot read \"" + file.nativePath + "\"");
+    }
     const bool unchanged = job.published && job.published->Fingerprint == fingerprint;
 
     job.entry.Path = file.path;
@@ -328,8 +347,6 @@ class Builder {
     job.entry.Packed = 1;
     bool keep = unchanged && CompressedCopyStillFits(*job.published, job.finalPath);
     if (!keys_.empty()) {
-      job.installed =
-          known && known->installed ? *known->installed : trust::HashFile(file.nativePath);
       if (keep) {
         // The fingerprint is no proof of content: keep the copy only when a signing key
         // vouched for it holding these very bytes.
@@ -357,7 +374,9 @@ class Builder {
         }
       }
     }
-    if (before && IsSettled(*before, readFrom) && StampOf(file.nativePath) == before) {
+    if (intake_) {
+      job.stamp = before;
+    } else if (before && IsSettled(*before, readFrom) && StampOf(file.nativePath) == before) {
       job.stamp = before;
     }
     progress.FileDone(ToNativePath(file.path), job.temporaryPath.empty() ? file.size : 0);
@@ -380,7 +399,18 @@ class Builder {
   // The merge: the copy its shard made, checked, instead of compressing the file here.
   void TakeFromShard(Job& job) {
     PrepareCopyPlace(job);
-    job.served = intake_->TakeCopy(job.entry, job.temporaryPath);
+    job.served = intake_->TakeCopy(job.entry, job.installed, job.temporaryPath);
+  }
+
+  // The merge, once every file is processed: a game file whose stamp moved since its
+  // fingerprint and SHA-256 were read (or taken from its shard's record) may no longer be what
+  // the copy taken for it holds, as a build that reads it again after compressing it finds.
+  void RefuseGameFilesChangedDuringTheMerge() const {
+    for (const Job& job : jobs_) {
+      if (!job.stamp || StampOf(job.file->nativePath) != job.stamp) {
+        throw Error("\"" + job.file->nativePath + "\" changed while it was being published");
+      }
+    }
   }
 
   void Compress(Job& job, const std::string& fingerprint, std::atomic<uint64_t>& bytesRead) {
@@ -388,8 +418,12 @@ class Builder {
     PrepareCopyPlace(job);
     EncodeLzmaFile(job.file->nativePath, job.temporaryPath, DefaultEncoderSettings(), &bytesRead);
     SyncFile(job.temporaryPath);
-    // The copy must hold the bytes that were fingerprinted.
-    if (ComputeNativeFileFingerprint(job.file->nativePath) != fingerprint) {
+    // The copy must hold the bytes that were fingerprinted (and hashed).
+    const bool same =
+        ReadsSha256()
+            ? DigestGameFile(job.file->nativePath) == GameFileDigest{fingerprint, job.installed}
+            : ComputeNativeFileFingerprint(job.file->nativePath) == fingerprint;
+    if (!same) {
       throw Error("\"" + job.file->nativePath + "\" changed while it was being published");
     }
     const uint64_t packedSize = fs::file_size(job.temporaryPath, ec);
@@ -398,12 +432,7 @@ class Builder {
       throw Error("the compressed copy of \"" + job.file->nativePath + "\" is 4 GiB or larger");
     }
     job.entry.DownloadSize = static_cast<uint32_t>(packedSize);
-    if (!keys_.empty()) {
-      job.served = trust::HashFile(job.temporaryPath);
-      if (trust::HashFile(job.file->nativePath) != job.installed) {
-        throw Error("\"" + job.file->nativePath + "\" changed while it was being published");
-      }
-    }
+    if (!keys_.empty()) job.served = trust::HashFile(job.temporaryPath);
   }
 
   const BuildOptions& options_;
