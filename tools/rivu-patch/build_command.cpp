@@ -98,7 +98,7 @@ class Builder {
     try {
       std::error_code ec;
       if (!fs::is_directory(liveDir_, ec)) folders_.Make(liveDir_, liveDir_);
-      lock_.emplace(liveDir_);
+      lock_.emplace(RootOfLive(), liveDir_);
       return Publish(files, historyDir);
     } catch (...) {
       Discard();
@@ -107,6 +107,11 @@ class Builder {
   }
 
  private:
+  // SERVER_ROOT as the folders made on the way to zv/live name it.
+  std::string RootOfLive() const {
+    return fs::path(liveDir_).lexically_normal().parent_path().parent_path().string();
+  }
+
   // A shard: its share of the files made and staged, the published tree left alone.
   BuildSummary RunShard(const std::vector<GameFile>& files, const std::string& historyDir) {
     std::error_code ec;
@@ -308,9 +313,10 @@ class Builder {
     if (deltas_) deltas_->Discard();
     manifest_.Discard();
     signature_.Discard();
-    if (folders_.Made(liveDir_)) {
+    if (lock_ && folders_.Made(RootOfLive())) {
+      const std::string lockFile = lock_->path();
       lock_.reset();
-      ::unlink((liveDir_ + "/" + kLockFileName).c_str());
+      ::unlink(lockFile.c_str());
     }
     folders_.RemoveEmpty();
   }

@@ -74,7 +74,7 @@ SignSummary RunSign(const SignOptions& options) {
   if (!fs::is_regular_file(manifestPath, ec)) {
     throw Error("no published manifest at \"" + manifestPath + "\"; run rivu-patch build first");
   }
-  TreeLock lock(liveDir);
+  TreeLock lock(options.serverRoot, liveDir);
   RemoveLeftoverTemporaries(liveDir);
 
   trust::SignedMetadata metadata;
