@@ -18,6 +18,7 @@
 #include "game_file_digest.h"
 #include "game_scan.h"
 #include "history_folder.h"
+#include "live_signature.h"
 #include "made_folders.h"
 #include "manifest/fingerprint.h"
 #include "manifest/manifest_writer.h"
@@ -78,6 +79,9 @@ class Builder {
     if (options_.signingKeyFiles.empty() && options_.expiresDays != 0) {
       throw Error("--expires is for signing: give --sign SECRET_KEY_FILE too");
     }
+    if (options_.signingKeyFiles.empty() && options_.dropKeys) {
+      throw Error("--drop-keys is for signing: give --sign SECRET_KEY_FILE too");
+    }
     if (options_.expiresDays > kMaxExpiresDays) {
       throw Error("--expires must be a number of days from 1 to " +
                   std::to_string(kMaxExpiresDays));
@@ -136,6 +140,17 @@ class Builder {
   // them all in (Switch).
   BuildSummary Publish(const std::vector<GameFile>& files, const std::string& historyDir) {
     ReadPublished();
+    if (finishedStoppedSwitch_) {
+      BuildSummary summary;
+      summary.finishedStoppedSwitch = true;
+      summary.files = published_.size();
+      if (intake_) {
+        if (const std::string problem = intake_->Finish(); !problem.empty()) {
+          std::fprintf(stderr, "rivu-patch: warning: %s\n", problem.c_str());
+        }
+      }
+      return summary;
+    }
     // Every check passed: from here on the build writes, first beside the published tree.
     if (!shard_) {
       MoveHistoryFromOldPlace(options_.serverRoot, historyDir);
@@ -194,15 +209,30 @@ class Builder {
   // The published manifest and signature, and the refusals that depend on them.
   void ReadPublished() {
     std::error_code ec;
+    bool switchFinished = false;
+    if (!shard_) {
+      const std::string note = FinishInterruptedSwitch(liveDir_, options_.serverRoot, false);
+      if (!note.empty()) std::fprintf(stderr, "rivu-patch: %s\n", note.c_str());
+      switchFinished = !note.empty();
+    }
     if (options_.signingKeyFiles.empty() && fs::exists(signature_.finalPath(), ec)) {
       throw Error("\"" + signature_.finalPath() +
                   "\" exists: build with --sign SECRET_KEY_FILE, or remove it to publish unsigned");
+    }
+    if (!keys_.empty() && !shard_) {
+      const std::string note = CheckSignersKept(liveDir_, keys_, options_.dropKeys);
+      if (!note.empty()) std::fprintf(stderr, "rivu-patch: %s\n", note.c_str());
     }
     if (!keys_.empty()) previous_ = PreviousSignedMetadata(liveDir_, keys_);
     if (fs::exists(manifest_.finalPath(), ec)) {
       published_ = ReadPublishedManifest(manifest_.finalPath());
     }
     publishedVersion_ = HighestVersion(published_);
+    if (switchFinished && options_.version == publishedVersion_) {
+      // The stopped build was this one (or one of the same version): it is complete now.
+      finishedStoppedSwitch_ = true;
+      return;
+    }
     if (!published_.empty() && options_.version <= publishedVersion_) {
       throw Error("version " + std::to_string(options_.version) +
                   " is not above the published version " + std::to_string(publishedVersion_) +
@@ -449,6 +479,7 @@ class Builder {
   StagedFile manifest_, signature_;
   ManifestEntries published_;
   uint32_t publishedVersion_ = 0;
+  bool finishedStoppedSwitch_ = false;  // ReadPublished finished a stopped build of version N
   std::vector<Job> jobs_;
   std::vector<uint64_t> sizes_;         // each job's game file size
   std::vector<size_t> share_;           // the jobs this run makes: all, or a shard's share
