@@ -334,7 +334,8 @@ class Builder {
     if (!keys_.empty()) signature_.Switch();
   }
 
-  // A failed build: what it wrote under temporary names and the folders it made go.
+  // A failed build: what it wrote under temporary names, the lock file it made (removed while
+  // still held) and the folders it made go.
   void Discard() {
     for (Job& job : jobs_) {
       if (!job.temporaryPath.empty()) ::unlink(job.temporaryPath.c_str());
@@ -343,10 +344,9 @@ class Builder {
     if (deltas_) deltas_->Discard();
     manifest_.Discard();
     signature_.Discard();
-    if (lock_ && folders_.Made(RootOfLive())) {
-      const std::string lockFile = lock_->path();
+    if (lock_ && lock_->madeFile()) {
+      ::unlink(lock_->path().c_str());
       lock_.reset();
-      ::unlink(lockFile.c_str());
     }
     folders_.RemoveEmpty();
   }

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/error.h"
 
@@ -34,6 +36,8 @@ int LockFile(const std::string& path, bool create) {
 
 TreeLock::TreeLock(const std::string& serverRoot, const std::string& liveDir)
     : path_(serverRoot + "/" + kLockFileName) {
+  std::error_code ec;
+  madeFile_ = !std::filesystem::exists(path_, ec);
   fd_ = LockFile(path_, true);
   if (fd_ < 0) throw Error("another build is writing \"" + liveDir + "\"");
   const std::string old = liveDir + "/" + kLockFileName;

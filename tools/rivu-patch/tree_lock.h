@@ -19,9 +19,12 @@ class TreeLock {
   TreeLock& operator=(const TreeLock&) = delete;
 
   const std::string& path() const { return path_; }
+  // True when this lock made its file (no earlier build or signing left one there).
+  bool madeFile() const { return madeFile_; }
 
  private:
   std::string path_;
+  bool madeFile_ = false;
   int fd_ = -1;
 };
 
