@@ -252,6 +252,7 @@ TEST_F(RivuPatchSigningTest, TheNextRunFinishesASwitchStoppedBeforeTheSignature)
       {"the same build again", false, {"build", "--version", "2"}, 0, "is complete now", 2},
       {"a higher build", false, {"build", "--version", "3"}, 0, "version 3 published", 3},
       {"a signing", false, {"sign"}, 0, "switch is finished now", 2},
+      {"the same merge again", false, {"merge", "--version", "2"}, 0, "is complete now", 2},
       {"the same build, the staged update.sig gone",
        true,
        {"build", "--version", "2"},
@@ -266,11 +267,17 @@ TEST_F(RivuPatchSigningTest, TheNextRunFinishesASwitchStoppedBeforeTheSignature)
     dir_.Write("game/readme.txt", "Tessary II\n");
     ASSERT_EQ(Build(1, {"--sign", Key()}).exitCode, 0);
     dir_.Write("game/readme.txt", "Tessary II, version 2\n");
+    // The stopped run is a build, or the merge of a build of one shard.
+    const bool merge = c.next[0] == "merge";
+    if (merge) {
+      ASSERT_EQ(Build(2, {"--sign", Key(), "--shard", "0/1"}).exitCode, 0);
+    }
     const ToolResult killed = rivu::test::RunShellCommand(
         "ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD='" RIVU_CALL_HOOK_LIB
         "' RIVU_HOOK_CALL=rename RIVU_HOOK_NAME=/zv/live/update.sig RIVU_HOOK_RUN='kill -KILL "
-        "$PPID' '" RIVU_PATCH_EXE "' build --version 2 --sign '" +
-        Key() + "' '" + Game() + "' '" + Root() + "' 2>&1");
+        "$PPID' '" RIVU_PATCH_EXE "' " +
+        std::string(merge ? "merge" : "build") + " --version 2 --sign '" + Key() + "' '" + Game() +
+        "' '" + Root() + "' 2>&1");
     ASSERT_NE(killed.exitCode, 0) << killed.output;
     // The manifest is version 2's, update.sig still version 1's: every player refuses this.
     const VerifiedMetadata stopped =
@@ -285,7 +292,7 @@ TEST_F(RivuPatchSigningTest, TheNextRunFinishesASwitchStoppedBeforeTheSignature)
     }
     if (c.version == 3) dir_.Write("game/readme.txt", "Tessary II, version 3\n");
     std::vector<std::string> next = c.next;
-    if (next[0] == "build") {
+    if (next[0] != "sign") {
       next.insert(next.end(), {"--sign", Key(), Game(), Root()});
     } else {
       next.insert(next.end(), {Key(), Root()});
@@ -301,6 +308,7 @@ TEST_F(RivuPatchSigningTest, TheNextRunFinishesASwitchStoppedBeforeTheSignature)
     const SignedMetadata m = Verified();
     EXPECT_EQ(m.version, c.version);
     EXPECT_EQ(m.manifest, HashFile((Live() / "update.crc.zip").string()));
+    EXPECT_FALSE(fs::exists(dir_.path() / "srv" / ".rivu-shards"));
   }
 }
 
