@@ -22,11 +22,13 @@ namespace {
 constexpr char kUsage[] =
     "usage: rivu-patch fingerprint FILE...\n"
     "       rivu-patch build [--threads T] [--deltas K] [--history DIR] [--quiet] --version N\n"
-    "                        [--sign SECRET_KEY_FILE]... [--expires DAYS] [--shard I/N]\n"
+    "                        [--sign SECRET_KEY_FILE]... [--expires DAYS] [--drop-keys]\n"
+    "                        [--shard I/N]\n"
     "                        GAME_DIR SERVER_ROOT\n"
     "       rivu-patch merge [build's options but --shard] --version N GAME_DIR SERVER_ROOT\n"
     "       rivu-patch keygen SECRET_KEY_FILE PUBLIC_KEY_FILE\n"
-    "       rivu-patch sign [--threads T] [--expires DAYS] SECRET_KEY_FILE... SERVER_ROOT\n"
+    "       rivu-patch sign [--threads T] [--expires DAYS] [--drop-keys] SECRET_KEY_FILE...\n"
+    "                       SERVER_ROOT\n"
     "\n"
     "fingerprint  prints the manifest fingerprint of each file, then two blanks and its path\n"
     "build        writes SERVER_ROOT/zv/live: every file of GAME_DIR compressed as PATH.zip\n"
@@ -81,6 +83,7 @@ int Build(const std::vector<std::string>& args, bool merge) {
       {"sign", 0, true, "--sign needs a value"},
       {"expires", 0, true, "--expires needs a value"},
       {"quiet", 'q', false, ""},
+      {"drop-keys", 0, false, ""},
   };
   if (!merge) specs.push_back({"shard", 0, true, "--shard needs I/N or auto/N"});
   const auto take = [&](const std::string& name, const std::string& value) -> std::string {
@@ -98,6 +101,8 @@ int Build(const std::vector<std::string>& args, bool merge) {
       options.historyDir = value;
     } else if (name == "quiet") {
       options.progress = false;
+    } else if (name == "drop-keys") {
+      options.dropKeys = true;
     } else if (name == "shard") {
       std::string problem;
       rivu::patch::ParseShardValue(value, std::getenv, options.shard, problem);
@@ -122,6 +127,12 @@ int Build(const std::vector<std::string>& args, bool merge) {
   if (const char* order = std::getenv("RIVU_PATCH_ORDER"); order && std::string(order) == "given") {
     options.order = rivu::patch::EncodeOrder::Given;
   }
+  // For trying the copy form of deltas, which only files above 1 GiB get, on small files
+  // (tests, measurements): every delta in that form.
+  if (const char* form = std::getenv("RIVU_PATCH_DELTA_FORM");
+      form && std::string(form) == "copies") {
+    options.deltaForm = rivu::delta::DeltaForm::kCopies;
+  }
 
   const rivu::patch::BuildSummary summary = rivu::patch::RunBuild(options);
   if (options.shard.active()) {
@@ -130,6 +141,14 @@ int Build(const std::vector<std::string>& args, bool merge) {
         "unchanged, %zu deltas\n",
         options.shard.index, options.shard.count, options.version, summary.files,
         summary.compressed, summary.kept, summary.deltas);
+    return 0;
+  }
+  if (summary.finishedStoppedSwitch) {
+    std::printf(
+        "rivu-patch: version %u published: the build of it that stopped before its update.sig "
+        "was put in place is complete now; nothing else was changed (give a higher --version to "
+        "publish what changed since)\n",
+        options.version);
     return 0;
   }
   std::printf(

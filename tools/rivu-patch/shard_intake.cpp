@@ -122,7 +122,7 @@ std::string ShardIntake::Shard(unsigned index) const {
   return std::to_string(index) + "/" + std::to_string(count_);
 }
 
-trust::FileHash ShardIntake::TakeCopy(tfile_descriptor& entry,
+trust::FileHash ShardIntake::TakeCopy(tfile_descriptor& entry, const trust::FileHash& game,
                                       const std::string& temporaryPath) const {
   const std::string name = Narrow(entry.Path);
   const auto it = copies_.find(entry.Path);
@@ -134,7 +134,8 @@ trust::FileHash ShardIntake::TakeCopy(tfile_descriptor& entry,
                 "again");
   }
   const auto [shard, made] = it->second;
-  if (made->entry.Fingerprint != entry.Fingerprint || made->entry.Size != entry.Size) {
+  if (made->entry.Fingerprint != entry.Fingerprint || made->entry.Size != entry.Size ||
+      made->game != game) {
     throw Error("\"" + name + "\" changed after shard " + Shard(shard) +
                 " made it; make that shard again");
   }

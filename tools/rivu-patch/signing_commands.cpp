@@ -32,9 +32,14 @@ int SignCommand(const std::vector<std::string>& args, const UsageError& usage) {
       {"threads", 0, true, "--threads needs a number from 1 to 256"},
       {"expires", 0, true, "--expires needs a value"},
       {"sign", 0, true, "sign takes the key files without --sign"},
+      {"drop-keys", 0, false, ""},
   };
   const auto take = [&options](const std::string& name, const std::string& value) -> std::string {
     if (name == "sign") return "sign takes the key files without --sign";
+    if (name == "drop-keys") {
+      options.dropKeys = true;
+      return {};
+    }
     if (name == "expires") {
       std::vector<std::string> noKeys;
       return TakeSigningOption(name, value, noKeys, options.expiresDays);
