@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/archive_like.h"
 #include "support/nginx_server.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
@@ -28,6 +29,14 @@ std::string Lines(const std::string& tag, int count) {
   std::string text;
   for (int i = 0; i < count; ++i) text += tag + " line " + std::to_string(i) + "\n";
   return text;
+}
+
+// The name of the one delta of `file` in the live folder `live`.
+std::string DeltaOf(const fs::path& live, const std::string& file) {
+  for (const auto& entry : fs::directory_iterator(live / ".rivu-delta" / file)) {
+    return entry.path().filename().string();
+  }
+  return {};
 }
 
 // One tree published twice (so that it has deltas) and signed, kept pristine; each case works
@@ -64,7 +73,10 @@ class RivuPatchVerifyTest : public ::testing::Test {
     fs::remove_all(game);
     dir_->Write("game/TessaryII.exe", "launcher " + std::to_string(version));
     dir_->Write("game/system/zv.bin", "marker");
-    dir_->Write("game/data/f0.bin", Lines(version == 1 ? "old" : "new", 3000));
+    // An archive that changes a little: a delta pays for it.
+    std::string archive = test::MakeArchiveLike(256 << 10, 3).bytes;
+    if (version > 1) archive.replace(archive.size() / 2, 13, "changed in 2\n");
+    dir_->Write("game/data/f0.bin", archive);
     dir_->Write("game/data/f1.bin", Lines("same", 2000));
     dir_->Write("game/readme.txt", "Tessary II, version " + std::to_string(version) + "\n");
   }
@@ -81,13 +93,6 @@ class RivuPatchVerifyTest : public ::testing::Test {
     fs::create_directories(root);
     fs::copy(Pristine(), root, fs::copy_options::recursive);
   }
-  static std::string DeltaOf(const fs::path& live, const std::string& file) {
-    for (const auto& entry : fs::directory_iterator(live / ".rivu-delta" / file)) {
-      return entry.path().filename().string();
-    }
-    return {};
-  }
-
   static TempDir* dir_;
 };
 
@@ -126,7 +131,7 @@ std::vector<SpoilCase> SpoilCases(const std::string& secret, const std::string& 
          const fs::path delta = live / ".rivu-delta/data/f0.bin" / DeltaOf(live, "data/f0.bin");
          test::WriteFileBytes(delta, ReadFileBytes(delta) + "x");
        },
-       {"problem: .rivu-delta\\data\\f0.bin\\", "bytes, the index says "}},
+       {"problem: .rivu-delta\\data\\f0.bin\\", " bytes the index says"}},
       {"signature over another manifest",
        [v1Sig](const fs::path& live) {
          fs::copy_file(v1Sig, live / "update.sig", fs::copy_options::overwrite_existing);
@@ -170,7 +175,7 @@ TEST_F(RivuPatchVerifyTest, NamesEveryProblemLocallyAndThroughNginx) {
       EXPECT_NE(r.output.find("  version 2\n"), std::string::npos) << r.output;
       EXPECT_NE(r.output.find("signed by 1 key: "), std::string::npos) << r.output;
       EXPECT_NE(r.output.find(" (verified)"), std::string::npos) << r.output;
-      EXPECT_NE(r.output.find("5 files, 3 deltas checked"), std::string::npos) << r.output;
+      EXPECT_NE(r.output.find("5 files, 1 delta checked"), std::string::npos) << r.output;
       EXPECT_EQ(r.output.find("problem:"), std::string::npos) << r.output;
     }
   }
@@ -255,8 +260,8 @@ TEST_F(RivuPatchVerifyTest, WarnsOfAnExpiryWithinDays) {
 TEST_F(RivuPatchVerifyTest, StatusShowsWhatIsPublished) {
   const ToolResult r = Run({"status", Pristine().string()});
   ASSERT_EQ(r.exitCode, 0) << r.output;
-  for (const std::string& text : {"version   2\n", "files     5 files, ", "signed    by 1 key: ",
-                                  "expires   ", "(in 29 days)", "deltas    3 deltas, ",
+  for (const char* text : {"version   2\n", "files     5 files, ", "signed    by 1 key: ",
+                                  "expires   ", "(in 29 days)", "deltas    1 delta, ",
                                   "  data\\f0.bin from ", "history   ", ".rivu-history: "}) {
     EXPECT_NE(r.output.find(text), std::string::npos) << text << "\n" << r.output;
   }

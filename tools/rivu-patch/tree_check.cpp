@@ -340,20 +340,22 @@ class Checker {
       if (!size) {
         item.problems.push_back(got.problem);
       } else if (*size != entry.size) {
-        item.problems.push_back("is " + std::to_string(*size) + " bytes, the index says " +
-                                std::to_string(entry.size));
+        item.problems.push_back("is " + std::to_string(*size) + " bytes, not the " +
+                                std::to_string(entry.size) + " bytes the index says");
       }
       return;
     }
     got = reader_.Read(item.relative, entry.size);
     if (!got.fd.Valid()) {
-      item.problems.push_back(got.problem);
+      item.problems.push_back(got.missing ? got.problem
+                                          : "cannot be had in the " + std::to_string(entry.size) +
+                                                " bytes the index says: " + got.problem);
       return;
     }
     const trust::FileHash hash = HashDescriptor(got.fd.Get());
     if (hash.size != entry.size) {
-      item.problems.push_back("is " + std::to_string(hash.size) + " bytes, the index says " +
-                              std::to_string(entry.size));
+      item.problems.push_back("is " + std::to_string(hash.size) + " bytes, not the " +
+                              std::to_string(entry.size) + " bytes the index says");
       return;
     }
     if (item.signedFile && hash != item.signedFile->served) {
