@@ -244,3 +244,36 @@ TEST_F(RivuPatchBuildTest, OptionsAreReadTheGnuWay) {
 
 }  // namespace
 }  // namespace rivu
+
+namespace rivu {
+namespace {
+
+// A game folder without the launcher or without the installation marker is published with a
+// warning naming each; one that holds both, without.
+TEST_F(RivuPatchBuildTest, WarnsOfAGameFolderWithoutLauncherOrMarker) {
+  struct Case {
+    std::vector<std::string> files;
+    bool launcherNamed, markerNamed;
+  } cases[] = {
+      {{"TessaryII.exe", "system/zv.bin", "a.txt"}, false, false},
+      {{"system/zv.bin", "a.txt"}, true, false},
+      {{"tessaryii.EXE", "a.txt"}, false, true},
+      {{"a.txt"}, true, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    fs::remove_all(Game());
+    for (const std::string& file : c.files) dir_.Write("game/" + file, file);
+    const ToolResult r = Build("", "--quiet", 1, dir_.path() / ("srv" + std::to_string(n++)));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output.find("warning: the game folder \"" + Game().string() +
+                            "\" holds no \"TessaryII.exe\"") != std::string::npos,
+              c.launcherNamed)
+        << r.output;
+    EXPECT_EQ(r.output.find("holds no \"system/zv.bin\"") != std::string::npos, c.markerNamed)
+        << r.output;
+  }
+}
+
+}  // namespace
+}  // namespace rivu

@@ -28,8 +28,8 @@ std::vector<std::string> GameFolderWarnings(const std::vector<GameFile>& files,
   if (!marker) {
     warnings.push_back("the game folder \"" + gameDir +
                        "\" holds no \"system/zv.bin\": the launcher recognises an installed "
-                       "game by that file, so after an update it still takes the folder for "
-                       "an empty one");
+                       "game by that file, so a player who chooses the installed folder again "
+                       "gets a new folder below it");
   }
   return warnings;
 }
