@@ -190,7 +190,10 @@ class Checker {
     try {
       CheckSignedManifest(metadata, packedManifest_, manifest_);
     } catch (const std::exception& e) {
+      // A player stops here; the files are then judged by the manifest alone, not against
+      // hashes signed for another one.
       Problem(name, std::string("does not cover this update.crc.zip: ") + e.what());
+      return;
     }
     metadata_ = std::move(metadata);
   }
@@ -268,7 +271,6 @@ class Checker {
   void CheckFile(Item& item) {
     const tfile_descriptor& entry = *item.entry;
     const trust::SignedFile* signedFile = item.signedFile;
-    if (metadata_ && !signedFile) return;  // refused with the manifest already
     if (options_.quick) {
       ReadResult got;
       const std::optional<uint64_t> size = reader_.Size(item.relative, got);
