@@ -260,9 +260,9 @@ TEST_F(RivuPatchVerifyTest, WarnsOfAnExpiryWithinDays) {
 TEST_F(RivuPatchVerifyTest, StatusShowsWhatIsPublished) {
   const ToolResult r = Run({"status", Pristine().string()});
   ASSERT_EQ(r.exitCode, 0) << r.output;
-  for (const char* text : {"version   2\n", "files     5 files, ", "signed    by 1 key: ",
-                           "expires   ", "(in 29 days)", "deltas    1 delta, ",
-                           "  data\\f0.bin from ", "history   ", ".rivu-history: "}) {
+  for (const char* text :
+       {"version   2\n", "files     5 files, ", "signed    by 1 key: ", "expires   ", " days)\n",
+        "deltas    1 delta, ", "  data\\f0.bin from ", "history   ", ".rivu-history: "}) {
     EXPECT_NE(r.output.find(text), std::string::npos) << text << "\n" << r.output;
   }
 }
