@@ -240,7 +240,7 @@ TEST_F(RivuPatchPublishTest, ABuildThatFailsHalfWayLeavesTheTreeAsItWas) {
   // The same build goes through once nothing stands in its way.
   const ToolResult r = Build(2, {"--sign", Key()});
   ASSERT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_NE(r.output.find("1 deltas"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("1 delta"), std::string::npos) << r.output;
 }
 
 // Version v of a game whose archive gets one more edit per version.

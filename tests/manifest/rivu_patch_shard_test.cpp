@@ -322,6 +322,30 @@ TEST_F(RivuPatchShardTest, TheMergeTakesACopyOnlyForTheBytesItWasMadeFrom) {
   }
 }
 
+// A game file whose size changed after the shards were made: the merge names it, with its
+// sizes then and now, and asks for every shard again (each carries the listing of the whole
+// tree, and the split by bytes follows the sizes).
+TEST_F(RivuPatchShardTest, MergeNamesTheGameFilesThatChangedAfterTheShards) {
+  WriteGame(GameFiles(1));
+  AllShards(2, 1);
+  const std::string before = ReadFileBytes(Game() / "data" / "f2.bin");
+  test::WriteFileBytes(Game() / "data" / "f2.bin", before + "one more line\n");
+  fs::remove(Game() / "readme.txt");
+  const TreesAsTheyWere served({Root()});
+  const ToolResult r = Merge(1);
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_NE(r.output.find("shard 0/2 was made from another game tree (files that differ: "),
+            std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("\"data\\f2.bin\" (" + std::to_string(before.size()) + " bytes then, " +
+                          std::to_string(before.size() + 14) + " now)"),
+            std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("\"readme.txt\" (gone)"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("make every shard (all 2) again from this tree"), std::string::npos)
+      << r.output;
+}
+
 TEST_F(RivuPatchShardTest, MergeRefusesAShardThatIsMissingForeignDamagedOrOutOfDate) {
   constexpr unsigned n = 3;
   WriteGame(GameFiles(1));

@@ -16,6 +16,7 @@
 #include "delta_publisher.h"
 #include "file_stamp.h"
 #include "game_file_digest.h"
+#include "game_folder_check.h"
 #include "game_scan.h"
 #include "history_folder.h"
 #include "live_signature.h"
@@ -89,6 +90,9 @@ class Builder {
     // What can be refused without the lock is refused before anything is written.
     const std::vector<GameFile> files = ScanGameDir(options_.gameDir);
     RefuseCollidingNames(files);
+    for (const std::string& warning : GameFolderWarnings(files, options_.gameDir)) {
+      std::fprintf(stderr, "rivu-patch: warning: %s\n", warning.c_str());
+    }
     const std::string historyDir =
         HistoryFolder(options_.historyDir, options_.serverRoot, options_.gameDir);
     CheckForTwoHistories(options_.serverRoot, historyDir);
@@ -271,7 +275,7 @@ class Builder {
   void Encode(const std::vector<size_t>& order) {
     uint64_t totalBytes = 0;
     for (size_t index : order) totalBytes += sizes_[index];
-    BuildProgress progress(order.size(), totalBytes, options_.progress);
+    BuildProgress progress(order.size(), totalBytes, options_.progress, options_.progressEvery);
     const unsigned threads = options_.threads ? options_.threads : CoreCount();
     ParallelFor(order.size(), threads,
                 [&](unsigned, size_t at) { Process(jobs_[order[at]], progress); });
@@ -357,6 +361,7 @@ class Builder {
 
   void Process(Job& job, BuildProgress& progress) {
     const GameFile& file = *job.file;
+    progress.FileStarted(ToNativePath(file.path));
     // A shard notes how the file stood before it read it; the merge takes what the shard read
     // for a file that still stands so, instead of reading it again.
     const std::optional<FileStamp> before =

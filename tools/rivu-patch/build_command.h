@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "delta/delta_create.h"
+#include "build_progress.h"
 #include "encode_order.h"
 #include "shard_split.h"
 
@@ -34,7 +35,9 @@ struct BuildOptions {
   // The merge of such a build: the copies and deltas the shards made are checked and taken
   // instead of being made here (shard_intake.h), then published as a build does.
   bool merge = false;
-  bool progress = true;  // the progress line on standard error when it is a terminal
+  bool progress = true;  // the progress line on standard error (build_progress.h)
+  // How often a plain progress line is written when standard error is no terminal.
+  std::chrono::milliseconds progressEvery = kProgressLogEvery;
   EncodeOrder order = EncodeOrder::LargestFirst;
   // The form of the deltas: by the files' sizes unless told otherwise (delta_create.h).
   delta::DeltaForm deltaForm = delta::DeltaForm::kBySize;

@@ -3,6 +3,7 @@
 //   rivu-patch build --version N GAME_DIR SERVER_ROOT    publishes GAME_DIR below
 //   SERVER_ROOT/zv/live
 //   rivu-patch keygen / sign                             signing keys and update.sig
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -16,6 +17,8 @@
 #include "platform/build_info.h"
 #include "shard_option.h"
 #include "signing_commands.h"
+#include "status_command.h"
+#include "verify_command.h"
 
 namespace {
 
@@ -29,6 +32,8 @@ constexpr char kUsage[] =
     "       rivu-patch keygen SECRET_KEY_FILE PUBLIC_KEY_FILE\n"
     "       rivu-patch sign [--threads T] [--expires DAYS] [--drop-keys] SECRET_KEY_FILE...\n"
     "                       SERVER_ROOT\n"
+    "       rivu-patch verify [--quick] [--days N] [--key PUBLIC_KEY_FILE]... SERVER_ROOT|URL\n"
+    "       rivu-patch status [--history DIR] SERVER_ROOT\n"
     "\n"
     "fingerprint  prints the manifest fingerprint of each file, then two blanks and its path\n"
     "build        writes SERVER_ROOT/zv/live: every file of GAME_DIR compressed as PATH.zip\n"
@@ -48,7 +53,15 @@ constexpr char kUsage[] =
     "sign         writes SERVER_ROOT/zv/live/update.sig again for the tree as it is, signed\n"
     "             with each key and valid for DAYS days (default 30), without changing any\n"
     "             other file\n"
+    "verify       reads the tree as a player would (from SERVER_ROOT/zv/live, or from the\n"
+    "             URL a player is given) and names every file a player would refuse; exit\n"
+    "             0 only when a player would install it\n"
+    "status       prints the version, files, bytes, signers, expiry, deltas and history\n"
     "Try 'rivu-patch --help' for more information.\n";
+
+const char* Plural(size_t n, const char* one, const char* many) {
+  return n == 1 ? one : many;
+}
 
 int Usage(const char* problem) {
   std::fprintf(stderr, "rivu-patch: %s\n%s", problem, kUsage);
@@ -133,14 +146,22 @@ int Build(const std::vector<std::string>& args, bool merge) {
       form && std::string(form) == "copies") {
     options.deltaForm = rivu::delta::DeltaForm::kCopies;
   }
+  // How often a batch job's log gets a progress line, in milliseconds (tests shorten it).
+  if (const char* every = std::getenv("RIVU_PATCH_PROGRESS_MS")) {
+    unsigned long long ms = 0;
+    if (rivu::patch::ParseNumber(every, 86400000, ms) && ms > 0) {
+      options.progressEvery = std::chrono::milliseconds(ms);
+    }
+  }
 
   const rivu::patch::BuildSummary summary = rivu::patch::RunBuild(options);
   if (options.shard.active()) {
     std::printf(
-        "rivu-patch: shard %u/%u of version %u made: %zu files, %zu compressed, %zu "
-        "unchanged, %zu deltas\n",
+        "rivu-patch: shard %u/%u of version %u made: %zu %s, %zu compressed, %zu "
+        "unchanged, %zu %s\n",
         options.shard.index, options.shard.count, options.version, summary.files,
-        summary.compressed, summary.kept, summary.deltas);
+        Plural(summary.files, "file", "files"), summary.compressed, summary.kept, summary.deltas,
+        Plural(summary.deltas, "delta", "deltas"));
     return 0;
   }
   if (summary.finishedStoppedSwitch) {
@@ -151,9 +172,10 @@ int Build(const std::vector<std::string>& args, bool merge) {
         options.version);
     return 0;
   }
-  std::printf(
-      "rivu-patch: version %u published: %zu files, %zu compressed, %zu unchanged, %zu deltas\n",
-      options.version, summary.files, summary.compressed, summary.kept, summary.deltas);
+  std::printf("rivu-patch: version %u published: %zu %s, %zu compressed, %zu unchanged, %zu %s\n",
+              options.version, summary.files, Plural(summary.files, "file", "files"),
+              summary.compressed, summary.kept, summary.deltas,
+              Plural(summary.deltas, "delta", "deltas"));
   return 0;
 }
 
@@ -170,6 +192,8 @@ int main(int argc, char** argv) {
     const auto usage = [](const std::string& problem) { return Usage(problem.c_str()); };
     if (command == "keygen") return rivu::patch::KeygenCommand(args, usage);
     if (command == "sign") return rivu::patch::SignCommand(args, usage);
+    if (command == "verify") return rivu::patch::VerifyCommand(args, usage);
+    if (command == "status") return rivu::patch::StatusCommand(args, usage);
     if (command == "--help" || command == "-h") {
       const std::string_view help = rivu::patch::HelpText();
       std::fwrite(help.data(), 1, help.size(), stdout);

@@ -45,6 +45,9 @@ class ShardIntake {
 
  private:
   std::string Shard(unsigned index) const;
+  // Why the shard `index` of `found` does not fit `files`, naming the files that differ.
+  std::string OtherTree(const std::map<unsigned, ShardRecord>& found,
+                        const std::vector<GameFile>& files, unsigned index) const;
   void Place(const std::string& staged, const std::string& temporaryPath,
              const trust::FileHash& expected, unsigned shard) const;
 

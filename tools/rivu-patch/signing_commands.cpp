@@ -54,8 +54,10 @@ int SignCommand(const std::vector<std::string>& args, const UsageError& usage) {
   options.secretKeyFiles.assign(positional.begin(), positional.end() - 1);
   options.serverRoot = positional.back();
   const SignSummary summary = RunSign(options);
-  std::printf("rivu-patch: version %u signed for %u days with %zu keys: %zu files, %zu decoded\n",
-              summary.version, options.expiresDays, options.secretKeyFiles.size(), summary.files,
+  const size_t keys = options.secretKeyFiles.size();
+  std::printf("rivu-patch: version %u signed for %u %s with %zu %s: %zu %s, %zu decoded\n",
+              summary.version, options.expiresDays, options.expiresDays == 1 ? "day" : "days", keys,
+              keys == 1 ? "key" : "keys", summary.files, summary.files == 1 ? "file" : "files",
               summary.decoded);
   return 0;
 }
