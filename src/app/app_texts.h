@@ -29,6 +29,8 @@ inline constexpr char16_t kCannotCreateFolderText[] = u"Не удалось со
 inline constexpr char16_t kCheckingUpdatesText[] = u"Проверка обновлений…";
 inline constexpr char16_t kStartingGameText[] = u"Запуск игры…";
 inline constexpr char16_t kGameStartFailedText[] = u"Не удалось запустить игру";
+// After the player stopped the start (Esc while wine was being prepared).
+inline constexpr char16_t kGameStartStoppedText[] = u"Запуск игры остановлен";
 // After the player stopped a pass (Esc): a pause, and the offer to continue it.
 inline constexpr char16_t kUpdatePausedText[] = u"Обновление приостановлено";
 inline constexpr char16_t kContinueUpdateText[] = u"Продолжить";

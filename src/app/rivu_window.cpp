@@ -27,6 +27,7 @@
 #include "app/qstring_wide.h"
 #include "app/skin_resources.h"
 #include "app/start_decision.h"
+#include "app/start_input_hold.h"
 #include "app/state/launcher_settings.h"
 #include "app/state/update_request_builder.h"
 #include "app/status_colors.h"
@@ -669,9 +670,10 @@ void TRivu::playit() {
   // The button is enabled only after a successful pass, which fills the bar, or after a failed
   // one that left the installed version whole; a click at any other time is ignored.
   if (gbar->Position() < 90 && !playInstalled_) return;
-  // While the start waits for the client, the window keeps painting; clicks wait until the
-  // start is over.
-  auto pump = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+  // While the start waits (for wine's preparation, for the client), the window keeps painting.
+  // The player's input is held for the start's duration: nothing re-enters the window (a full
+  // check, a second start), only Esc is taken, as a stop of wine's preparation.
+  auto pump = [] { QCoreApplication::processEvents(); };
   // Until the client is up the other buttons are off, so that no click looks lost.
   checkbtn->setEnabled(false);
   exitbtn->setEnabled(false);
@@ -687,7 +689,14 @@ void TRivu::playit() {
   auto status = [this, before = StatusText()](const std::string& text) {
     SetStatus(text.empty() ? before : ToQString(text.c_str()), kStatusDuringPass, kStatusTextColor);
   };
-  TGameStartResult result = StartGameClient(InstallDir, {pump, status, Settings.get()});
+  TGameStartResult result;
+  {
+    // Held until the start returns: the window's own close below and a message box then take
+    // input and close requests as usual.
+    TStartInputHold hold;
+    auto stop = [&hold] { return hold.StopAsked(); };
+    result = StartGameClient(InstallDir, {pump, stop, status, Settings.get()});
+  }
   if (result.started) {
     close();
     return;
@@ -696,6 +705,12 @@ void TRivu::playit() {
   exitbtn->setEnabled(true);
   cbar->SetPosition(filePosition);
   gbar->SetPosition(totalPosition);
+  if (result.stopped) {
+    // The player's own choice, no failure: the next press prepares wine again.
+    SetStatus(ToQString(kGameStartStoppedText), kStatusDuringPass, kStatusTextColor);
+    playbtn->setEnabled(true);
+    return;
+  }
   SetStatus(ToQString(kGameStartFailedText), kStatusDuringPass, kStatusFailureColor);
   services_.messages->ShowWithDetails(this, ToQString(result.message.c_str()),
                                       QString::fromStdString(result.details));

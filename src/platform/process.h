@@ -60,6 +60,7 @@ class TProcess {
 
  private:
   friend WaitResult WaitProcess(TProcess& process, uint32_t timeoutMs);
+  friend void EndProcessGroup(TProcess& process, uint32_t graceMs);
   bool Reap(bool block);
 
   pid_t pid_ = -1;
@@ -107,6 +108,13 @@ bool IsWindowsProgram(const std::string& path);
 
 // Waits until the process ends or `timeoutMs` milliseconds pass (kInfinite: no limit).
 WaitResult WaitProcess(TProcess& process, uint32_t timeoutMs);
+
+// Ends a started process together with the processes it started in its own process group
+// (every start gives the new process a session and group of its own): the group is sent
+// SIGTERM, and when the process has not ended after `graceMs`, SIGKILL; the group gets SIGKILL
+// once more while the ended process still holds its number, so that nothing of it outlives
+// the call; then the process is reaped. A process that already ended is left as it is.
+void EndProcessGroup(TProcess& process, uint32_t graceMs);
 
 // The folders of $PATH, in order.
 std::vector<std::string> PathFolders();

@@ -38,12 +38,14 @@ TGameStartResult StartGameClient(std::u16string_view installDir, const TGameStar
   setup.clientWaitMs = kGameStartWaitMs;
   setup.pump = hooks.pump;
   setup.status = hooks.status;
+  setup.stop = hooks.stop;
   TWineStart wine(std::move(setup));
 
   for (const WideString& line : GameClientCommandLines(installDir)) {
     std::optional<FoundProgram> program = FindCommandLineProgram(line);
     if (program && IsWindowsProgram(program->path)) {
       if (wine.Start(program->path, program->args)) return {true, {}, {}};
+      if (wine.Stopped()) return {false, {}, {}, true};
     } else if (startclient(line, installDir, hooks.pump)) {
       return {true, {}, {}};
     }

@@ -5,7 +5,9 @@
 // the launcher, which closes right after a successful start. Before returning, the start waits
 // until the client ends or ten seconds pass, whichever comes first; for a native client the
 // outcome of the wait does not matter, a client that ends at once still counts as started.
-// The waits pump the window's events when the caller hands in a pump (game_wait.h).
+// The waits pump the window's events when the caller hands in a pump (game_wait.h). The
+// preparation of a wine prefix, which may take minutes, can be stopped by the player: the
+// caller's stop question ends it, and then nothing is started.
 //
 // A native client (an ELF program, a "#!" script) starts directly, by the Windows command-line
 // rules. A Windows client ("MZ") runs through the player's wine, in the installation's own
@@ -31,14 +33,16 @@ inline constexpr uint32_t kGameStartWaitMs = 10000;
 // What the start may use of its caller.
 struct TGameStartHooks {
   TWaitPump pump;                 // between the slices of every wait
+  TStopAsked stop;                // after the pump while wine prepares a prefix: true stops
   TStatusText status;             // the status line while wine prepares a prefix
   TRegistry* settings = nullptr;  // the settings store (its value "wine"); null: none
 };
 
 struct TGameStartResult {
   bool started = false;
-  std::string message;  // when not started: what the player is told (UTF-8)
-  std::string details;  // and its technical side, for the message's details (may be empty)
+  std::string message;   // when not started: what the player is told (UTF-8)
+  std::string details;   // and its technical side, for the message's details (may be empty)
+  bool stopped = false;  // not started because the player stopped it: no failure, no message
 };
 
 // Starts `commandLine` (Windows command-line rules) with `currentDir` as its working folder,
@@ -55,7 +59,9 @@ bool startclient(std::u16string_view commandLine, std::u16string_view currentDir
 // cannot be started `installDir` + "/system/zv.exe", both with `installDir` as their working
 // folder; only the first that starts is run. Not started: the message is the wine failure
 // when a Windows client met one (no runner, a prefix that could not be prepared, a runner that
-// failed), else kGameStartErrorText. The "wine" value is read below SettingsKeyPath.
+// failed), else kGameStartErrorText. Stopped by the player (hooks.stop) while wine prepared the
+// prefix: not started, `stopped`, no message, and the second executable is not tried either.
+// The "wine" value is read below SettingsKeyPath.
 TGameStartResult StartGameClient(std::u16string_view installDir, const TGameStartHooks& hooks = {});
 
 }  // namespace rivu

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 namespace rivu {
@@ -75,7 +76,20 @@ std::string WinePrefixFor(const std::string& installDir) {
 
 bool WinePrefixReady(const std::string& prefix) {
   std::error_code ec;
-  return fs::is_regular_file(fs::path(prefix) / "system.reg", ec);
+  if (!fs::is_regular_file(fs::path(prefix) / "system.reg", ec)) return false;
+  return !fs::exists(fs::symlink_status(fs::path(prefix) / kWinePreparingMarker, ec));
+}
+
+void MarkWinePrefixPreparing(const std::string& prefix) {
+  std::error_code ec;
+  fs::create_directories(prefix, ec);
+  std::ofstream(fs::path(prefix) / kWinePreparingMarker, std::ios::binary | std::ios::trunc);
+}
+
+bool MarkWinePrefixPrepared(const std::string& prefix) {
+  std::error_code ec;
+  fs::remove(fs::path(prefix) / kWinePreparingMarker, ec);
+  return !ec;
 }
 
 }  // namespace rivu

@@ -6,8 +6,9 @@
 // registry, fonts and DLL choices never mix with the player's default prefix (~/.wine) or with
 // another game. A WINEPREFIX already set in the environment is the player's choice and wins.
 //
-// A prefix is ready once wine has made its registry there ("system.reg"); until then the game
-// start prepares it with `wineboot -u` (wine_start.h).
+// A prefix is ready once wine has made its registry there ("system.reg") and no preparation of
+// ours is marked as unfinished there (kWinePreparingMarker); until then the game start prepares
+// it with `wineboot -u` (wine_start.h).
 #include <string>
 
 namespace rivu {
@@ -28,7 +29,17 @@ std::string WinePrefixesFolder();
 // WinePrefixesFolder() + "/" + WinePrefixName(installDir).
 std::string WinePrefixFor(const std::string& installDir);
 
-// True when wine has set the prefix up (its "system.reg" exists).
+// The file in a prefix that says a preparation began and has not ended well.
+inline constexpr char kWinePreparingMarker[] = ".rivu-preparing";
+
+// True when wine has set the prefix up (its "system.reg" exists) and no preparation is marked
+// as unfinished.
 bool WinePrefixReady(const std::string& prefix);
+
+// Before a preparation: makes the prefix folder (wine fills an empty one) and puts the marker in.
+void MarkWinePrefixPreparing(const std::string& prefix);
+
+// After a preparation that ended well: removes the marker. False when it stays.
+bool MarkWinePrefixPrepared(const std::string& prefix);
 
 }  // namespace rivu

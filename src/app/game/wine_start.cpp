@@ -93,7 +93,7 @@ void TWineStart::LogOutputTail() const {
 }
 
 TWineStart::TRun TWineStart::Run(const std::vector<std::string>& args, uint32_t waitMs,
-                                 const std::string& what) {
+                                 const std::string& what, bool stoppable) {
   TRun run;
   std::vector<std::string> argv{*runner_->path};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -111,7 +111,14 @@ TWineStart::TRun TWineStart::Run(const std::vector<std::string>& args, uint32_t 
     return run;
   }
   run.started = true;
-  if (WaitPumping(*process, waitMs, setup_.pump) != WaitResult::kEnded) {
+  const WaitEnd end =
+      WaitPumping(*process, waitMs, setup_.pump, stoppable ? setup_.stop : TStopAsked());
+  if (end == WaitEnd::kStopped) {
+    EndProcessGroup(*process, kWineStopGraceMs);
+    stopped_ = true;
+    return run;
+  }
+  if (end != WaitEnd::kEnded) {
     run.ok = true;  // still running
     return run;
   }
@@ -132,10 +139,15 @@ bool TWineStart::PreparePrefix() {
   // Wine makes the prefix folder itself, but not the folders above it.
   std::error_code ec;
   fs::create_directories(fs::path(prefix_).parent_path(), ec);
+  // Until wineboot has ended well the prefix is marked as being prepared: a preparation cut
+  // short (stopped, killed with the launcher) may leave a registry behind that is no sign of a
+  // prefix wine finished.
+  MarkWinePrefixPreparing(prefix_);
   if (setup_.status) setup_.status(kPreparingWineText);
-  TRun run = Run({"wineboot", "-u"}, kWinePrepareWaitMs, "preparing the wine prefix");
+  TRun run = Run({"wineboot", "-u"}, kWinePrepareWaitMs, "preparing the wine prefix", true);
   if (setup_.status) setup_.status({});
-  prepared_ = run.started && run.exitCode == 0;
+  if (stopped_) return *(prepared_ = false);
+  prepared_ = run.started && run.exitCode == 0 && MarkWinePrefixPrepared(prefix_);
   if (*prepared_) {
     Log("wine prefix " + prefix_ + " prepared with " + *runner_->path);
   } else if (run.started) {
@@ -156,6 +168,11 @@ bool TWineStart::PreparePrefix() {
 bool TWineStart::Start(const std::string& program, const std::vector<std::string>& args) {
   if (!FindRunner(program)) return false;
   if (!PreparePrefix()) return false;
+  // Asked once more: a stop that came as the preparation ended starts nothing either.
+  if (setup_.stop && setup_.stop()) {
+    stopped_ = true;
+    return false;
+  }
   std::vector<std::string> runArgs{program};
   runArgs.insert(runArgs.end(), args.begin(), args.end());
   TRun run = Run(runArgs, setup_.clientWaitMs, "starting the game client");

@@ -8,7 +8,11 @@
 //   sets it (to anything, even empty). The working folder is the installation folder.
 // - A prefix that is not ready is prepared first with `RUNNER wineboot -u`, while the status
 //   line says "Подготовка Wine…"; the wait for it pumps the window's events and gives up after
-//   kWinePrepareWaitMs (the prefix then counts as failed, wineboot is left to finish).
+//   kWinePrepareWaitMs (the prefix then counts as failed, wineboot is left to finish). The
+//   player may stop it (the setup's stop question): wineboot and what it started are ended,
+//   nothing is started, and Stopped() tells so; that is no failure. A preparation that did not
+//   end well (stopped, failed, cut short by anything) leaves the prefix unready
+//   (wine_prefix.h), so the next start prepares it again.
 // - Like every start, the runner has no console: standard input is /dev/null, and its standard
 //   output and error go to WineOutputPath() (emptied at each start), so that its reasons are
 //   at hand when it fails.
@@ -37,6 +41,8 @@ class TRegistry;
 inline constexpr uint32_t kWinePrepareWaitMs = 5 * 60 * 1000;
 // How many of the runner's last output lines a failure keeps in launcher.log.
 inline constexpr int kWineOutputTailLines = 10;
+// How long a stopped wineboot is given to end on SIGTERM before it is killed.
+inline constexpr uint32_t kWineStopGraceMs = 2000;
 
 // ${XDG_STATE_HOME:-$HOME/.local/state}/rivu/wine-output.log: the output of the runner's last
 // start (beside launcher.log).
@@ -53,6 +59,7 @@ struct TWineStartSetup {
   uint32_t clientWaitMs = 0;      // the start's wait after starting the client
   TWaitPump pump;                 // between slices of every wait
   TStatusText status;             // the status line during the preparation
+  TStopAsked stop;                // asked during the preparation's wait: true stops the start
 };
 
 class TWineStart {
@@ -67,19 +74,24 @@ class TWineStart {
   const std::string& FailureText() const { return failure_; }
   // Its technical side: the runner, its exit status, where the log lies.
   const std::string& FailureDetails() const { return failureDetails_; }
+  // After a Start that returned false: the player stopped it during the preparation (no
+  // failure: FailureText() is empty).
+  bool Stopped() const { return stopped_; }
 
  private:
   bool FindRunner(const std::string& program);
   bool PreparePrefix();
   // One run of the runner with `args`, waited for up to `waitMs`. ok: it still runs, or ended
   // with 0. A runner that did not start, or ended with another status, is logged as `what`;
-  // one that did not start also sets failure_.
+  // one that did not start also sets failure_. `stoppable`: the wait asks the setup's stop
+  // question; a stop ends the runner's process group and sets stopped_.
   struct TRun {
     bool ok = false;
     bool started = false;
     int exitCode = -1;  // when it ended within the wait; -1: still running / not started
   };
-  TRun Run(const std::vector<std::string>& args, uint32_t waitMs, const std::string& what);
+  TRun Run(const std::vector<std::string>& args, uint32_t waitMs, const std::string& what,
+           bool stoppable = false);
   void LogOutputTail() const;
 
   TWineStartSetup setup_;
@@ -89,6 +101,7 @@ class TWineStart {
   std::optional<bool> prepared_;
   std::string failure_;
   std::string failureDetails_;
+  bool stopped_ = false;
 };
 
 }  // namespace rivu
