@@ -3,16 +3,20 @@
 // stops a running pass or closes the window, Enter plays once play is enabled, and Tab moves
 // a focus frame that shows on the skinned buttons, never into the news pane.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QApplication>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <filesystem>
 #include <fstream>
 
 #include "app/app_texts.h"
 #include "app/failure_text.h"
+#include "app/game/wine_texts.h"
 #include "app/status_colors.h"
 #ifdef RIVU_HAS_NEWS_PANE
 #include "app/news/news_pane.h"
@@ -20,6 +24,7 @@
 #include "app/state/launcher_settings.h"
 #include "platform/registry.h"
 #include "support/run_tool.h"
+#include "support/scoped_env.h"
 #include "widgets/gradient_progress_bar.h"
 #include "widgets/image_button.h"
 #include "window_fixture.h"
@@ -38,6 +43,9 @@ const std::map<std::string, PublishedFile> kGame = {
 
 // A game client that leaves "played" in the game folder.
 constexpr char kPlayedClient[] = "#!/bin/sh\ntouch played\n";
+
+// A game client that is a Windows program: it runs through wine.
+const std::string kWindowsClient("MZ\x90\0\3\0", 6);
 
 // How many pixels of `area` (window pixels) differ between two grabs of the window.
 int ChangedPixels(const QImage& a, const QImage& b, const QRect& area, qreal ratio) {
@@ -182,6 +190,69 @@ TEST_F(KeyboardTest, EnterDoesNothingWhilePlayIsDisabled) {
   EXPECT_TRUE(w.isVisible());
   EXPECT_TRUE(messages_.texts.empty());
   EXPECT_FALSE(fs::exists(fs::path(GameFolder()) / "played"));
+}
+
+// Esc while wine prepares its prefix (minutes, on first use) stops the start: wineboot ends,
+// the client does not start, the window stays open with the pass's bars and its buttons, and
+// the status line says that the start was stopped, in the usual colour, with no message box.
+// The next press prepares wine again.
+TEST_F(KeyboardTest, EscWhileWineIsPreparedStopsTheStart) {
+  server_.Publish(WithClient(kGame, kWindowsClient));
+  TRivu& w = ShowWindow(true);
+  WaitForPass();
+  ASSERT_TRUE(w.playbtn->isEnabled());
+  const fs::path record = Folder("wine-calls.txt"), pid = Folder("wineboot.pid");
+  WriteFileBytes(Folder("bin/wine"),
+                 "#!/bin/sh\necho \"$*\" >> '" + record.string() +
+                     "'\nif [ \"$1\" = wineboot ]; then\n  mkdir -p \"$WINEPREFIX\" && : > "
+                     "\"$WINEPREFIX/system.reg\"\n  echo $$ > '" +
+                     pid.string() + "'\n  sleep 30\nfi\nexit 0\n");
+  fs::permissions(Folder("bin/wine"), fs::perms::owner_all);
+  ScopedEnv path("PATH", Folder("bin").string() + ":/usr/bin:/bin");
+  ScopedEnv runner("RIVU_WINE", std::nullopt);
+  ScopedEnv prefix("WINEPREFIX", std::nullopt);
+  ScopedEnv data("XDG_DATA_HOME", Folder("data").string());
+  // Esc through the X server once wineboot runs and the status line says so; a click on "Полная
+  // проверка" comes with it and must not reach the window either.
+  bool pressed = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (pressed || w.StatusText() != QString::fromUtf8(kPreparingWineText) || !fs::exists(pid))
+      return;
+    pressed = true;
+    const QPoint check = w.mapToGlobal(w.checkbtn->geometry().center());
+    RunToolOrThrow({"xdotool", "mousemove", std::to_string(check.x()), std::to_string(check.y()),
+                    "click", "1"});
+    PressKey("Escape");
+  });
+  watch.start(20);
+  Click(w.playbtn);
+  watch.stop();
+  ASSERT_TRUE(pressed) << "wine was not prepared";
+  // Keys and clicks held during the start are not dealt with later either.
+  QTest::qWait(300);
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_FALSE(w.PassRunning());
+  EXPECT_EQ(w.StatusText(), QString::fromUtf16(kGameStartStoppedText));
+  EXPECT_EQ(ShownStatusColor(w), kStatusTextColor);
+  EXPECT_TRUE(messages_.texts.empty());
+  EXPECT_TRUE(w.playbtn->isEnabled());
+  EXPECT_TRUE(w.checkbtn->isEnabled());
+  EXPECT_TRUE(w.exitbtn->isEnabled());
+  EXPECT_EQ(w.gbar->Position(), 100);
+  EXPECT_EQ(ReadFileBytes(record), "wineboot -u\n");
+  const pid_t wineboot = static_cast<pid_t>(std::stol(ReadFileBytes(pid)));
+  EXPECT_TRUE(WaitUntil([&] { return ::kill(wineboot, 0) != 0; })) << "wineboot still runs";
+
+  // The next press prepares wine again (the stopped one had left a registry), then plays.
+  fs::remove(pid);
+  WriteFileBytes(Folder("bin/wine"), "#!/bin/sh\necho \"$*\" >> '" + record.string() +
+                                         "'\n[ \"$1\" = wineboot ] && mkdir -p \"$WINEPREFIX\" "
+                                         "&& : > \"$WINEPREFIX/system.reg\"\nexit 0\n");
+  Click(w.playbtn);
+  EXPECT_TRUE(WaitUntil([&] { return !w.isVisible(); })) << "the game did not start";
+  EXPECT_EQ(ReadFileBytes(record),
+            "wineboot -u\nwineboot -u\n" + GameFolder() + "/reraduDirozud.exe\n");
 }
 
 #ifdef RIVU_HAS_NEWS_PANE

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -302,6 +303,61 @@ TEST_F(WineLaunch, APrefixThatCannotBePreparedStopsTheStart) {
   EXPECT_NE(ReadFileBytes(LauncherLogPath()).find("| no display"), std::string::npos);
   Start();
   EXPECT_EQ(Calls(record()).size(), 2u);
+}
+
+// True while process `pid` runs (exists and is no zombie).
+bool Running(pid_t pid) {
+  std::string stat = ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
+  size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+// The player stops a preparation of minutes: wineboot and what it started end, nothing else
+// starts (neither client), no failure is told or logged, and the next start prepares the
+// prefix again although the stopped wineboot had already left a registry there.
+TEST_F(WineLaunch, AStoppedPreparationStartsNothingAndIsPreparedAgainNextTime) {
+  test::WriteFileBytes(client(), kWindowsProgram);
+  test::WriteFileBytes(fallback(), kWindowsProgram);
+  const fs::path pids = root_.path() / "pids.txt", once = root_.path() / "slow-once";
+  WriteRunner(bin() / "wine", record(),
+              "if [ \"$1\" = wineboot ] && [ ! -e '" + once.string() + "' ]; then\n  : > '" +
+                  once.string() + "'\n  sleep 30 &\n  echo $$ $! > '" + pids.string() +
+                  "'\n  wait\nfi\nexit 0\n");
+  TGameStartHooks hooks;
+  hooks.pump = [this] { ++pumps_; };
+  hooks.status = [this](const std::string& text) { status_.push_back(text); };
+  hooks.settings = &settings_;
+  // Asked to stop once wineboot and its child run.
+  hooks.stop = [&] { return ReadFileBytes(pids).find(' ') != std::string::npos; };
+  TGameStartResult result = StartGameClient(Widen(install().string()), hooks);
+  EXPECT_FALSE(result.started);
+  EXPECT_TRUE(result.stopped);
+  EXPECT_EQ(result.message, "");
+  EXPECT_EQ(result.details, "");
+  std::istringstream in(ReadFileBytes(pids));
+  pid_t shell = 0, child = 0;
+  ASSERT_TRUE(in >> shell >> child);
+  for (pid_t pid : {shell, child}) {
+    SCOPED_TRACE(pid);
+    for (int i = 0; i < 500 && Running(pid); ++i) ::usleep(10000);
+    EXPECT_FALSE(Running(pid));
+  }
+  std::vector<Call> calls = Calls(record());
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].args, (Args{"wineboot", "-u"}));
+  EXPECT_EQ(status_, (std::vector<std::string>{kPreparingWineText, ""}));
+  EXPECT_EQ(ReadFileBytes(LauncherLogPath()).find("wine"), std::string::npos)
+      << ReadFileBytes(LauncherLogPath());
+  EXPECT_FALSE(WinePrefixReady(ownPrefix()));
+
+  TGameStartResult again = Start();
+  EXPECT_TRUE(again.started) << again.message;
+  EXPECT_FALSE(again.stopped);
+  calls = Calls(record());
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[1].args, (Args{"wineboot", "-u"}));
+  EXPECT_EQ(calls[2].args, (Args{client().string()}));
+  EXPECT_TRUE(WinePrefixReady(ownPrefix()));
 }
 
 // A runner that cannot be executed at all is reported as such.
