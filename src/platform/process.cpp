@@ -316,19 +316,23 @@ void EndProcessGroup(TProcess& p, uint32_t graceMs) {
   // Until the process is reaped its number cannot be taken by another, so the group it leads
   // is still its own.
   ::kill(-p.pid_, SIGTERM);
-  auto exited = [&p] {
+  bool reapedElsewhere = false;  // SIGCHLD ignored: its number may be another's by now
+  auto exited = [&p, &reapedElsewhere] {
     siginfo_t info{};
     int r;
     do {
       r = ::waitid(P_PID, static_cast<id_t>(p.pid_), &info, WEXITED | WNOHANG | WNOWAIT);
     } while (r < 0 && errno == EINTR);
-    return r < 0 || info.si_pid == p.pid_;  // r < 0: reaped elsewhere
+    if (r < 0) reapedElsewhere = true;
+    return r < 0 || info.si_pid == p.pid_;
   };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
   while (!exited() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ::kill(-p.pid_, SIGKILL);
-  ::kill(p.pid_, SIGKILL);  // in case it was stopped before it had a group of its own
+  if (!reapedElsewhere) {
+    ::kill(-p.pid_, SIGKILL);
+    ::kill(p.pid_, SIGKILL);  // in case it was stopped before it had a group of its own
+  }
   p.Reap(true);
 }
 
