@@ -7,11 +7,11 @@
 #include "manifest/manifest.h"
 #include "platform/text.h"
 #include "trust/signed_metadata.h"
-#include "update/install_tree.h"
-#include "update/server_list.h"
+#include "update/install/install_tree.h"
+#include "update/job/server_list.h"
 #include "update/transport/transport.h"
-#include "update/update_request.h"
-#include "update/update_thread_param.h"
+#include "update/job/update_request.h"
+#include "update/job/update_thread_param.h"
 
 namespace rivu {
 

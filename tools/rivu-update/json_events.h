@@ -22,8 +22,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "update/update_outcome.h"
-#include "update/update_thread_param.h"
+#include "update/base/update_outcome.h"
+#include "update/job/update_thread_param.h"
 
 namespace rivu {
 

@@ -9,7 +9,7 @@
 #include "platform/package_files.h"
 #include "platform/registry.h"
 #include "trust/trusted_keys.h"
-#include "update/server_list.h"
+#include "update/job/server_list.h"
 #include "update/update_pass.h"
 
 namespace rivu {

@@ -7,8 +7,8 @@
 
 #include "platform/package_files.h"
 #include "platform/text.h"
-#include "update/update_outcome.h"
-#include "update/update_request.h"
+#include "update/base/update_outcome.h"
+#include "update/job/update_request.h"
 
 namespace rivu {
 

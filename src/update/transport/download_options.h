@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "update/update_outcome.h"
-#include "update/update_thread_param.h"
+#include "update/base/update_outcome.h"
+#include "update/job/update_thread_param.h"
 
 namespace rivu {
 

@@ -7,8 +7,8 @@
 #include <stop_token>
 #include <vector>
 
-#include "update/proxy_environment.h"
-#include "update/rate_limiter.h"
+#include "update/transport/proxy_environment.h"
+#include "update/transport/rate_limiter.h"
 
 namespace rivu {
 namespace {

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <stop_token>
 
-#include "update/redirect_check.h"
+#include "update/transport/redirect_check.h"
 #include "update/transport/transfer.h"
-#include "update/url_path.h"
+#include "update/transport/url_path.h"
 
 namespace rivu {
 namespace {

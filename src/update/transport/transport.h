@@ -36,7 +36,7 @@
 #include <thread>
 #include <vector>
 
-#include "update/download_sink.h"
+#include "update/transport/download_sink.h"
 #include "update/transport/download_options.h"
 #include "update/transport/transport_settings.h"
 
