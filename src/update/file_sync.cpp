@@ -22,7 +22,7 @@
 #include "platform/launcher_log.h"
 #include "platform/native_path.h"
 #include "platform/parallel_for.h"
-#include "update/job/check_progress.h"
+#include "update/plan/check_progress.h"
 #include "update/pipeline/commit_order.h"
 #include "update/pipeline/delta_route.h"
 #include "update/pipeline/download_budget.h"
@@ -39,7 +39,7 @@
 #include "update/base/size_hint.h"
 #include "update/pipeline/streaming_decode.h"
 #include "update/base/update_error.h"
-#include "update/pipeline/work_queue.h"
+#include "update/base/work_queue.h"
 
 namespace rivu {
 namespace {

@@ -15,7 +15,7 @@
 #include "update/base/size_hint.h"
 #include "update/transport/transport.h"
 #include "update/base/update_error.h"
-#include "update/pipeline/work_queue.h"
+#include "update/base/work_queue.h"
 
 namespace rivu {
 

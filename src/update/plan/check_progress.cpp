@@ -1,4 +1,4 @@
-#include "update/job/check_progress.h"
+#include "update/plan/check_progress.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "update/pipeline/work_queue.h"
+#include "update/base/work_queue.h"
 
 #include <algorithm>
 
