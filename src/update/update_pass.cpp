@@ -12,6 +12,7 @@
 #include "update/install/install_tree.h"
 #include "update/install/installation_lock.h"
 #include "update/selfupdate/launcher_line.h"
+#include "update/job/job_download.h"
 #include "update/job/pass_texts.h"
 #include "update/job/server_list.h"
 #include "update/job/signed_update.h"
@@ -59,9 +60,7 @@ void FetchMetadata(Transport& transport, const ServerList& servers, const Update
       });
     }
     manifestBytes.Rewind();
-    DownloadOptions options;
-    options.job = &job;
-    options.progress = false;
+    DownloadOptions options = JobDownloadOptions(job);
     options.route = route;
     const DownloadResult fetched =
         transport.Download(server.Url(kManifestFileName), manifestBytes, options);

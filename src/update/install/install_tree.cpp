@@ -58,10 +58,6 @@ void RemoveLeftoversIn(int folderFd, int depth, bool& kept) {
 
 }  // namespace
 
-FailureKind KindOfErrno(int error) {
-  return (error == ENOSPC || error == EDQUOT) ? FailureKind::kDiskFull : FailureKind::kLocalFile;
-}
-
 StagedFile StagedFile::InMemory(const std::string& display) {
   StagedFile file;
   file.display_ = display;

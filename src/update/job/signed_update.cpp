@@ -9,6 +9,7 @@
 #include "trust/metadata_verify.h"
 #include "trust/sha256.h"
 #include "trust/utc_time.h"
+#include "update/job/job_download.h"
 #include "update/job/pass_texts.h"
 #include "update/base/update_error.h"
 #include "update/transport/url_path.h"
@@ -41,9 +42,7 @@ trust::SignedMetadata FetchSignedMetadata(Transport& transport, const std::strin
                       "the trusted keys cannot be read: " + request.trustedKeysError);
   }
   MemorySink document(trust::kMaxSignedMetadataBytes);
-  DownloadOptions options;
-  options.job = &job;
-  options.progress = false;
+  DownloadOptions options = JobDownloadOptions(job);
   options.route = route;
   const DownloadResult fetched = transport.Download(
       base + "/" + EncodePathForTransfer(Widen(trust::kSignedMetadataName)), document, options);

@@ -10,6 +10,7 @@
 #include "trust/sha256.h"
 #include "update/transport/download_sink.h"
 #include "update/pipeline/file_fetch.h"
+#include "update/job/job_download.h"
 #include "update/job/pass_texts.h"
 #include "update/job/signed_update.h"
 #include "update/base/size_hint.h"
@@ -33,9 +34,7 @@ bool DeltaRoute::FetchIndex() {
   // launcher that trusts a key may use.
   if (signature_ && !signature_->Find(delta::kDeltaIndexName)) return false;
   MemorySink bytes(delta::kMaxDeltaIndexSize);
-  DownloadOptions options;
-  options.job = &job_;
-  options.progress = false;
+  DownloadOptions options = JobDownloadOptions(job_);
   options.maxBytes = delta::kMaxDeltaIndexSize;
   const size_t server = servers_.Preferred();
   options.route = servers_.RouteTo(server);
@@ -117,7 +116,7 @@ std::optional<FetchedDelta> DeltaRoute::Fetch(const tfile_descriptor& entry,
   PassProgress::File shown(progress, entry.Path, choice.size, plannedBytes);
   FileFetchRequest fetch;
   fetch.urlPath = choice.relativePath;
-  fetch.options.job = &job_;
+  fetch.options = JobDownloadOptions(job_);
   fetch.options.stopRequested = stopRequested;
   fetch.options.recheck = recheck;
   fetch.options.maxBytes = fetched.signedDelta ? fetched.signedDelta->served.size : choice.size;

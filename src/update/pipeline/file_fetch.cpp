@@ -12,7 +12,7 @@
 namespace rivu {
 namespace {
 
-// Waits `ms`; false when a stop came meanwhile. The job's stop token and options.recheck wake
+// Waits `ms`; false when a stop came meanwhile. The pass's stop token and options.recheck wake
 // the wait, which then ends at once when the stop is this download's.
 bool WaitUnlessStopped(const DownloadOptions& options, long ms) {
   std::mutex mutex;
@@ -21,8 +21,7 @@ bool WaitUnlessStopped(const DownloadOptions& options, long ms) {
     std::lock_guard lock(mutex);
     woken.notify_all();
   };
-  const std::stop_callback onStop(options.job ? options.job->Cancelled.Token() : std::stop_token(),
-                                  wake);
+  const std::stop_callback onStop(options.stop, wake);
   const std::stop_callback onRecheck(options.recheck, wake);
   std::unique_lock lock(mutex);
   return !woken.wait_for(lock, std::chrono::milliseconds(ms), [&] { return StopAsked(options); });
