@@ -13,8 +13,8 @@
 #include "platform/beneath.h"
 #include "platform/folder_entries.h"
 #include "platform/whole_file.h"
-#include "update/install/resume_state.h"
 #include "update/base/update_error.h"
+#include "update/install/resume_state.h"
 
 namespace rivu {
 

@@ -9,9 +9,9 @@
 #include "trust/metadata_verify.h"
 #include "trust/sha256.h"
 #include "trust/utc_time.h"
+#include "update/base/update_error.h"
 #include "update/job/job_download.h"
 #include "update/job/pass_texts.h"
-#include "update/base/update_error.h"
 #include "update/transport/url_path.h"
 
 namespace rivu {

@@ -8,15 +8,15 @@
 #include "platform/parallel_for.h"
 #include "trust/metadata_verify.h"
 #include "trust/sha256.h"
-#include "update/transport/download_sink.h"
-#include "update/pipeline/file_fetch.h"
+#include "update/base/size_hint.h"
+#include "update/base/update_error.h"
+#include "update/base/work_queue.h"
 #include "update/job/job_download.h"
 #include "update/job/pass_texts.h"
 #include "update/job/signed_update.h"
-#include "update/base/size_hint.h"
+#include "update/pipeline/file_fetch.h"
+#include "update/transport/download_sink.h"
 #include "update/transport/transport.h"
-#include "update/base/update_error.h"
-#include "update/base/work_queue.h"
 
 namespace rivu {
 

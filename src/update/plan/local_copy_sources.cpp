@@ -8,8 +8,8 @@
 #include "platform/folder_entries.h"
 #include "platform/parallel_for.h"
 #include "platform/whole_file.h"
-#include "update/job/signed_update.h"
 #include "update/base/update_error.h"
+#include "update/job/signed_update.h"
 
 namespace rivu {
 namespace {

@@ -108,7 +108,8 @@ DownloadResult Conclude(Transfer& t, const HopsEnd& end) {
     return result;
   }
   const DownloadOptions& options = t.options;
-  if (options.filePercent && options.totalPercent && !options.onBytes) *options.filePercent = 100.0f;
+  if (options.filePercent && options.totalPercent && !options.onBytes)
+    *options.filePercent = 100.0f;
   result.ok = true;
   result.kind = FailureKind::kNone;
   return result;
