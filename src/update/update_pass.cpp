@@ -6,18 +6,19 @@
 
 #include "manifest/manifest.h"
 #include "platform/launcher_log.h"
-#include "update/pipeline/file_fetch.h"
 #include "update/base/file_helpers.h"
+#include "update/base/update_error.h"
 #include "update/file_sync.h"
 #include "update/install/install_tree.h"
 #include "update/install/installation_lock.h"
-#include "update/selfupdate/launcher_line.h"
 #include "update/job/job_download.h"
 #include "update/job/pass_texts.h"
 #include "update/job/server_list.h"
 #include "update/job/signed_update.h"
+#include "update/pipeline/file_fetch.h"
+#include "update/plan/version_filter.h"
+#include "update/selfupdate/launcher_line.h"
 #include "update/transport/transport.h"
-#include "update/base/update_error.h"
 
 namespace rivu {
 namespace {

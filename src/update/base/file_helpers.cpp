@@ -1,6 +1,7 @@
 #include "update/base/file_helpers.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/native_path.h"
 
@@ -68,6 +69,12 @@ bool EnsurePathDirectories(std::u16string_view path) {
       mkdir(ToNativePath(level).c_str(), 0777);  // a failure shows in the final test
   }
   return DirectoryExists(dir);
+}
+
+unsigned ModeForFile(int fd, unsigned mode) {
+  char head[4] = {};
+  const ssize_t n = ::pread(fd, head, sizeof head, 0);
+  return ModeForProgram(head, n > 0 ? static_cast<size_t>(n) : 0, mode);
 }
 
 }  // namespace rivu

@@ -23,6 +23,11 @@ bool EnsurePathDirectories(std::u16string_view path);
 // show a program; `mode` unchanged otherwise.
 unsigned ModeForProgram(const char* head, size_t n, unsigned mode);
 
+// The mode a new file gets from ModeForProgram, its head read from `fd` (from its start; the
+// offset stays): `mode` (the old file's permissions when one is there, else 0644) plus execute
+// permission wherever it may be read when it is a program, since the manifest carries no modes.
+unsigned ModeForFile(int fd, unsigned mode);
+
 // True when `composed` (with "\" or "/" separators) names an existing directory.
 bool DirectoryExists(std::u16string_view composed);
 
