@@ -3,7 +3,7 @@
 // and the text behind it (the whole reason and where the log lies) for the line's tooltip.
 #include <QString>
 
-#include "update/base/update_outcome.h"
+#include "update/update.h"
 
 namespace rivu {
 

@@ -32,8 +32,7 @@
 #include "platform/single_instance.h"
 #include "progress_line.h"
 #include "terminal_text.h"
-#include "update/base/file_helpers.h"
-#include "update/update_pass.h"
+#include "update/update.h"
 
 namespace {
 

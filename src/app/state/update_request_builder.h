@@ -7,8 +7,7 @@
 
 #include "platform/package_files.h"
 #include "platform/text.h"
-#include "update/base/update_outcome.h"
-#include "update/job/update_request.h"
+#include "update/update.h"
 
 namespace rivu {
 
