@@ -1,6 +1,6 @@
 // A game file that is a decompression bomb (a small download that expands to a gigabyte).
 // Against the manifest's true size it is refused as soon as it passes the room that size
-// leaves (update/size_hint.h), long before the gigabyte. When the
+// leaves (update/base/size_hint.h), long before the gigabyte. When the
 // manifest itself claims the gigabyte: the decoder's memory stays bounded, a stop request ends
 // the pass in the middle of the decoding, a disk that fills up fails the pass cleanly, the
 // staged file goes, and a later good pass repairs the installation. The full disk is

@@ -4,25 +4,25 @@
 // way (no connection, connection lost, the server stalled, a 5xx answer) moves on to the next
 // server at once, and when every server failed the round is tried again
 // TransportSettings::retries times after a growing pause (retryDelayMs, then twice and four
-// times that). A stop (the job's Cancelled, or the options' stopRequested: an earlier file
-// failed) is honoured at once: no further request leaves, and a pause between rounds ends
-// when the stop is asked for (it wakes on the job's stop token and on options.recheck).
+// times that). A stop (the options' stop token, the pass's; or their stopRequested: an earlier
+// file failed) is honoured at once: no further request leaves, and a pause between rounds ends
+// when the stop is asked for (it wakes on the stop token and on options.recheck).
 #include <cstdint>
 
 #include "platform/text.h"
-#include "update/pipeline/arriving_bytes.h"
-#include "update/job/pass_progress.h"
 #include "update/install/resume_state.h"
+#include "update/job/pass_progress.h"
 #include "update/job/server_list.h"
+#include "update/pipeline/arriving_bytes.h"
 #include "update/transport/transport.h"
 
 namespace rivu {
 
 struct FileFetchRequest {
   WideString urlPath;  // below the server's base: "Data\\a.pak.zip"
-  // The job's Cancelled and stopRequested stop the download; the job's BytesReceived counts
-  // what arrives. maxBytes is taken from here; the route and the resume fields are set per
-  // try.
+  // Made by JobDownloadOptions: the job's Cancelled and stopRequested stop the download, the
+  // job's BytesReceived counts what arrives. maxBytes is taken from here; the route and the resume
+  // fields are set per try.
   DownloadOptions options;
   // When given, told how far the file holds the body as it arrives, when the body starts over,
   // and how the download ended (a decode that follows the body: streaming_decode.h).
