@@ -29,6 +29,10 @@ inline constexpr char16_t kCannotCreateFolderText[] = u"Не удалось со
 inline constexpr char16_t kCheckingUpdatesText[] = u"Проверка обновлений…";
 inline constexpr char16_t kStartingGameText[] = u"Запуск игры…";
 inline constexpr char16_t kGameStartFailedText[] = u"Не удалось запустить игру";
+// After the player stopped a pass (Esc): a pause, and the offer to continue it.
+inline constexpr char16_t kUpdatePausedText[] = u"Обновление приостановлено";
+inline constexpr char16_t kContinueUpdateText[] = u"Продолжить";
+inline constexpr char16_t kContinueUpdateHint[] = u"(Enter) — загрузка продолжится с того же места";
 
 // Below a folder: the file that shows an existing installation.
 inline constexpr char16_t kGameMarkerFile[] = u"\\system\\zv.bin";

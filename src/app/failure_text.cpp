@@ -1,5 +1,7 @@
 #include "app/failure_text.h"
 
+#include "app/state/pass_result.h"
+
 namespace rivu {
 
 QString FailureReasonLine(FailureKind kind) {
@@ -36,7 +38,8 @@ QString FailureReasonLine(FailureKind kind) {
   return QStringLiteral("Причина записана в журнал");
 }
 
-QString FailureAdvice(FailureKind kind, bool installedPlayable) {
+QString FailureAdvice(FailureKind kind, bool installedPlayable, uint64_t spaceNeeded,
+                      uint64_t spaceFree) {
   QString advice;
   switch (kind) {
     case FailureKind::kNone:
@@ -54,6 +57,10 @@ QString FailureAdvice(FailureKind kind, bool installedPlayable) {
       break;
     case FailureKind::kDiskFull:
       advice = QStringLiteral("Освободите место на диске и повторите");
+      if (spaceNeeded > spaceFree)
+        advice = QStringLiteral("Освободите место на диске (нужно %1, свободно %2) и повторите")
+                     .arg(QString::fromStdString(RussianSizeText(spaceNeeded)),
+                          QString::fromStdString(RussianSizeText(spaceFree)));
       break;
     case FailureKind::kLocalFile:
       advice = QStringLiteral("Проверьте права на папку игры");

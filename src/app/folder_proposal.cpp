@@ -3,7 +3,6 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -30,18 +29,10 @@ bool HoldsHome(const fs::path& folder, const fs::path& home) {
 
 }  // namespace
 
-bool IsFolderOfItsOwn(std::string_view folder, std::string_view home,
-                      const std::vector<std::string>& entries, std::string_view launcherName,
-                      bool holdsGame) {
-  if (folder.empty()) return false;
+bool ProposesLaunchersFolder(std::string_view folder, std::string_view home, bool holdsGame) {
+  if (!holdsGame || folder.empty()) return false;
   const fs::path f = Normal(folder);
-  if (!f.is_absolute() || (!home.empty() && HoldsHome(f, Normal(home)))) return false;
-  if (holdsGame) return true;
-  const std::string launcher(launcherName);
-  const std::vector<std::string> own = {launcher, launcher + ".old", "selfupdate.cmd"};
-  return std::all_of(entries.begin(), entries.end(), [&own](const std::string& name) {
-    return std::find(own.begin(), own.end(), name) != own.end();
-  });
+  return f.is_absolute() && (home.empty() || !HoldsHome(f, Normal(home)));
 }
 
 std::string DefaultInstallFolder(std::string_view home) {
@@ -52,13 +43,8 @@ std::string ProposedInstallFolder(const std::string& launcherPath, const std::st
   const fs::path launcher(launcherPath);
   const fs::path folder = launcher.parent_path();
   std::error_code ec;
-  std::vector<std::string> entries;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    entries.push_back(it->path().filename().string());
-  const bool readable = !ec && fs::is_directory(folder, ec);
   const bool holdsGame = fs::is_regular_file(folder / "system" / "zv.bin", ec);
-  if (readable &&
-      IsFolderOfItsOwn(folder.string(), home, entries, launcher.filename().string(), holdsGame))
+  if (ProposesLaunchersFolder(folder.string(), home, holdsGame))
     return Normal(folder.string()).string();
   return DefaultInstallFolder(home);
 }

@@ -1,22 +1,20 @@
 #pragma once
 // The folder the install page proposes when no folder is recorded yet.
 //
-// The launcher's own folder is proposed when it is a folder of its own: it holds the launcher
-// (and the launcher's own leftovers) and nothing of the player's, or it already holds the
-// game. Otherwise the proposal is the folder "Games/TessaryII" below the home folder, made when
-// the player confirms it. The home folder itself, or a folder above it, is never proposed: one
-// click on the install button would spread the game among the player's own files.
+// The launcher's own folder is proposed only when it already holds the game (its marker file
+// "system/zv.bin" lies below it): a launcher just downloaded sits in the download folder, on
+// the desktop or in any folder of the player's, and one press of Enter would unpack the game
+// there, among the player's files. Otherwise the proposal is the folder "Games/TessaryII" below
+// the home folder, made when the player confirms it. The home folder itself, or a folder above
+// it, is never proposed, game or not.
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace rivu {
 
-// The rule on what is known of the launcher's folder: its path, the home folder, the names of
-// its entries, the launcher's file name, and whether the game's marker file lies below it.
-bool IsFolderOfItsOwn(std::string_view folder, std::string_view home,
-                      const std::vector<std::string>& entries, std::string_view launcherName,
-                      bool holdsGame);
+// The rule on what is known of the launcher's folder: its path, the home folder, and whether
+// the game's marker file lies below it.
+bool ProposesLaunchersFolder(std::string_view folder, std::string_view home, bool holdsGame);
 
 // `home` + "/Games/TessaryII".
 std::string DefaultInstallFolder(std::string_view home);

@@ -1,5 +1,6 @@
 // The install page of TRivu: the folder edit and its test, the folder button and dialog, the
 // install button, and the recording of the chosen folder in the settings.
+#include <QLabel>
 #include <QLineEdit>
 #include <cstdio>
 #include <cstring>
@@ -11,8 +12,11 @@
 #include "app/launcher_self_copy.h"
 #include "app/qstring_wide.h"
 #include "app/rivu_window.h"
+#include "app/state/download_size_check.h"
 #include "app/state/install_record.h"
 #include "app/state/launcher_settings.h"
+#include "app/state/pass_result.h"
+#include "app/state/update_request_builder.h"
 #include "app/status_colors.h"
 #include "platform/error.h"
 #include "platform/launcher_log.h"
@@ -51,7 +55,54 @@ bool TRivu::checkzvexist() {
   else
     SetStatus(QString::fromUtf16(kGameWillBeDownloadedText), kStatusInstallPage,
               kStatusAttentionColor);
+  ShowInstallSizes();
   return present;
+}
+
+void TRivu::StartDownloadSizeCheck() {
+  if (sizeCheck_ || !size1) return;
+  const std::string folder = TypedFolder(dname);
+  if (folder.empty() || FileExists(Widen(folder) + kGameMarkerFile)) return;
+  // The whole game as a new installation downloads it: every file compared, the launcher's
+  // line left alone (the launcher copies itself), nothing made or written.
+  UpdateRequest request;
+  try {
+    request = BuildUpdateRequest(true, services_.firstArgument, u"", services_.packageFileList);
+  } catch (const std::exception&) {
+    return;  // the page goes without the size; the pass will say what is wrong
+  }
+  request.installDir = Widen(folder);
+  request.installedVersion = 0;
+  sizeCheck_ = std::make_unique<DownloadSizeCheck>();
+  sizeCheck_->Start(std::move(request), [this](std::optional<uint64_t> bytes) {
+    // Dropped when the window is gone by then.
+    QMetaObject::invokeMethod(
+        this,
+        [this, bytes] {
+          downloadSize_ = bytes;
+          ShowInstallSizes();
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void TRivu::ShowInstallSizes() {
+  if (!size1) return;
+  if (!dname->isVisibleTo(this)) {
+    size1->hide();
+    return;
+  }
+  const std::string folder = TypedFolder(dname);
+  std::string text;
+  // The fixed sentence's "(~4гб)" is the publisher's old estimate; the real size comes beside
+  // it once the server has told it. A folder holding the game is updated: its download is not
+  // known before its files are compared.
+  if (downloadSize_ && !FileExists(Widen(folder) + kGameMarkerFile))
+    text = "Загрузка: " + RussianSizeText(*downloadSize_);
+  if (const std::optional<uint64_t> free = FreeSpaceFor(folder))
+    text += (text.empty() ? "Свободно: " : " · свободно ") + RussianSizeText(*free);
+  size1->setText(QString::fromStdString(text));
+  size1->setVisible(!text.empty());
 }
 
 bool TRivu::browsefolder(QWidget* owner, const std::string& title, std::string& path) {

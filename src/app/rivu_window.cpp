@@ -87,7 +87,9 @@ QLabel* MakeLineUnderTheBars(QWidget* parent, const QString& name, const QRect& 
 }  // namespace
 
 TRivu::TRivu(TRivuServices services, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+    // Without a frame the window manager draws no minimise button; the hint keeps minimising
+    // among what it allows (its own shortcut), and the window draws a small control of its own.
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint),
       ui_(std::make_unique<Ui::TRivu>()),
       services_(std::move(services)) {
   InitSkinResources();
@@ -111,6 +113,7 @@ TRivu::TRivu(TRivuServices services, QWidget* parent)
 
 TRivu::~TRivu() {
   closing_ = true;
+  sizeCheck_.reset();  // stops the install page's question to the server
   StopPass();
 }
 
@@ -144,6 +147,16 @@ void TRivu::ApplyDeclaredSettings() {
   advice1 = MakeLineUnderTheBars(this, QStringLiteral("advice1"), kAdviceLine, kStatusTextColor);
   speed1 = MakeLineUnderTheBars(this, QStringLiteral("speed1"), kReasonLine, kStatusTextColor);
   speed1->setTextFormat(Qt::PlainText);
+  result1 = MakeLineUnderTheBars(this, QStringLiteral("result1"), kReasonLine, kStatusTextColor);
+  size1 = MakeLineUnderTheBars(this, QStringLiteral("size1"), kReasonLine, kStatusTextColor);
+  size1->setTextFormat(Qt::PlainText);
+  continue1 =
+      MakeLineUnderTheBars(this, QStringLiteral("continue1"), kAdviceLine, kStatusTextColor);
+  continue1->setTextFormat(Qt::RichText);
+  continue1->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+  continue1->setText(QStringLiteral("<a href=\"continue\">%1</a> %2")
+                         .arg(ToQString(kContinueUpdateText), ToQString(kContinueUpdateHint)));
+  connect(continue1, &QLabel::linkActivated, this, [this] { ContinueUpdate(); });
 
   Label5->setText(ToQString(kApplicationTitle));
   Label5->setFont(InterfaceFont(12));
@@ -177,6 +190,20 @@ void TRivu::ApplyDeclaredSettings() {
   ImageButton1->SetButtonStyle(TImageButtonStyle::pbsNoFrame);
   ImageButton1->OnClick = [this](QObject*) { ImageButton1Click(); };
 
+  // Left of the close cross: a small dash that minimises the window.
+  minimise1 = new QToolButton(this);
+  minimise1->setObjectName(QStringLiteral("minimise1"));
+  minimise1->setGeometry(737, 13, 23, 23);
+  minimise1->setAutoRaise(true);
+  minimise1->setFocusPolicy(Qt::NoFocus);
+  minimise1->setText(QStringLiteral("–"));
+  minimise1->setToolTip(QStringLiteral("Свернуть"));
+  minimise1->setStyleSheet(
+      QStringLiteral("QToolButton { border: none; background: transparent; "
+                     "color: #849ead; font-size: 18px; font-weight: bold; }"
+                     "QToolButton:hover { color: #ffffff; }"));
+  connect(minimise1, &QToolButton::clicked, this, [this] { showMinimized(); });
+
   connect(dopen, &QToolButton::clicked, this, [this] { dopenClick(); });
   dopen->setToolTip(QString::fromUtf8(kFolderDialogTitle));
   // The title, the status lines, the bars and their frames move the window as the bare skin
@@ -184,8 +211,8 @@ void TRivu::ApplyDeclaredSettings() {
   for (QWidget* w :
        {static_cast<QWidget*>(Label5), static_cast<QWidget*>(name1), static_cast<QWidget*>(reason1),
         static_cast<QWidget*>(advice1), static_cast<QWidget*>(speed1),
-        static_cast<QWidget*>(bevel1), static_cast<QWidget*>(bevel2), static_cast<QWidget*>(cbar),
-        static_cast<QWidget*>(gbar)})
+        static_cast<QWidget*>(result1), static_cast<QWidget*>(bevel1),
+        static_cast<QWidget*>(bevel2), static_cast<QWidget*>(cbar), static_cast<QWidget*>(gbar)})
     shape->DragBy(w);
   connect(dname, &QLineEdit::textChanged, this, [this] { dnameChange(); });
 }
@@ -247,6 +274,8 @@ void TRivu::FormCreate() {
 
     job = std::make_unique<TUpdateThreadParam>();
     job->OnFinished = [this](const UpdateOutcome& outcome) { OnPassFinished(outcome); };
+    // The plan of each pass, for the result line after its success.
+    job->OnEvent = [this](const PassEvent& event) { passWork_.Take(event); };
 
     WideString stored;
     bool opened = Settings && Settings->OpenKey(SettingsKeyPath, true);
@@ -299,7 +328,11 @@ void TRivu::installing(bool mode) {
                      static_cast<QWidget*>(exitbtn)})
     if (w) w->setVisible(!mode);
   updateing(!mode);
-  if (mode) dname->setFocus(Qt::OtherFocusReason);
+  if (mode) {
+    dname->setFocus(Qt::OtherFocusReason);
+    StartDownloadSizeCheck();
+  }
+  ShowInstallSizes();
 }
 
 void TRivu::updateing(bool show) {
@@ -347,6 +380,11 @@ void TRivu::StartPass(bool full) {
   ReportIgnoredSettings();
   const UpdateRequest request = BuildUpdateRequest(
       full, services_.firstArgument, Widen(services_.launcherPath), services_.packageFileList);
+  passWork_.Clear();
+  job->SpaceNeeded = 0;
+  job->SpaceFree = 0;
+  versionBefore_ = request.installedVersion;
+  passFull_ = full || request.installedVersion == 0;
   // A new pass starts unstopped; a stop asked for from here on is kept even when it comes
   // before the worker reaches its first step.
   job->Cancelled = false;
@@ -396,6 +434,9 @@ void TRivu::ShowPassStarted() {
   fileSeen_ = false;
   transferSpeed_ = {};
   playInstalled_ = false;
+  paused_ = false;
+  result1->hide();
+  continue1->hide();
   ShowReason({}, {}, {});
   SetStatus(ToQString(kCheckingUpdatesText), kStatusDuringPass, kStatusTextColor);
   cbar->SetPosition(0);
@@ -408,10 +449,31 @@ void TRivu::ShowSuccess() {
 }
 
 void TRivu::ShowFailure(const UpdateOutcome& outcome) {
+  paused_ = false;
+  result1->hide();
+  continue1->hide();
   SetStatus(ToQString(kUpdateFailedText), kStatusDuringPass, kStatusFailureColor);
   const QString details = FailureDetails(outcome.reason, LauncherLogPath());
   name1->setToolTip(details);
-  ShowReason(FailureReasonLine(outcome.kind), FailureAdvice(outcome.kind, playInstalled_), details);
+  ShowReason(FailureReasonLine(outcome.kind),
+             FailureAdvice(outcome.kind, playInstalled_, job->SpaceNeeded, job->SpaceFree),
+             details);
+}
+
+void TRivu::ShowPaused() {
+  paused_ = true;
+  result1->hide();
+  ShowReason({}, {}, {});
+  SetStatus(ToQString(kUpdatePausedText), kStatusDuringPass, kStatusTextColor);
+  // The bars keep what the pass had done when it stopped.
+  cbar->SetPosition(BarPosition(job->FilePercent));
+  gbar->SetPosition(BarPosition(job->TotalPercent));
+  continue1->show();
+}
+
+void TRivu::ContinueUpdate() {
+  if (!paused_ || PassRunning()) return;
+  startupdate();
 }
 
 QString TRivu::StatusText() const {
@@ -449,7 +511,13 @@ void TRivu::updatedone(const UpdateOutcome& outcome) {
     RecordUpdateOutcome(*Settings, InstallDir, outcome);
   }
   updatedone(outcome.success);
-  if (outcome.success) return;
+  if (outcome.success) {
+    // Beside "Обновление успешно": the version and what the pass brought.
+    result1->setText(QString::fromStdString(RussianPassResult(
+        outcome.version, ChangeOf(versionBefore_, outcome.version), passWork_.Work(), passFull_)));
+    result1->show();
+    return;
+  }
   // A pass that failed before it changed a file leaves the last completed installation as it
   // was: the player may still play it. One that failed halfway is remembered as unfinished.
   try {
@@ -460,7 +528,12 @@ void TRivu::updatedone(const UpdateOutcome& outcome) {
     playInstalled_ = false;
   }
   playbtn->setEnabled(playInstalled_);
-  ShowFailure(outcome);  // its kind as a line, its reason as a tooltip
+  // A stop the player asked for is a pause; the window does not stop a pass of itself, but
+  // while it closes there is nothing to offer.
+  if (outcome.kind == FailureKind::kCancelled && job->Cancelled && !closing_)
+    ShowPaused();
+  else
+    ShowFailure(outcome);  // its kind as a line, its reason as a tooltip
 }
 
 void TRivu::updatedone(bool success) {
@@ -543,6 +616,8 @@ void TRivu::ReleaseFocusFrom(std::initializer_list<QWidget*> controls) {
 void TRivu::PressDefault() {
   if (installbtn && installbtn->isVisible() && installbtn->isEnabled()) {
     installit();
+  } else if (paused_ && !PassRunning()) {
+    ContinueUpdate();
   } else if (playbtn && playbtn->isVisible() && playbtn->isEnabled()) {
     playit();
   }
@@ -550,8 +625,8 @@ void TRivu::PressDefault() {
 
 void TRivu::PressEscape() {
   if (PassRunning()) {
+    // The pass's own report (a pause, or the failure that ended it first) is shown by then.
     StopPass();
-    ShowFailure(UpdateOutcome{false, FailureKind::kCancelled, {}, 0});
     return;
   }
   close();
@@ -599,6 +674,12 @@ void TRivu::playit() {
   checkbtn->setEnabled(false);
   exitbtn->setEnabled(false);
   SetStatus(ToQString(kStartingGameText), kStatusDuringPass, kStatusTextColor);
+  // The bars belong to the last pass; the start (a wine preparation of minutes, maybe) is no
+  // part of it and shows none of its progress.
+  const int filePosition = cbar->Position(), totalPosition = gbar->Position();
+  cbar->SetPosition(0);
+  gbar->SetPosition(0);
+  result1->hide();
   name1->repaint();
   // Wine's preparation of a new prefix shows in the status line; its end restores the line.
   auto status = [this, before = StatusText()](const std::string& text) {
@@ -611,9 +692,14 @@ void TRivu::playit() {
   }
   checkbtn->setEnabled(true);
   exitbtn->setEnabled(true);
+  cbar->SetPosition(filePosition);
+  gbar->SetPosition(totalPosition);
   SetStatus(ToQString(kGameStartFailedText), kStatusDuringPass, kStatusFailureColor);
   services_.messages->ShowWithDetails(this, ToQString(result.message.c_str()),
                                       QString::fromStdString(result.details));
+  // Once the player has read why, another try is one click away (wine installed meanwhile, a
+  // client that failed once).
+  playbtn->setEnabled(true);
 }
 
 }  // namespace rivu

@@ -17,11 +17,14 @@
 #include <QWidget>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "app/folder_dialog.h"
 #include "app/message_boxes.h"
+#include "app/state/download_size_check.h"
+#include "app/state/pass_result.h"
 #include "app/state/transfer_speed.h"
 #include "platform/desktop/desktop.h"
 #include "platform/package_files.h"
@@ -80,6 +83,8 @@ class TRivu : public QWidget {
   TShapedForm* shape = nullptr;
   QLabel* name1 = nullptr;
   TImageButton* ImageButton1 = nullptr;
+  // Beside the close cross: minimises the window (the frameless window has no title bar).
+  QToolButton* minimise1 = nullptr;
   QLabel* Label5 = nullptr;
   QFrame* bevel1 = nullptr;
   QFrame* bevel2 = nullptr;
@@ -102,6 +107,14 @@ class TRivu : public QWidget {
   // The same line while a pass downloads: its speed and the time left, or that it waits for
   // the server.
   QLabel* speed1 = nullptr;
+  // The same line after a successful pass: the version installed and what the pass did.
+  QLabel* result1 = nullptr;
+  // On the advice line after the player stopped a pass: the link that continues it (Enter
+  // does the same).
+  QLabel* continue1 = nullptr;
+  // On the install page, under the folder: the size the game downloads (once the server has
+  // answered) and the space free where the folder is.
+  QLabel* size1 = nullptr;
   TransferSpeed transferSpeed_;
   QTimer* progresstimer = nullptr;
   std::unique_ptr<TUpdateThreadParam> job;
@@ -133,6 +146,9 @@ class TRivu : public QWidget {
   bool browsefolder(QWidget* owner, const std::string& title, std::string& path);
   void installit();
   bool copyself();
+  // Asks the server once, in the background, how much a new installation downloads.
+  void StartDownloadSizeCheck();
+  void ShowInstallSizes();
 
   // What the status line says at the start and the end of a pass. The end of a pass calls
   // ShowSuccess or ShowFailure; the failure's kind becomes a short reason line under the bars.
@@ -140,13 +156,20 @@ class TRivu : public QWidget {
   void ShowPassStarted();
   void ShowSuccess();
   void ShowFailure(const UpdateOutcome& outcome);
+  // After a stop the player asked for: a pause, not a failure. The status line says so in its
+  // usual colour, the bars keep what was done, and the window offers to continue: a normal
+  // pass, which resumes the downloads the stop kept.
+  void ShowPaused();
+  bool Paused() const { return paused_; }
+  // Continues a paused update (the link on the advice line, or Enter).
+  void ContinueUpdate();
 
   // The keyboard: Enter presses the page's default button ("Далее" on the install page,
-  // "Играть" when it is enabled) unless a button has the focus (then Enter or Space presses
-  // that one); Esc stops a running pass, else closes the window. Tab moves the focus through
-  // the visible, enabled controls of the page, the focused button drawing its focus frame; the
-  // install page starts with the focus in the folder edit, the update page with no button
-  // focused.
+  // the pause's "Продолжить" after a stop, "Играть" when it is enabled) unless a button has the
+  // focus (then Enter or Space presses that one); Esc stops a running pass, else closes the window.
+  // Tab moves the focus through the visible, enabled controls of the page, the focused button
+  // drawing its focus frame; the install page starts with the focus in the folder edit, the update
+  // page with no button focused.
   void PressDefault();
   void PressEscape();
 
@@ -193,6 +216,15 @@ class TRivu : public QWidget {
   // After a failed pass that left the last completed installation as it was: the play button
   // starts that installed version although the bars are empty.
   bool playInstalled_ = false;
+  // The player stopped the last pass (Esc) and may continue it.
+  bool paused_ = false;
+  // What the running pass plans to bring, and what it started from, for its result line.
+  PassWorkRecorder passWork_;
+  uint32_t versionBefore_ = 0;
+  bool passFull_ = false;
+  // The install page's question to the server, and its answer (nothing until it came).
+  std::unique_ptr<DownloadSizeCheck> sizeCheck_;
+  std::optional<uint64_t> downloadSize_;
 };
 
 }  // namespace rivu

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "app/app_texts.h"
@@ -32,22 +33,26 @@ TEST_F(CloseDuringPassTest, ClosingStopsThePassAndWaitsForIt) {
   EXPECT_EQ(StoredVersion(), -1);
 }
 
-// A slow download shows its speed and the time left under the bars; the line goes once the
-// pass has ended, making room for the outcome.
+// A slow download shows how much of how much has arrived, its speed and the time left under
+// the bars; the line goes once the pass has ended, making room for the outcome (here the
+// pause).
 TEST_F(CloseDuringPassTest, TheSpeedLineShowsSpeedAndTimeLeftWhileDownloading) {
   server_.Publish({{"big.bin", BigBin()}});
   TRivu& w = MakeWindowInGameFolder();
-  ASSERT_TRUE(WaitUntil([&] { return w.speed1->isVisible(); }));
+  ASSERT_TRUE(WaitUntil([&] { return w.speed1->text().contains(QStringLiteral("осталось")); }))
+      << w.speed1->text().toStdString();
   const QString text = w.speed1->text();
-  EXPECT_TRUE(text.contains(QStringLiteral("КБ/с, осталось "))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QRegularExpression(
+      QStringLiteral("^\\d+,\\d из 8,0 МБ · \\d+(,\\d)? КБ/с, осталось \\d+ (с|мин)"))))
+      << text.toStdString();
   EXPECT_EQ(w.speed1->geometry().top(), w.reason1->geometry().top());
   QTest::keyClick(&w, Qt::Key_Escape);
   EXPECT_FALSE(w.job->Running);
   EXPECT_FALSE(w.speed1->isVisible());
-  EXPECT_TRUE(w.reason1->isVisible());
+  EXPECT_TRUE(w.continue1->isVisible());
 }
 
-TEST_F(CloseDuringPassTest, EscStopsThePassAndTheWindowStays) {
+TEST_F(CloseDuringPassTest, EscPausesThePassAndTheWindowStays) {
   server_.Publish({{"big.bin", BigBin()}});
   TRivu& w = MakeWindowInGameFolder();
   ASSERT_TRUE(WaitUntil([&] { return w.job->FilePercent.load() > 0; }));
@@ -55,8 +60,10 @@ TEST_F(CloseDuringPassTest, EscStopsThePassAndTheWindowStays) {
   EXPECT_FALSE(w.job->Running);
   EXPECT_TRUE(w.job->Cancelled);
   EXPECT_TRUE(w.isVisible());
-  EXPECT_EQ(w.StatusText(), QString::fromUtf16(kUpdateFailedText));
-  EXPECT_EQ(w.reason1->text(), FailureReasonLine(FailureKind::kCancelled));
+  // A pause, not a failure: no red text, and the offer to continue.
+  EXPECT_EQ(w.StatusText(), QString::fromUtf16(kUpdatePausedText));
+  EXPECT_FALSE(w.reason1->isVisible());
+  EXPECT_TRUE(w.continue1->isVisible());
   EXPECT_EQ(StoredVersion(), -1);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QToolButton>
 #include <filesystem>
 #include <fstream>
@@ -67,16 +68,20 @@ TEST_F(InstallPageTest, StartDecision) {
   }
 }
 
-// With no settings the edit proposes the launcher's folder when it is a folder of its own, else
-// Games/TessaryII in the home folder, made when the player confirms it; never the home folder.
+// With no settings the edit proposes the launcher's folder when it already holds the game, else
+// Games/TessaryII in the home folder, made when the player confirms it; never the download
+// folder the launcher was saved to, nor the home folder.
 TEST_F(InstallPageTest, TheFirstFolderProposal) {
   server_.Publish({{"system\\zv.bin", {"marker", 1, 1}}});
   const fs::path own = Folder("apps/tessary");
   const fs::path shared = Folder("Downloads");
-  for (const fs::path& f : {own, shared}) {
+  const fs::path alone = Folder("Загрузки");
+  for (const fs::path& f : {own, shared, alone}) {
     fs::create_directories(f);
     std::ofstream(f / "TessaryII.exe") << "launcher";
   }
+  fs::create_directories(own / "system");
+  std::ofstream(own / "system/zv.bin") << "marker";
   std::ofstream(shared / "letter.txt") << "the player's own";
   std::ofstream(home_.path() / "TessaryII.exe") << "launcher";
   const std::string games = Folder("Games/TessaryII").string();
@@ -86,8 +91,9 @@ TEST_F(InstallPageTest, TheFirstFolderProposal) {
     std::string proposal;
   };
   const Case cases[] = {
-      {"a folder of its own", own / "TessaryII.exe", own.string()},
+      {"a folder that holds the game", own / "TessaryII.exe", own.string()},
       {"beside the player's files", shared / "TessaryII.exe", games},
+      {"alone in the download folder", alone / "TessaryII.exe", games},
       {"in the home folder", home_.path() / "TessaryII.exe", games},
   };
   for (const Case& c : cases) {
@@ -233,6 +239,9 @@ TEST_F(InstallPageTest, InstallingIntoAnotherFolderRecordsItAndResetsTheVersion)
     store.WriteInteger(u"version", 9);
   }
   TRivu& w = MakeWindow();
+  // The page's own question to the server (the size to download) is no part of the pass.
+  ASSERT_TRUE(WaitUntil([&] { return w.size1->text().startsWith(QStringLiteral("Загрузка")); }));
+  server_.nginx().ClearRequests();
   w.dname->setText(QString::fromStdString(GameFolder()));
   Click(w.installbtn);
   // Recorded before the pass starts: the pass itself reads "version" 0 and checks every file.
@@ -241,6 +250,48 @@ TEST_F(InstallPageTest, InstallingIntoAnotherFolderRecordsItAndResetsTheVersion)
             (std::vector<std::string>{"update.crc.zip", "system/zv.bin.zip"}));
   EXPECT_EQ(StoredPath(), Widen(GameFolder()));
   EXPECT_EQ(StoredVersion(), 4);
+}
+
+// Beside its fixed sentence the install page says what the game downloads, once the server
+// has answered, and the space free where the folder is; for a folder that holds the game only
+// the free space (its download is known once its files are compared). After "Далее" the line
+// goes.
+TEST_F(InstallPageTest, ThePageSaysTheSizeToDownloadAndTheFreeSpace) {
+  const std::string content(300000, 'x');  // compresses to a few hundred bytes
+  server_.Publish({{"system\\zv.bin", {"marker", 4, 1}}, {"Data\\a.bin", {content, 4, 1}}});
+  uint64_t zipped = 0;
+  for (const char* name : {"system/zv.bin.zip", "Data/a.bin.zip"})
+    zipped += fs::file_size(server_.nginx().root() / "zv/live" / name);
+  fs::create_directories(Folder("installed/system"));
+  std::ofstream(Folder("installed/system/zv.bin")) << "marker";
+  TRivu& w = MakeWindow();
+  const QRegularExpression free(QStringLiteral("\\d+(,\\d)? (Б|КБ|МБ|ГБ|ТБ)$"));
+  struct Case {
+    const char* what;
+    std::string folder;
+    const char16_t* status;
+    QString sizes;  // the start of the line; the free space follows
+  };
+  const Case cases[] = {
+      {"a new folder", Folder("new").string(), kGameWillBeDownloadedText,
+       QStringLiteral("Загрузка: %1 Б · свободно ").arg(zipped)},
+      {"a folder holding the game", Folder("installed").string(), kGameWillBeUpdatedText,
+       QStringLiteral("Свободно: ")},
+  };
+  ASSERT_TRUE(WaitUntil([&] { return w.size1->text().startsWith(QStringLiteral("Загрузка")); }))
+      << w.size1->text().toStdString();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    w.dname->setText(QString::fromStdString(c.folder));
+    EXPECT_EQ(w.StatusText(), Q(c.status));
+    EXPECT_TRUE(w.size1->isVisible());
+    EXPECT_TRUE(w.size1->text().startsWith(c.sizes)) << w.size1->text().toStdString();
+    EXPECT_TRUE(w.size1->text().contains(free)) << w.size1->text().toStdString();
+  }
+  w.dname->setText(QString::fromStdString(Folder("new").string()));
+  Click(w.installbtn);
+  EXPECT_FALSE(w.size1->isVisible());
+  WaitForPass();
 }
 
 // Blanks typed before or after the folder are no part of it: the game goes into the folder

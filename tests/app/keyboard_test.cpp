@@ -6,17 +6,21 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QRegularExpression>
+#include <QToolButton>
 #include <filesystem>
 #include <fstream>
 
 #include "app/app_texts.h"
 #include "app/failure_text.h"
+#include "app/status_colors.h"
 #ifdef RIVU_HAS_NEWS_PANE
 #include "app/news/news_pane.h"
 #endif
 #include "app/state/launcher_settings.h"
 #include "platform/registry.h"
 #include "support/run_tool.h"
+#include "widgets/gradient_progress_bar.h"
 #include "widgets/image_button.h"
 #include "window_fixture.h"
 #include "window_manager.h"
@@ -79,17 +83,66 @@ class KeyboardTest : public WindowTest {
   WindowManager windowManager_;
 };
 
-TEST_F(KeyboardTest, EscDuringADownloadStopsThePassAndTheWindowStays) {
+// Esc during a download is a pause: the status line says so in its usual colour, nothing reads
+// as an error, the bars keep what was done, and Enter continues: a normal pass that asks only
+// for the rest of the file.
+TEST_F(KeyboardTest, EscDuringADownloadPausesAndEnterContinues) {
   server_.Publish({{"big.bin", BigBin()}});
   TRivu& w = ShowWindow(true);
-  ASSERT_TRUE(WaitUntil([&] { return w.job->FilePercent.load() > 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return w.job->BytesReceived.load() > 64 * 1024; }));
+  const uint64_t planned = w.job->BytesToDownload.load();
+  // The third line: how much of how much, beside the speed.
+  EXPECT_TRUE(WaitUntil([&] { return w.speed1->text().contains(QStringLiteral(" из 8,0 МБ")); }))
+      << w.speed1->text().toStdString();
   PressKey("Escape");
   ASSERT_TRUE(WaitUntil([&] { return !w.PassRunning(); })) << "Esc did not stop the download";
   EXPECT_TRUE(w.job->Cancelled);
   EXPECT_TRUE(w.isVisible());
-  EXPECT_EQ(w.StatusText(), QString::fromUtf16(kUpdateFailedText));
-  EXPECT_EQ(w.reason1->text(), FailureReasonLine(FailureKind::kCancelled));
+  EXPECT_TRUE(w.Paused());
+  struct Line {
+    const char* what;
+    QLabel* label;
+    bool visible;
+    QString text;
+  };
+  const Line lines[] = {
+      {"status", w.name1, true, QString::fromUtf16(kUpdatePausedText)},
+      {"reason", w.reason1, false, {}},
+      {"speed", w.speed1, false, {}},
+      {"continue", w.continue1, true,
+       QString::fromUtf16(kContinueUpdateText) + " " + QString::fromUtf16(kContinueUpdateHint)},
+  };
+  for (const Line& l : lines) {
+    SCOPED_TRACE(l.what);
+    EXPECT_EQ(l.label->isVisible(), l.visible);
+    if (l.visible) {
+      EXPECT_EQ(l.label->text().remove(QRegularExpression("<[^>]*>")), l.text);
+    }
+  }
+  EXPECT_EQ(ShownStatusColor(w), kStatusTextColor);
+  EXPECT_GT(w.gbar->Position(), 0);
   EXPECT_EQ(StoredVersion(), -1);
+
+  PressKey("Return");
+  ASSERT_TRUE(WaitUntil([&] { return w.PassRunning() && w.job->BytesToDownload.load() > 0; }))
+      << "Enter did not continue";
+  EXPECT_FALSE(w.continue1->isVisible());
+  // Only the rest travels: the stop kept what had arrived.
+  EXPECT_LT(w.job->BytesToDownload.load(), planned);
+}
+
+// The frameless window has a dash beside its close cross: the window manager minimises the
+// window, and the window comes back as it was.
+TEST_F(KeyboardTest, TheDashMinimisesTheWindow) {
+  server_.Publish(kGame);
+  TRivu& w = ShowWindow(false);
+  ASSERT_TRUE(w.minimise1->isVisible());
+  EXPECT_EQ(w.minimise1->geometry(), QRect(737, 13, 23, 23));
+  Click(w.minimise1);
+  EXPECT_TRUE(WaitUntil([&] { return w.isMinimized(); })) << "the window was not minimised";
+  w.showNormal();
+  EXPECT_TRUE(WaitUntil([&] { return !w.isMinimized() && w.isVisible(); }));
+  EXPECT_TRUE(w.installbtn->isVisible());
 }
 
 TEST_F(KeyboardTest, EscWithNoPassClosesTheWindowOnEitherPage) {

@@ -32,13 +32,13 @@ TEST(TransferSpeedTest, MeasuresOverTheRecentPastAndSaysWhenTheServerKeepsSilent
   TransferSpeed speed;
   const auto t0 = TransferSpeed::Clock::time_point{} + 100s;
   speed.Sample(0, t0);
-  EXPECT_EQ(TransferStatus(speed, 10 << 20, 0), "") << "not measured yet";
+  EXPECT_EQ(TransferStatus(speed, 10 << 20, 0), "0,0 из 10,0 МБ") << "not measured yet";
   speed.Sample(1 << 20, t0 + 500ms);
   EXPECT_FALSE(speed.BytesPerSecond()) << "half a second is too little to tell";
   speed.Sample(2 << 20, t0 + 1s);
   ASSERT_TRUE(speed.BytesPerSecond());
   EXPECT_DOUBLE_EQ(*speed.BytesPerSecond(), 2 << 20);
-  EXPECT_EQ(TransferStatus(speed, 10 << 20, 2 << 20), "2,0 МБ/с, осталось 4 с");
+  EXPECT_EQ(TransferStatus(speed, 10 << 20, 2 << 20), "2,0 из 10,0 МБ · 2,0 МБ/с, осталось 4 с");
 
   // Old samples leave the window: the speed follows the link as it slows down.
   for (int s = 2; s <= 12; ++s) speed.Sample((2 << 20) + (s - 1) * 1024, t0 + s * 1s);
@@ -48,7 +48,8 @@ TEST(TransferSpeedTest, MeasuresOverTheRecentPastAndSaysWhenTheServerKeepsSilent
   // Nothing arrives for five seconds: the transfer is waiting for the server.
   const uint64_t stuck = (2 << 20) + 11 * 1024;
   for (int s = 13; s <= 17; ++s) speed.Sample(stuck, t0 + s * 1s);
-  EXPECT_EQ(TransferStatus(speed, 10 << 20, stuck), kWaitingForServerText);
+  EXPECT_EQ(TransferStatus(speed, 10 << 20, stuck),
+            std::string("2,0 из 10,0 МБ · ") + kWaitingForServerText);
   // Everything received, only decoding left: no transfer to describe.
   EXPECT_EQ(TransferStatus(speed, stuck, stuck), "");
   // Nothing planned (an up-to-date installation): nothing to say.
@@ -57,7 +58,21 @@ TEST(TransferSpeedTest, MeasuresOverTheRecentPastAndSaysWhenTheServerKeepsSilent
   // A new pass starts its counter from zero: the measure starts afresh.
   speed.Sample(0, t0 + 18s);
   EXPECT_FALSE(speed.BytesPerSecond());
-  EXPECT_EQ(TransferStatus(speed, 10 << 20, 0), "");
+  EXPECT_EQ(TransferStatus(speed, 10 << 20, 0), "0,0 из 10,0 МБ");
+}
+
+TEST(TransferTextTest, HowMuchOfHowMuchInTheUnitOfTheWhole) {
+  struct Case {
+    uint64_t received, planned;
+    const char* text;
+  } cases[] = {
+      {12582912, 40160000, "12,0 из 38,3 МБ"},
+      {500, 900, "500 из 900 Б"},
+      {0, 1536, "0,0 из 1,5 КБ"},
+      {1ull << 30, 3ull << 30, "1,0 из 3,0 ГБ"},
+      {1023, 1024, "1,0 из 1,0 КБ"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReceivedOfText(c.received, c.planned), c.text);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "app/app_texts.h"
 #include "app/game/game_launch.h"
@@ -58,8 +59,7 @@ using WindowFlowTest = WindowTest;
 TEST_F(WindowFlowTest, InstallFromTheInstallPage) {
   server_.Publish(kGame);
   TRivu& w = MakeWindow();
-  // Install mode, with the launcher's own (empty) folder in the edit and its folder test
-  // already run.
+  // Install mode, with the proposed folder in the edit and its folder test already run.
   EXPECT_TRUE(w.dname->isVisible());
   EXPECT_TRUE(w.dopen->isVisible());
   EXPECT_TRUE(w.installbtn->isVisible());
@@ -68,7 +68,8 @@ TEST_F(WindowFlowTest, InstallFromTheInstallPage) {
   EXPECT_FALSE(w.playbtn->isVisible());
   EXPECT_FALSE(w.checkbtn->isVisible());
   EXPECT_FALSE(w.exitbtn->isVisible());
-  EXPECT_EQ(w.dname->text().toStdString(), Folder("elsewhere").string());
+  // The launcher's folder holds nothing of the game: the proposal is a folder made for it.
+  EXPECT_EQ(w.dname->text().toStdString(), Folder("Games/TessaryII").string());
   EXPECT_EQ(w.StatusText(), Q(kGameWillBeDownloadedText));
   EXPECT_EQ(ShownStatusColor(w), kStatusAttentionColor);
   EXPECT_EQ(w.name1->pos(), QPoint(163, 512));
@@ -149,6 +150,54 @@ TEST_F(WindowFlowTest, FullCheckRepairsADamagedFile) {
   EXPECT_EQ(StoredVersion(), 3);
 }
 
+// Beside "Обновление успешно" the line under the bars says the version and what the pass did,
+// one row per kind of pass.
+TEST_F(WindowFlowTest, TheResultLineSaysTheVersionAndWhatThePassDid) {
+  server_.Publish(kGame);
+  TRivu& w = MakeWindowInGameFolder();
+  const auto damage = [this] {
+    std::ofstream(fs::path(GameFolder()) / "Data/a.bin", std::ios::binary) << "damaged";
+  };
+  const auto nothing = [] {};
+  struct Case {
+    const char* what;
+    std::function<void()> before;
+    bool fullCheck;
+    QString result;  // the start of the line: the sizes depend on the compression
+  };
+  const Case cases[] = {
+      {"the first pass installs", nothing, false,
+       QStringLiteral("версия 3 · установлено 4 файла (")},
+      {"nothing to do", nothing, false, QStringLiteral("версия 3 · обновлений нет")},
+      {"a full check repairs", damage, true, QStringLiteral("версия 3 · восстановлен 1 файл (")},
+      {"a full check finds all well", nothing, true,
+       QStringLiteral("версия 3 · все файлы в порядке")},
+  };
+  bool first = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!first) {
+      c.before();
+      if (c.fullCheck)
+        Click(w.checkbtn);
+      else
+        w.startupdate();
+    }
+    first = false;
+    WaitForPass();
+    EXPECT_EQ(w.StatusText(), Q(kUpdateSucceededText));
+    EXPECT_TRUE(w.result1->isVisible());
+    EXPECT_TRUE(w.result1->text().startsWith(c.result)) << w.result1->text().toStdString();
+  }
+  // A failure says no result.
+  server_.Tamper("Data\\a.bin", "this is not LZMA data at all");
+  damage();
+  Click(w.checkbtn);
+  WaitForPass();
+  EXPECT_EQ(w.StatusText(), Q(kUpdateFailedText));
+  EXPECT_FALSE(w.result1->isVisible());
+}
+
 TEST_F(WindowFlowTest, AVersionWriteThatFailsTurnsTheSuccessIntoAFailure) {
   server_.Publish(kGame);
   StorePath(Widen(GameFolder()));
@@ -185,9 +234,13 @@ TEST_F(WindowFlowTest, PlayWithoutAClientShowsTheStartError) {
   EXPECT_EQ(w.StatusText(), Q(kGameStartFailedText));
   EXPECT_EQ(ShownStatusColor(w), kStatusFailureColor);
   EXPECT_TRUE(w.exitbtn->isEnabled());
-  EXPECT_FALSE(w.playbtn->isEnabled());
   EXPECT_TRUE(w.checkbtn->isEnabled());
   EXPECT_TRUE(w.isVisible());
+  // Once the message is closed, play is there to try again; the bars are the pass's again.
+  EXPECT_TRUE(w.playbtn->isEnabled());
+  EXPECT_EQ(w.gbar->Position(), 100);
+  Click(w.playbtn);
+  EXPECT_EQ(messages_.texts.size(), 2u);
 }
 
 // A Windows client and no wine: the player reads that wine is needed and how to get it,
@@ -208,7 +261,8 @@ TEST_F(WindowFlowTest, PlayWithAWindowsClientAndNoWineSaysWineIsNeeded) {
   // The status line says that the start failed (not the success of the pass before it).
   EXPECT_EQ(w.StatusText(), Q(kGameStartFailedText));
   EXPECT_EQ(ShownStatusColor(w), kStatusFailureColor);
-  EXPECT_FALSE(w.playbtn->isEnabled());
+  // Once wine is installed, play tries again.
+  EXPECT_TRUE(w.playbtn->isEnabled());
   EXPECT_TRUE(w.checkbtn->isEnabled());
   EXPECT_TRUE(w.isVisible());
 }

@@ -278,8 +278,8 @@ TEST_F(WindowLookTest, EnterPressesTheDefaultButtonAndEscCloses) {
   QTest::keyClick(&w, Qt::Key_Enter);  // "Играть"; there is no client to start
   ASSERT_EQ(messages_.texts.size(), 1u);
   EXPECT_EQ(w.StatusText(), Q(kGameStartFailedText));
-  QTest::keyClick(&w, Qt::Key_Return);  // the play button is off now: nothing happens
-  EXPECT_EQ(messages_.texts.size(), 1u);
+  QTest::keyClick(&w, Qt::Key_Return);  // the message is closed: play is there to try again
+  EXPECT_EQ(messages_.texts.size(), 2u);
   QTest::keyClick(&w, Qt::Key_Escape);
   EXPECT_FALSE(w.isVisible());
 }

@@ -115,6 +115,19 @@ TEST(FailureText, EachKindSaysWhatThePlayerCanDoInRussianOnly) {
   EXPECT_TRUE(FailureAdvice(FailureKind::kNone, true).isEmpty());
 }
 
+// A disk too small: the advice says how much is needed and how much is free, in Russian.
+TEST(FailureText, DiskFullAdviceSaysTheFigures) {
+  EXPECT_EQ(
+      FailureAdvice(FailureKind::kDiskFull, false, 54ull << 20, 5ull << 20),
+      QStringLiteral("Освободите место на диске (нужно 54,0 МБ, свободно 5,0 МБ) и повторите"));
+  EXPECT_EQ(FailureAdvice(FailureKind::kDiskFull, true, 54ull << 20, 512),
+            QStringLiteral("Освободите место на диске (нужно 54,0 МБ, свободно 512 Б) и повторите"
+                           " или играйте в установленную версию"));
+  // Figures that do not show a shortage (a disk that filled up later) are not said.
+  EXPECT_EQ(FailureAdvice(FailureKind::kDiskFull, false, 5, 54),
+            QStringLiteral("Освободите место на диске и повторите"));
+}
+
 TEST(FailureText, DetailsHoldTheWholeReasonAndTheLogPath) {
   struct Case {
     std::string reason;
@@ -158,55 +171,46 @@ TEST(FolderProposal, TheRule) {
   struct Case {
     const char* what;
     std::string folder;
-    std::vector<std::string> entries;
     bool holdsGame;
-    bool own;
+    bool proposed;
   };
   const Case cases[] = {
-      {"only the launcher", "/opt/tessary", {"TessaryII.exe"}, false, true},
-      {"the launcher and its leftovers",
-       "/home/ann/Games/T2",
-       {"TessaryII.exe", "TessaryII.exe.old", "selfupdate.cmd"},
-       false,
-       true},
-      {"an empty folder", "/home/ann/T2", {}, false, true},
-      {"the game is there",
-       "/home/ann/Games/TessaryII",
-       {"TessaryII.exe", "system", "Data"},
-       true,
-       true},
-      {"the player's files beside it",
-       "/home/ann/Downloads",
-       {"TessaryII.exe", "photo.jpg"},
-       false,
-       false},
-      {"the home folder", "/home/ann", {"TessaryII.exe"}, false, false},
-      {"the home folder with a trailing separator", "/home/ann/", {"TessaryII.exe"}, false, false},
-      {"the home folder, game or not", "/home/ann", {"system"}, true, false},
-      {"above the home folder", "/home", {"TessaryII.exe"}, false, false},
-      {"the root", "/", {"TessaryII.exe"}, false, false},
-      {"a relative path", "games", {"TessaryII.exe"}, false, false},
-      {"no folder", "", {}, false, false},
+      {"the game is there", "/home/ann/Games/TessaryII", true, true},
+      {"the game is in a folder outside home", "/opt/tessary", true, true},
+      {"only the launcher, in the download folder", "/home/ann/Downloads", false, false},
+      {"only the launcher, on the desktop", "/home/ann/Desktop", false, false},
+      {"only the launcher, in a folder made for it", "/opt/tessary", false, false},
+      {"an empty folder", "/home/ann/T2", false, false},
+      {"the home folder", "/home/ann", false, false},
+      {"the home folder with a trailing separator", "/home/ann/", true, false},
+      {"the home folder, game or not", "/home/ann", true, false},
+      {"above the home folder", "/home", true, false},
+      {"the root", "/", true, false},
+      {"a relative path", "games", true, false},
+      {"no folder", "", true, false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(IsFolderOfItsOwn(c.folder, home, c.entries, "TessaryII.exe", c.holdsGame), c.own)
-        << c.what;
+    EXPECT_EQ(ProposesLaunchersFolder(c.folder, home, c.holdsGame), c.proposed) << c.what;
   EXPECT_EQ(DefaultInstallFolder("/home/ann/"), "/home/ann/Games/TessaryII");
 }
 
 TEST(FolderProposal, ReadsTheLaunchersFolder) {
   test::TempDir home;
-  const fs::path own = home.path() / "apps/tessary";
-  const fs::path shared = home.path() / "Downloads";
-  for (const fs::path& f : {own, shared}) {
+  const fs::path game = home.path() / "apps/tessary";
+  const fs::path downloads = home.path() / "Downloads";
+  const fs::path alone = home.path() / "T2";
+  for (const fs::path& f : {game, downloads, alone}) {
     fs::create_directories(f);
     std::ofstream(f / "TessaryII.exe") << "launcher";
   }
-  std::ofstream(shared / "letter.txt") << "the player's own";
+  fs::create_directories(game / "system");
+  std::ofstream(game / "system/zv.bin") << "marker";
+  std::ofstream(downloads / "letter.txt") << "the player's own";
   const std::string h = home.path().string();
   const std::string fallback = (home.path() / "Games/TessaryII").string();
-  EXPECT_EQ(ProposedInstallFolder((own / "TessaryII.exe").string(), h), own.string());
-  EXPECT_EQ(ProposedInstallFolder((shared / "TessaryII.exe").string(), h), fallback);
+  EXPECT_EQ(ProposedInstallFolder((game / "TessaryII.exe").string(), h), game.string());
+  EXPECT_EQ(ProposedInstallFolder((downloads / "TessaryII.exe").string(), h), fallback);
+  EXPECT_EQ(ProposedInstallFolder((alone / "TessaryII.exe").string(), h), fallback);
   std::ofstream(home.path() / "TessaryII.exe") << "launcher";
   EXPECT_EQ(ProposedInstallFolder((home.path() / "TessaryII.exe").string(), h), fallback);
   EXPECT_EQ(ProposedInstallFolder((home.path() / "missing/TessaryII.exe").string(), h), fallback);

@@ -3,7 +3,9 @@
 // when it fits the installed file; every way a delta can fail ends with the full file and a
 // successful pass; with a trusted key only deltas the signed metadata lists are applied.
 #include <gtest/gtest.h>
+
 #include <unistd.h>
+#include "app/state/pass_result.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -390,8 +392,10 @@ TEST_F(DeltaUpdateTest, ThePlanOfADeltaUpdateIsWhatTheServerSends) {
   const uint64_t readme = fs::file_size(Live() / "readme.txt.zip");
   EXPECT_EQ(PlanBytes(check.output), deltaSize + readme);
   const ToolResult plain = RunUpdate({"--check"});
-  EXPECT_NE(plain.output.find("(version 2, " + std::to_string(deltaSize + readme) + " bytes)"),
-            std::string::npos)
+  // The terminal says it as people read sizes (--json keeps the bytes).
+  EXPECT_NE(
+      plain.output.find("(version 2, " + EnglishSizeText(deltaSize + readme) + " to download)"),
+      std::string::npos)
       << plain.output;
 
   server_.nginx().ClearRequests();

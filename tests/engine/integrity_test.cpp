@@ -446,6 +446,10 @@ TEST_F(IntegrityTest, NotEnoughFreeSpaceFailsBeforeAnyWrite) {
   EXPECT_EQ(outcome_.kind, FailureKind::kDiskFull) << reason;
   EXPECT_NE(reason.find("the update needs 1 MiB"), std::string::npos) << reason;
   EXPECT_TRUE(FileContents(install_.path()).empty());
+  // The figures are at hand for the front-ends' own words.
+  EXPECT_GT(job_.SpaceNeeded.load(), 300000u);
+  EXPECT_LE(job_.SpaceFree.load(), 64u * 1024);
+  EXPECT_GT(job_.SpaceNeeded.load(), job_.SpaceFree.load());
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // rivu-update [--full-check] [--verify] [--no-it | --no-me] [--json] [--check]
-//             [--max-rate RATE] INSTALL_DIR
+//             [--max-rate RATE] [--move] INSTALL_DIR
 //
 // The launcher's update without its window: records INSTALL_DIR as the installation folder
-// (a folder other than the stored one resets the installed version to 0), runs one update
+// (a folder other than the stored one resets the installed version to 0, and is said on the
+// terminal; while the stored folder still holds the game, INSTALL_DIR is updated without being
+// recorded unless --move asks to record it, so that the launcher's menu entry keeps its
+// installation), runs one update
 // pass on a worker thread, shows its progress on a terminal, records the new version after a
 // success and prints the reason of a failure. It never replaces or stops itself, and it leaves
 // the launcher's line of the manifest alone. It does not run while the launcher does, and a
@@ -16,12 +19,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <future>
 #include <optional>
 
 #include "app/app_texts.h"
 #include "app/state/install_record.h"
 #include "app/state/launcher_settings.h"
+#include "app/state/pass_result.h"
 #include "app/state/transfer_speed.h"
 #include "app/state/update_request_builder.h"
 #include "json_events.h"
@@ -30,8 +35,10 @@
 #include "platform/native_path.h"
 #include "platform/registry.h"
 #include "platform/single_instance.h"
+#include "platform/whole_file.h"
 #include "progress_line.h"
 #include "terminal_text.h"
+#include "uninstall.h"
 #include "update/update.h"
 
 namespace {
@@ -79,6 +86,29 @@ int FailEarly(JsonEvents* events, FailureKind kind, const std::string& reason, u
   return 1;
 }
 
+// Records InstallDir as the installation folder and says on the terminal when that moves the
+// recorded installation. A recorded folder that still holds the game keeps its record (the
+// launcher's menu entry starts from there) unless `move`: InstallDir is then updated without
+// being recorded.
+void RecordFolder(TRegistry& settings, bool move) {
+  const WideString recorded = Trim(settings.ReadString(u"path"));
+  if (recorded.empty() || recorded == InstallDir) {
+    RecordInstallDir(settings, InstallDir);
+    return;
+  }
+  const std::string from = TerminalSafe(Narrow(recorded)), to = TerminalSafe(Narrow(InstallDir));
+  if (!move && RegularFileExists(ToNativePath(recorded + kGameMarkerFile))) {
+    std::fprintf(stderr,
+                 "rivu-update: the recorded installation stays %s (version %u); %s is updated "
+                 "without being recorded (--move records it instead)\n",
+                 from.c_str(), InstalledVersionOf(settings, recorded), to.c_str());
+    return;
+  }
+  RecordInstallDir(settings, InstallDir);
+  std::fprintf(stderr, "rivu-update: the recorded installation moves from %s to %s\n", from.c_str(),
+               to.c_str());
+}
+
 // Readies the settings for a pass on `native`: refuses while the launcher runs, makes the
 // folder and records it (a check only reads). The exit code when the pass cannot run.
 std::optional<int> PrepareSettings(const UpdateToolOptions& options, const std::string& native,
@@ -89,7 +119,11 @@ std::optional<int> PrepareSettings(const UpdateToolOptions& options, const std::
                      RecordedVersion(native));
   // The folder must be usable before it is recorded: a failure here changes no setting.
   if (!options.check && !EnsurePathDirectories(Widen(native) + u"\\")) {
-    const std::string why = std::strerror(errno);
+    // The levels are made again, one by one, for the cause: the test that ends
+    // EnsurePathDirectories replaces mkdir's errno with its own.
+    std::error_code ec;
+    std::filesystem::create_directories(native, ec);
+    const std::string why = ec ? ec.message() : std::strerror(ENOTDIR);
     return FailEarly(events, FailureKind::kLocalFile,
                      "cannot create the folder " + native + ": " + why, RecordedVersion(native));
   }
@@ -102,7 +136,7 @@ std::optional<int> PrepareSettings(const UpdateToolOptions& options, const std::
     } else {
       if (!Settings->OpenKey(SettingsKeyPath, true))
         throw Error("the settings key cannot be opened");
-      RecordInstallDir(*Settings, InstallDir);
+      RecordFolder(*Settings, options.move);
     }
   } catch (const std::exception& e) {
     return FailEarly(events, FailureKind::kLocalFile, std::string("settings: ") + e.what(), 0);
@@ -151,21 +185,25 @@ UpdateOutcome RunAndFollow(const UpdateRequest& request, TUpdateThreadParam& job
 }
 
 // The pass's last word on standard error, and the exit code: 0 up to date, 10 an update is
-// available (a check), 1 a failure.
+// available (a check), 1 a failure. After an update the last line also says what the pass
+// did (`work`, from the version `versionBefore`).
 int Report(const UpdateOutcome& outcome, const std::string& native, bool check,
-           uint64_t bytesToDownload) {
+           uint64_t bytesToDownload, uint32_t versionBefore, const PassWork& work) {
   if (!outcome.success) {
     std::fprintf(stderr, "rivu-update: %s\n", TerminalSafe(outcome.reason).c_str());
     return 1;
   }
   if (check && outcome.updateAvailable) {
-    std::fprintf(stderr, "rivu-update: an update of %s is available (version %u, %llu bytes)\n",
+    std::fprintf(stderr, "rivu-update: an update of %s is available (version %u, %s to download)\n",
                  TerminalSafe(native).c_str(), outcome.version,
-                 static_cast<unsigned long long>(bytesToDownload));
+                 EnglishSizeText(bytesToDownload).c_str());
     return 10;
   }
-  std::fprintf(stderr, "rivu-update: %s is up to date (version %u)\n", TerminalSafe(native).c_str(),
-               outcome.version);
+  const std::string done =
+      check ? std::string() : EnglishPassResult(ChangeOf(versionBefore, outcome.version), work);
+  std::fprintf(stderr, "rivu-update: %s is up to date (version %u)%s\n",
+               TerminalSafe(native).c_str(), outcome.version,
+               done.empty() ? "" : ("; " + done).c_str());
   return 0;
 }
 
@@ -175,6 +213,11 @@ int main(int argc, char** argv) {
   UpdateToolOptions options;
   if (const std::optional<int> exitCode = ParseUpdateToolOptions(argc, argv, options))
     return *exitCode;
+
+  // A relative folder is the one below the current folder, as the shell showed it.
+  if (options.uninstall)
+    return Uninstall(NormalFolderPath(std::filesystem::absolute(options.dir).string()),
+                     options.yes);
 
   std::optional<JsonEvents> events;
   if (options.json) events.emplace(stdout);
@@ -194,15 +237,18 @@ int main(int argc, char** argv) {
   job.OnFinished = [&](const UpdateOutcome& outcome) {
     if (!options.check) RecordUpdateOutcome(*Settings, request.installDir, outcome);
   };
-  if (events) {
-    job.OnEvent = [&](const PassEvent& event) { events->Pass(event); };
-    events->Start(native, request.installedVersion, options.check);
-  }
+  PassWorkRecorder work;
+  job.OnEvent = [&](const PassEvent& event) {
+    work.Take(event);
+    if (events) events->Pass(event);
+  };
+  if (events) events->Start(native, request.installedVersion, options.check);
 
   UpdateOutcome outcome = RunAndFollow(request, job, options.json, eventsOrNull);
   ResetSettings();
   // A failed pass records nothing: the installation still holds the version it had.
   if (!outcome.success) outcome.version = request.installedVersion;
   if (events) events->Finished(outcome);
-  return Report(outcome, native, options.check, job.BytesToDownload.load());
+  return Report(outcome, native, options.check, job.BytesToDownload.load(),
+                request.installedVersion, work.Work());
 }

@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -25,6 +26,9 @@ enum Option : int {
   kNoMe,
   kMaxRate,
   kVersion,
+  kMove,
+  kUninstall,
+  kYes,
 };
 
 constexpr option kLongOptions[] = {
@@ -35,6 +39,9 @@ constexpr option kLongOptions[] = {
     {"no-it", no_argument, nullptr, kNoIt},
     {"no-me", no_argument, nullptr, kNoMe},
     {"max-rate", required_argument, nullptr, kMaxRate},
+    {"move", no_argument, nullptr, kMove},
+    {"uninstall", no_argument, nullptr, kUninstall},
+    {"yes", no_argument, nullptr, kYes},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -56,7 +63,8 @@ int Refuse() {
 void PrintUpdateToolUsage() {
   std::fputs(
       "usage: rivu-update [--full-check] [--verify] [--no-it | --no-me] [--json] [--check]\n"
-      "                   [--max-rate RATE] [--] INSTALL_DIR\n"
+      "                   [--max-rate RATE] [--move] [--] INSTALL_DIR\n"
+      "       rivu-update --uninstall [--yes] [--] INSTALL_DIR\n"
       "Try 'rivu-update --help' for more information.\n",
       stderr);
 }
@@ -86,6 +94,15 @@ std::optional<int> ParseUpdateToolOptions(int argc, char** argv, UpdateToolOptio
         break;
       case kCheck:
         options.check = true;
+        break;
+      case kMove:
+        options.move = true;
+        break;
+      case kUninstall:
+        options.uninstall = true;
+        break;
+      case kYes:
+        options.yes = true;
         break;
       case kNoIt:
         options.firstArgument = "no_it";
@@ -118,7 +135,14 @@ std::optional<int> ParseUpdateToolOptions(int argc, char** argv, UpdateToolOptio
     options.dir = argv[optind];
   }
   if (options.dir.empty()) return Refuse();
+  const char* home = std::getenv("HOME");
+  options.dir = FromHomeFolder(options.dir, home ? home : "");
   return std::nullopt;
+}
+
+std::string FromHomeFolder(const std::string& dir, const std::string& home) {
+  if (home.empty() || !(dir == "~" || dir.starts_with("~/"))) return dir;
+  return home + dir.substr(1);
 }
 
 }  // namespace rivu

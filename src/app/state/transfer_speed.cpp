@@ -1,5 +1,6 @@
 #include "app/state/transfer_speed.h"
 
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 
@@ -60,13 +61,23 @@ std::string TransferText(double bytesPerSecond, uint64_t remaining) {
   return text;
 }
 
+std::string ReceivedOfText(uint64_t received, uint64_t planned) {
+  static const char* const kUnits[] = {"Б", "КБ", "МБ", "ГБ", "ТБ"};
+  const ScaledAmount whole = ScaleBy1024(static_cast<double>(planned), std::size(kUnits));
+  if (whole.unit == 0) return std::to_string(received) + " из " + std::to_string(planned) + " Б";
+  const double divisor = std::pow(1024.0, static_cast<double>(whole.unit));
+  return OneDecimal(static_cast<double>(received) / divisor) + " из " + OneDecimal(whole.value) +
+         " " + kUnits[whole.unit];
+}
+
 std::string TransferStatus(const TransferSpeed& speed, uint64_t planned, uint64_t received) {
   // Nothing planned, or everything received and only decoding left: no transfer to describe.
   if (planned == 0 || received >= planned) return {};
-  if (speed.SinceLastByte() >= kWaitingForServerAfter) return kWaitingForServerText;
+  const std::string sizes = ReceivedOfText(received, planned);
+  if (speed.SinceLastByte() >= kWaitingForServerAfter) return sizes + " · " + kWaitingForServerText;
   const std::optional<double> rate = speed.BytesPerSecond();
-  if (!rate) return {};
-  return TransferText(*rate, planned > received ? planned - received : 0);
+  if (!rate) return sizes;
+  return sizes + " · " + TransferText(*rate, planned - received);
 }
 
 }  // namespace rivu

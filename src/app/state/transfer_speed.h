@@ -40,9 +40,13 @@ inline constexpr std::chrono::seconds kWaitingForServerAfter{5};
 // to whole minutes under an hour, then hours and minutes.
 std::string TransferText(double bytesPerSecond, uint64_t remaining);
 
-// What the progress shows for a running pass at this moment: the speed and time left, the
-// waiting text when nothing has arrived for a while, or nothing (no download planned, or
-// not measured yet).
+// "12,0 из 38,3 МБ": how much of the planned bytes has arrived, both in the unit of the whole
+// (steps of 1024), one decimal with a comma; plain bytes without one ("500 из 900 Б").
+std::string ReceivedOfText(uint64_t received, uint64_t planned);
+
+// What the progress shows for a running pass at this moment: how much of how much has arrived,
+// and beside it ("·") the speed and time left, or the waiting text when nothing has arrived
+// for a while; nothing when no download is planned or everything has arrived.
 std::string TransferStatus(const TransferSpeed& speed, uint64_t planned, uint64_t received);
 
 inline constexpr char kWaitingForServerText[] = "Ожидание ответа сервера…";

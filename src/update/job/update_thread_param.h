@@ -71,6 +71,12 @@ class TUpdateThreadParam {
   std::atomic<uint64_t> BytesToCheck{0};
   std::atomic<uint64_t> BytesChecked{0};
 
+  // When the pass has compared the files: the space its downloads need beside the installation
+  // and the space free there, so that a front-end can say both after a kDiskFull failure.
+  // Left as they are when nothing is to be downloaded; the starter of a pass zeroes them.
+  std::atomic<uint64_t> SpaceNeeded{0};
+  std::atomic<uint64_t> SpaceFree{0};
+
   FinishedProc OnFinished;
   std::function<void(const PassEvent&)> OnEvent;
 

@@ -76,7 +76,7 @@ std::vector<FilePlan> CompareInstalled(const InstallTree& tree,
 }
 
 void CheckFreeSpace(const InstallTree& tree, const std::vector<const tfile_descriptor*>& entries,
-                    const std::vector<FilePlan>& plans) {
+                    const std::vector<FilePlan>& plans, TUpdateThreadParam& job) {
   uint64_t downloads = 0, largest = 0;
   for (size_t i = 0; i < entries.size(); ++i) {
     if (plans[i].upToDate || plans[i].relative.empty()) continue;
@@ -87,6 +87,8 @@ void CheckFreeSpace(const InstallTree& tree, const std::vector<const tfile_descr
   if (downloads == 0 || ::fstatvfs(tree.RootFd(), &fs) != 0) return;
   const uint64_t free = uint64_t{fs.f_bavail} * fs.f_frsize;
   const uint64_t needed = downloads + largest;
+  job.SpaceNeeded = needed;
+  job.SpaceFree = free;
   if (needed > free) {
     auto mib = [](uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20); };
     throw UpdateError(FailureKind::kDiskFull, "not enough free space in \"" + tree.Root() +
