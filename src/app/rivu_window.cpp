@@ -520,9 +520,11 @@ void TRivu::updatedone(const UpdateOutcome& outcome) {
   }
   // A pass that failed before it changed a file leaves the last completed installation as it
   // was: the player may still play it. One that failed halfway is remembered as unfinished.
+  // While another update runs on the installation it is replacing the game's files: no play.
   try {
     if (Settings) RecordUpdateOutcome(*Settings, InstallDir, outcome);
-    playInstalled_ = Settings && InstalledVersionPlayable(*Settings, InstallDir, outcome);
+    playInstalled_ = outcome.kind != FailureKind::kBusy && Settings &&
+                     InstalledVersionPlayable(*Settings, InstallDir, outcome);
   } catch (const std::exception& e) {
     AppendToLauncherLog(std::string("the failed update could not be recorded: ") + e.what());
     playInstalled_ = false;

@@ -21,17 +21,21 @@ constexpr size_t kOutputChunk = size_t{1} << 18;
 
 }  // namespace
 
+uint64_t LzmaDecoderWindow(const TLzmaProperties& props, uint64_t size) {
+  // No match may reach further back than the bytes produced so far, so a window larger than
+  // the declared size is never used: a small file with a huge declared dictionary costs only
+  // its own size.
+  uint64_t window = std::max<uint64_t>(props.dictionarySize, kLzmaMinWindow);
+  if (size != kLzmaUnknownSize) window = std::min(window, std::max<uint64_t>(size, kLzmaMinWindow));
+  return window;
+}
+
 void DecodeLzmaData(TByteStream& in, TByteStream& out, const TLzmaProperties& props, uint64_t size,
                     const std::atomic<bool>* stop) {
   const bool sizeKnown = size != kLzmaUnknownSize;
   if (sizeKnown && size == 0) return;
 
-  // No match may reach further back than the bytes produced so far, so a window larger than
-  // the declared size is never used: a small file with a huge declared dictionary costs only
-  // its own size.
-  uint64_t window = std::max<uint64_t>(props.dictionarySize, kLzmaMinWindow);
-  if (sizeKnown) window = std::min(window, std::max<uint64_t>(size, kLzmaMinWindow));
-
+  const uint64_t window = LzmaDecoderWindow(props, size);
   lzma_options_lzma options{};
   options.dict_size = static_cast<uint32_t>(window);
   options.lc = props.lc;

@@ -23,4 +23,9 @@ namespace rivu {
 void DecodeLzmaData(TByteStream& in, TByteStream& out, const TLzmaProperties& props, uint64_t size,
                     const std::atomic<bool>* stop = nullptr);
 
+// The window DecodeLzmaData takes for a stream of `props` that declares `size` decoded bytes
+// (kLzmaUnknownSize: unknown): the dictionary size, at least kLzmaMinWindow, and no more than
+// the declared size needs.
+uint64_t LzmaDecoderWindow(const TLzmaProperties& props, uint64_t size);
+
 }  // namespace rivu

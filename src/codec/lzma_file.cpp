@@ -51,7 +51,8 @@ class CountingStream : public TByteStream {
 
 }  // namespace
 
-void DecodeLzmaStream(TByteStream& in, TByteStream& out, const std::atomic<bool>* stop) {
+void DecodeLzmaStream(TByteStream& in, TByteStream& out, const std::atomic<bool>* stop,
+                      uint64_t maxWindow) {
   unsigned char properties[kLzmaPropertiesSize];
   if (in.Read(properties, sizeof properties) < sizeof properties) {
     throw Error("input .lzma file is too short");
@@ -62,7 +63,13 @@ void DecodeLzmaStream(TByteStream& in, TByteStream& out, const std::atomic<bool>
   if (in.Read(sizeField, sizeof sizeField) < sizeof sizeField) {
     throw Error("Can't read stream size");
   }
-  DecodeLzmaData(in, out, props, ReadLittleEndian64(sizeField), stop);
+  const uint64_t size = ReadLittleEndian64(sizeField);
+  const uint64_t window = LzmaDecoderWindow(props, size);
+  if (window > maxWindow) {
+    throw Error("the stream's window of " + std::to_string(window) + " bytes is larger than " +
+                std::to_string(maxWindow));
+  }
+  DecodeLzmaData(in, out, props, size, stop);
 }
 
 void DecodeLzmaFile(const std::string& in, const std::string& out, const std::atomic<bool>* stop) {

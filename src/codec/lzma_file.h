@@ -29,8 +29,11 @@ void DecodeLzmaFile(const std::string& in, const std::string& out,
 std::string DecodeLzmaBytes(std::string_view packed, uint64_t maxOutput,
                             const std::atomic<bool>* stop = nullptr);
 
-// Decodes the stream that `in` delivers (header first) into `out`.
-void DecodeLzmaStream(TByteStream& in, TByteStream& out, const std::atomic<bool>* stop = nullptr);
+// Decodes the stream that `in` delivers (header first) into `out`. A stream whose decoder
+// window (LzmaDecoderWindow: its dictionary, as far as its declared size needs it) is larger
+// than `maxWindow` is refused with rivu::Error before the window is allocated.
+void DecodeLzmaStream(TByteStream& in, TByteStream& out, const std::atomic<bool>* stop = nullptr,
+                      uint64_t maxWindow = UINT64_MAX);
 
 // Encodes the file `in` into the LZMA-alone file `out` (created anew) with `settings`. When
 // `bytesRead` is given, every block read from `in` is added to it as the encoder takes it (a

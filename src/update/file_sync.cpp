@@ -62,7 +62,7 @@ class Synchroniser {
     const std::vector<FilePlan> plans =
         CompareInstalled(tree_, entries, job_, signature_, request_.verifyHashes);
     PlanLocalCopies(entries, plans);
-    if (!request_.checkOnly) CheckFreeSpace(tree_, entries, plans, job_);
+    if (!request_.checkOnly) CheckFreeSpace(tree_, entries, plans, signature_, job_);
     // The deltas are picked before the plan is reported, so that it counts what will travel.
     deltas_.Prepare(DeltaCandidates(entries, plans), request_.checkOnly);
     const size_t downloads = ReportPlan(entries, plans);

@@ -24,8 +24,9 @@ namespace rivu {
 // beside it through `transport` (many files at once, see transport.h; continuing what an earlier
 // attempt kept, see resume_state.h, which goes once the file is up to date; moving to the next
 // server when one fails, see file_fetch.h), decoded into a second staged file when packed, checked
-// against the fingerprint (a body or a decoded file far beyond the manifest's sizes is refused
-// before it fills the disk), flushed and renamed over the old file, which stays intact until then.
+// against the fingerprint (the manifest's sizes bound nothing: a signed size binds, and without
+// one the disk's free space and the stop bound a body or a decoded file, see size_hint.h),
+// flushed and renamed over the old file, which stays intact until then.
 // The entry `selfUpdateKey` replaces the running launcher the same way and then hands over to the
 // new one through the self-update script. A file whose installed content the server's delta index
 // names may come as a delta instead, applied to the installed file and checked the same way;

@@ -23,15 +23,12 @@
 namespace rivu {
 namespace {
 
-// Refuses versions that cannot be right, and a normal update to an older version.
+// Refuses a normal update to an older version. Every version the manifest can carry (32 bits,
+// unsigned) is a version: a publisher may jump from 7 to a date such as 20261213, and the next
+// pass goes on from there. The signed metadata, with a trusted key, guards against a forged
+// jump (rollback and freeze).
 void CheckVersion(uint32_t latest, const UpdateRequest& request, bool fullCheck) {
   const uint32_t installed = request.installedVersion;
-  if (latest > kMaxVersion ||
-      (installed != 0 && latest > installed && latest - installed > kMaxVersionStep)) {
-    throw UpdateError(FailureKind::kBadData,
-                      "the server offers version " + std::to_string(latest) +
-                          ", which cannot be right (installed: " + std::to_string(installed) + ")");
-  }
   if (!fullCheck && latest < installed) {
     throw UpdateError(FailureKind::kRollback,
                       "the server offers version " + std::to_string(latest) +

@@ -9,11 +9,6 @@ namespace rivu {
 
 inline constexpr char16_t kManifestFileName[] = u"update.crc.zip";
 
-// A manifest version above this, or more than kMaxVersionStep above the installed one, is
-// refused: no real publisher gets there, and recording it would stop every later update.
-inline constexpr uint32_t kMaxVersion = 0x7FFFFFFF;
-inline constexpr uint32_t kMaxVersionStep = 1000000;
-
 // Runs one pass for `request`, reporting progress through `job`: takes the installation's
 // lock, resolves the patch server and its mirrors (server_list.h), makes the pass's transport
 // from request.transport (transport/transport.h), downloads the manifest into memory

@@ -2,8 +2,10 @@
 // and the advice under the bars are Russian only, while their tooltip and the launcher's log
 // keep the technical detail (libcurl's text, the server, the HTTP status). A signature that is
 // merely out of date says so, and a pass that failed before it changed a file leaves the
-// installed version playable.
+// installed version playable, unless another update is running on it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 
 #include <QLabel>
 #include <QRegularExpression>
@@ -16,6 +18,7 @@
 #include "app/state/launcher_settings.h"
 #include "platform/launcher_log.h"
 #include "platform/text.h"
+#include "platform/unique_fd.h"
 #include "support/run_tool.h"
 #include "support/trusted_publisher.h"
 #include "trust/trusted_keys.h"
@@ -76,6 +79,9 @@ class FailureWordsTest : public WindowTest {
     EXPECT_TRUE(HasLatin(reason)) << reason.toStdString();
     EXPECT_NE(LogText().find(reason.toStdString()), std::string::npos) << LogText();
   }
+
+  // The lock another pass holds on the installation folder, while a case wants one.
+  UniqueFd otherPass_;
 };
 
 TEST_F(FailureWordsTest, EachFailureReadsInRussianWithItsDetailInTheTooltipAndTheLog) {
@@ -118,9 +124,16 @@ TEST_F(FailureWordsTest, EachFailureReadsInRussianWithItsDetailInTheTooltipAndTh
          PatchHost = u"127.0.0.1:9";
        },
        FailureKind::kServerUnreachable, "127.0.0.1:9", false},
+      {"another update of the installation is running: it replaces the game's files",
+       [this] {
+         otherPass_.Reset(::open(GameFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+         ASSERT_EQ(::flock(otherPass_.Get(), LOCK_EX | LOCK_NB), 0);
+       },
+       FailureKind::kBusy, "another update", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    otherPass_.Reset();
     fs::remove_all(GameFolder());
     PatchHost = Widen(server_.nginx().host());
     server_.Publish(kGame);
@@ -134,6 +147,7 @@ TEST_F(FailureWordsTest, EachFailureReadsInRussianWithItsDetailInTheTooltipAndTh
     EXPECT_TRUE(w.checkbtn->isEnabled());
     DestroyWindow();
   }
+  otherPass_.Reset();
 }
 
 TEST_F(FailureWordsTest, AnOutOfDateSignatureSaysSoAndTheInstalledVersionStaysPlayable) {

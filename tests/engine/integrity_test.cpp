@@ -1,7 +1,8 @@
 // What an update may never do to an installation, whatever the server sends and whatever runs
 // beside it: two passes at once, a recorded version that no longer says what is there, a good
 // file destroyed before its replacement is known to be good, a write through a symbolic link,
-// a special file that blocks, a downgrade, an absurd version, a misleading reason.
+// a special file that blocks, a downgrade, a version jump that locks the player out, a
+// misleading reason.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -200,25 +201,38 @@ TEST_F(IntegrityTest, AnOlderManifestIsARollbackThatOnlyAFullCheckInstalls) {
   EXPECT_EQ(StoredVersion(), 1);
 }
 
-TEST_F(IntegrityTest, VersionsThatCannotBeRightAreRefusedAndNeverRecorded) {
-  server_.Publish(kVersion1);
-  ASSERT_EQ(RunPass(), "");
-  for (uint32_t version : {0xFFFFFFFFu, 0x80000000u, 1u + kMaxVersionStep + 1}) {
-    SCOPED_TRACE(version);
-    Game g = kVersion1;
-    g["readme.txt"].version = version;
+// Every version the manifest can carry (32 bits, unsigned) is a version: a publisher that jumps
+// from 1 to a date, or to the top of the range, is followed by a normal update and by a full
+// check, the version is recorded and read back as it is, and the next pass goes on from there
+// instead of refusing every pass for good.
+TEST_F(IntegrityTest, EveryVersionTheManifestCarriesIsFollowedAndRecorded) {
+  struct Case {
+    uint32_t version;
+    bool fullCheck;
+  };
+  const Case cases[] = {
+      {20261213u, false},   {1000002u, false}, {0x80000000u, false},
+      {0xFFFFFFFFu, false}, {20261213u, true}, {0xFFFFFFFFu, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.version) + (c.fullCheck ? " full check" : " normal update"));
+    server_.Publish(kVersion1);
+    ASSERT_EQ(RunPass(true), "");
+    ASSERT_EQ(StoredVersion(), 1);
+    Game g = Version2();
+    g["readme.txt"].version = c.version;
     server_.Publish(g);
-    EXPECT_FALSE(RunPass().empty());
-    EXPECT_EQ(outcome_.kind, FailureKind::kBadData);
-    EXPECT_EQ(StoredVersion(), 1);
+    EXPECT_EQ(RunPass(c.fullCheck), "");
+    ExpectGame(g);
+    EXPECT_EQ(static_cast<uint32_t>(StoredVersion()), c.version);
+    EXPECT_EQ(Request().installedVersion, c.version);
+    // Not locked out: the next pass starts from the recorded version and succeeds.
+    EXPECT_EQ(RunPass(false), "");
+    EXPECT_EQ(static_cast<uint32_t>(StoredVersion()), c.version);
   }
-  // A record left by an older launcher that accepted such a version reads as none: the next
-  // pass checks every file and records the genuine version again.
+  // A recorded version with the top bit set reads as the unsigned number it is.
   Settings->WriteInteger(u"version", -1);
-  EXPECT_EQ(Request().installedVersion, 0u);
-  server_.Publish(Version2());
-  EXPECT_EQ(RunPass(), "");
-  EXPECT_EQ(StoredVersion(), 2);
+  EXPECT_EQ(Request().installedVersion, 0xFFFFFFFFu);
 }
 
 // What the server sends instead of a good file never touches the good file: it stays byte for

@@ -1,8 +1,9 @@
-// Files a patch moves, renames or duplicates are copied from the installation, not downloaded:
-// rivu-patch publishes the versions into a real nginx, and its access log shows what travelled.
-// The installation ends exact, the old files stay where they were, a copy is checked like a
-// download (with a trusted key: against the signed SHA-256), and a copy that cannot be made or
-// does not check out is downloaded instead.
+// Files a patch moves, renames or duplicates are copied from the installation, not downloaded,
+// when a trusted key signs their SHA-256: rivu-patch publishes the versions into a real nginx,
+// and its access log shows what travelled. The installation ends exact, the old files stay
+// where they were, a copy is checked like a download (against the signed SHA-256), and a copy
+// that cannot be made or does not check out is downloaded instead. The 32-character
+// fingerprint alone never picks a source: an unsigned tree downloads every file to bring.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -97,7 +98,8 @@ class LocalCopyTest : public EngineTest {
 };
 
 // A folder renamed between two versions and a file duplicated under a second name travel not
-// at all, whether the pass compares only what changed or everything, signed or not.
+// at all under a trusted key, whether the pass compares only what changed or everything;
+// unsigned, with no strong hash to prove a copy right, they are downloaded.
 class RenamedFilesTest : public LocalCopyTest,
                          public ::testing::WithParamInterface<std::tuple<bool, bool>> {};
 
@@ -118,17 +120,22 @@ TEST_P(RenamedFilesTest, ARenamedFolderAndADuplicateAreCopiedNotDownloaded) {
                     {"readme.txt", "version 2\n"}};
   Publish(v2, 2);
   Update(fullCheck);
-  EXPECT_FALSE(Requested("New/")) << ::testing::PrintToString(server_.LiveRequests());
-  EXPECT_FALSE(Requested("Data/")) << ::testing::PrintToString(server_.LiveRequests());
+  EXPECT_EQ(Requested("New/"), !sign) << ::testing::PrintToString(server_.LiveRequests());
+  EXPECT_EQ(Requested("Data/"), !sign) << ::testing::PrintToString(server_.LiveRequests());
   EXPECT_TRUE(Requested("readme.txt"));
   ExpectInstalled(v2);
   // What the manifest no longer lists stays, as it always did.
   EXPECT_TRUE(InstalledBytes("Old/a.pak") == a);
   EXPECT_TRUE(InstalledBytes("Old/sub/c.pak") == c);
   EXPECT_EQ(plan_.files, 4u);
-  EXPECT_EQ(plan_.localFiles, 3u);
-  EXPECT_EQ(plan_.localBytes, a.size() + b.size() + c.size());
-  EXPECT_LT(plan_.bytes, 1024u) << "only the readme travels";
+  if (sign) {
+    EXPECT_EQ(plan_.localFiles, 3u);
+    EXPECT_EQ(plan_.localBytes, a.size() + b.size() + c.size());
+    EXPECT_LT(plan_.bytes, 1024u) << "only the readme travels";
+  } else {
+    EXPECT_EQ(plan_.localFiles, 0u);
+    EXPECT_GT(plan_.bytes, 1024u);
+  }
   EXPECT_EQ(StoredVersion(), 2);
 }
 
@@ -161,9 +168,58 @@ TEST_F(LocalCopyTest, AForgedFileWithTheRightFingerprintIsNotASourceUnderATruste
   EXPECT_EQ(plan_.localFiles, 1u);
 }
 
+// Contents that share size and fingerprint are not the same file. A file the new version adds
+// beside an installed one of the same size and fingerprint (a solid fill beside another, the
+// same bytes with two 32-byte-aligned blocks swapped) is downloaded, not copied from it, with a
+// trusted key or without; the installed file stays as it is.
+TEST_F(LocalCopyTest, AFileWithTheFingerprintOfAnInstalledOneIsNotCopiedFromIt) {
+  const size_t size = 1 << 20;
+  std::string swapped = Bytes(size, 9);
+  std::string blocks = swapped;
+  std::swap_ranges(blocks.begin() + 64, blocks.begin() + 96, blocks.begin() + 4096);
+  struct Case {
+    const char* name;
+    std::string installed, added;
+    bool sign;
+  };
+  const Case cases[] = {
+      {"solid fills, unsigned", std::string(size, '\xFF'), std::string(size, '\0'), false},
+      {"swapped blocks, unsigned", swapped, blocks, false},
+      {"solid fills, signed", std::string(size, '\xFF'), std::string(size, '\0'), true},
+      {"swapped blocks, signed", swapped, blocks, true},
+  };
+  uint32_t version = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(c.installed, c.added);
+    ASSERT_EQ(FingerprintOfBytes(c.installed), FingerprintOfBytes(c.added));
+    if (c.sign && secret_.empty()) Trust();
+    fs::remove_all(install_.path());
+    fs::create_directories(install_.path());
+    const Files v1 = {{"white.raw", c.installed}, {"readme.txt", "v" + std::to_string(version)}};
+    Publish(v1, ++version);
+    Update(true);
+    ExpectInstalled(v1);
+
+    const Files v2 = {{"white.raw", c.installed},
+                      {"black.raw", c.added},
+                      {"readme.txt", "v" + std::to_string(version)}};
+    Publish(v2, ++version);
+    Update();
+    EXPECT_TRUE(Requested("black.raw")) << ::testing::PrintToString(server_.LiveRequests());
+    EXPECT_EQ(plan_.localFiles, 0u);
+    ExpectInstalled(v2);
+    // A full check afterwards finds nothing to bring.
+    Update(true);
+    EXPECT_EQ(plan_.files, 0u);
+    ExpectInstalled(v2);
+  }
+}
+
 // The source the plan picked is gone, changed or no regular file any more when its copy is to
 // be made: the file is downloaded instead and the pass succeeds.
 TEST_F(LocalCopyTest, ASourceThatCannotBeCopiedFallsBackToTheDownload) {
+  Trust();
   const std::string a = Bytes(200 << 10, 6);
   const fs::path source = Installed("Old/a.pak");
   struct Case {
@@ -208,6 +264,7 @@ TEST_F(LocalCopyTest, ASourceThatCannotBeCopiedFallsBackToTheDownload) {
 
 // rivu-update --json shows the copies apart in the plan and names the source of each.
 TEST_F(LocalCopyTest, RivuUpdateJsonShowsTheCopiesApart) {
+  Trust();
   const std::string a = Bytes(100 << 10, 8);
   Publish({{"Old/a.pak", a}, {"readme.txt", "1"}}, 1);
   Update();

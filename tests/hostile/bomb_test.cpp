@@ -1,9 +1,8 @@
 // A game file that is a decompression bomb (a small download that expands to a gigabyte).
-// Against the manifest's true size it is refused as soon as it passes the room that size
-// leaves (update/base/size_hint.h), long before the gigabyte. When the
-// manifest itself claims the gigabyte: the decoder's memory stays bounded, a stop request ends
-// the pass in the middle of the decoding, a disk that fills up fails the pass cleanly, the
-// staged file goes, and a later good pass repairs the installation. The full disk is
+// The manifest's size bounds nothing (update/base/size_hint.h): against the true size or the
+// claimed gigabyte alike, the disk's free space bounds it. The decoder's memory stays bounded, a
+// stop request ends the pass in the middle of the decoding, a disk that fills up fails the pass
+// cleanly, the staged file goes, and a later good pass repairs the installation. The full disk is
 // simulated by the file-write seam (platform/file_write.h).
 #include <gtest/gtest.h>
 
@@ -113,12 +112,14 @@ TEST_F(BombTest, TheBombIsSmallAndDeclaresAGigabyte) {
   EXPECT_EQ(declared, kBombSize);
 }
 
-TEST_F(BombTest, AgainstTheTrueSizeTheBombIsRefusedAtOnce) {
+TEST_F(BombTest, AgainstTheTrueSizeTheBombIsBoundedByTheDisk) {
   server_.Publish(kGame);
   server_.Tamper("Data\\map.pak", *bomb_);
+  SimulateDiskFull(uint64_t{48} << 20);
   std::string reason = RunPass();
-  EXPECT_NE(reason.find("too large"), std::string::npos) << reason;
-  EXPECT_EQ(outcome_.kind, FailureKind::kBadData);
+  SimulateDiskFull(std::nullopt);
+  EXPECT_NE(reason.find("No space left on device"), std::string::npos) << reason;
+  EXPECT_EQ(outcome_.kind, FailureKind::kDiskFull);
   EXPECT_EQ(StoredVersion(), -1);
   ExpectNothingLeft();
   ExpectRepaired();

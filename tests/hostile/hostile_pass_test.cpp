@@ -122,10 +122,11 @@ TEST_F(HostilePassTest, BytesBeyondTheAnnouncedLengthNeverReachAnotherFile) {
   ExpectInstalledGame(kGame);
 }
 
-// A small file's download is held in memory: an endless answer to it is cut a little beyond
-// its hinted size, long before the room a download on disk is given, so that one per request
-// in flight cannot take the machine's memory.
-TEST_F(HostilePassTest, AnEndlessAnswerToASmallFileIsCutSoon) {
+// A small file's download is held in memory: an endless answer to it is cut at a fixed room in
+// memory, so that one per request in flight cannot take the machine's memory; the manifest's
+// size being only a hint, it is then fetched again to disk, where the disk's free space ends it.
+TEST_F(HostilePassTest, AnEndlessAnswerToASmallFileIsCutByTheDisk) {
+  SimulateDiskFull(uint64_t{16} << 20);
   std::atomic<uint64_t> sent{0};
   auto mirror = Mirror([&](int fd, const std::string& path) {
     if (path != "/zv/live/system/zv.bin.zip") return false;
@@ -139,8 +140,10 @@ TEST_F(HostilePassTest, AnEndlessAnswerToASmallFileIsCutSoon) {
     return true;
   });
   ExpectFailedPass();
+  EXPECT_EQ(outcome_.kind, FailureKind::kDiskFull) << outcome_.reason;
   // What the client took plus what the sockets' buffers held when it hung up.
-  EXPECT_LT(sent.load(), uint64_t{32} << 20);
+  EXPECT_LT(sent.load(), uint64_t{64} << 20);
+  SimulateDiskFull(std::nullopt);
   ExpectRepaired();
 }
 

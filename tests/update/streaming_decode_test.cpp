@@ -138,6 +138,58 @@ TEST_F(StreamingDecodeTest, NothingUnlessTheWholeBodyArrivedOnceAndDecoded) {
   }
 }
 
+// The header of a stream no signature has vouched for yet chooses no window larger than the one
+// the publisher writes: such a stream is not followed (the decode after the download, once its
+// hash was checked, takes it), while windows up to the publisher's, or any dictionary whose
+// declared size needs less, are followed as ever.
+TEST_F(StreamingDecodeTest, AWindowLargerThanThePublishersIsNotFollowed) {
+  EXPECT_EQ(kMostStreamingWindow, DefaultEncoderSettings().options.dict_size);
+  // 12 MiB: more than the publisher's window, so a larger dictionary would be used.
+  const std::string large = test::RandomBytes(100000, 2) + std::string(12 << 20, 'y');
+  TLzmaEncoderSettings withEndMarker = DefaultEncoderSettings();
+  withEndMarker.endMarker = true;
+  // Coded data under another header: a dictionary at least the encoder's decodes it.
+  const auto withHeader = [](std::string bytes, uint32_t dictionary) {
+    for (int i = 0; i < 4; ++i) bytes[1 + i] = static_cast<char>(dictionary >> (8 * i));
+    return bytes;
+  };
+  const std::string sized = EncodeLzmaBytes(large);
+  const std::string unsized = EncodeLzmaBytes(large, withEndMarker);
+  struct Case {
+    const char* name;
+    std::string stream;
+    const std::string& plain;
+    bool followed;
+  } cases[] = {
+      {"the publisher's window", sized, large, true},
+      {"a huge dictionary, a declared size below the publisher's window",
+       withHeader(packed_, 1u << 30), plain_, true},
+      {"a 1 GiB dictionary, a declared size above the publisher's window",
+       withHeader(sized, 1u << 30), large, false},
+      {"a 64 MiB dictionary, an unknown size", withHeader(unsized, 64u << 20), large, false},
+      {"a 1.5 GiB dictionary, an unknown size", withHeader(unsized, 3u << 29), large, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(::ftruncate(download_, 0), 0);
+    ASSERT_EQ(::lseek(download_, 0, SEEK_SET), 0);
+    written_ = 0;
+    auto decode = Start();
+    Arrive(*decode, c.stream);
+    decode->Arrivals().Ended(true);
+    std::optional<StagedFile> plain = decode->Take();
+    EXPECT_EQ(plain.has_value(), c.followed);
+    if (plain) {
+      EXPECT_TRUE(Contents(*plain) == c.plain);
+    }
+    plain.reset();
+    decode.reset();
+    EXPECT_EQ(running_, 0);
+    // What was not followed still decodes whole after the download.
+    EXPECT_TRUE(DecodeLzmaBytes(c.stream, uint64_t{64} << 20) == c.plain);
+  }
+}
+
 // A decode still waiting for bytes ends with its owner, or at a stop, and takes its file away.
 TEST_F(StreamingDecodeTest, AWaitingDecodeEndsWithItsOwnerOrAStop) {
   for (bool stopFirst : {false, true}) {

@@ -81,8 +81,7 @@ unsigned ReadConnections() {
 uint32_t InstalledVersionOf(const TRegistry& settings, std::u16string_view installDir) {
   try {
     if (settings.ReadString(u"path") != installDir) return 0;
-    const auto version = static_cast<uint32_t>(settings.ReadInteger(u"version"));
-    return version > kMaxVersion ? 0 : version;
+    return static_cast<uint32_t>(settings.ReadInteger(u"version"));
   } catch (const std::exception&) {
     return 0;  // absent, of another type, no key open
   }

@@ -14,8 +14,8 @@ namespace rivu {
 class TRegistry;
 
 // The version `settings` record for `installDir`: "version" while "path" names that folder
-// exactly, else 0 (also when either cannot be read, or the version cannot be right: above
-// 2^31-1, e.g. from an old hostile answer).
+// exactly, as an unsigned 32-bit number (every value is a version), else 0 (also when either
+// cannot be read).
 uint32_t InstalledVersionOf(const TRegistry& settings, std::u16string_view installDir);
 
 // The first command-line argument as a self-update policy: "no_it" compares nothing on a
@@ -32,12 +32,11 @@ SelfUpdatePolicy PolicyFromArgument(const std::string& firstArgument);
 // "mirrors" ("host1;host2:8080"), a bandwidth cap from "max_rate" ("5M", see byte_rate.h), and
 // the connections per server from "connections" (1 to 64; 32 when absent or unreadable). The
 // installed version counts only while "path" names InstallDir exactly: a version recorded for
-// another folder, or one that cannot be right (above 2^31-1, e.g. from an old hostile answer),
-// reads as 0, so that the pass compares every file. `launcherProgram` is the running launcher's
-// program file (empty for a tool that is not the launcher: the launcher's line is then left alone);
-// a launcher that the package installed (the package's file list names it; `packageFileList`
-// says where that list comes from, see platform/package_files.h) never replaces itself,
-// wherever it lies.
+// another folder reads as 0, so that the pass compares every file. `launcherProgram` is the running
+// launcher's program file (empty for a tool that is not the launcher: the launcher's line is then
+// left alone); a launcher that the package installed (the package's file list names it;
+// `packageFileList` says where that list comes from, see platform/package_files.h) never replaces
+// itself, wherever it lies.
 UpdateRequest BuildUpdateRequest(bool fullCheck, const std::string& firstArgument,
                                  std::u16string_view launcherProgram,
                                  std::string_view packageFileList = kAskPackageManager);

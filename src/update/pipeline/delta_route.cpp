@@ -148,8 +148,9 @@ std::optional<StagedFile> DeltaRoute::Apply(FetchedDelta& delta, const tfile_des
   if (!old.Valid()) return fallBack("the installed file cannot be read");
   StagedFile result = tree_.Stage(relative, "new");
   delta::DeltaApplyOptions options;
-  // A signed size binds; the manifest's own is a hint (size_hint.h).
-  options.maxOutputSize = signature_ ? uint64_t{entry.Size} : SizeHintCap(entry.Size);
+  // A signed size binds; the manifest's own is a hint that bounds nothing (size_hint.h): the
+  // delta's declared size is still checked against its own length and the format's caps.
+  options.maxOutputSize = signature_ ? uint64_t{entry.Size} : kUnsignedFileCap;
   options.stop = &job_.Cancelled.Flag();
   const delta::DeltaApplyResult applied = delta::ApplyDeltaToDescriptor(
       old.Get(), delta.file.Fd(), result.Fd(), result.DisplayName(), options);

@@ -7,7 +7,8 @@
 // index only means "no deltas". For a file the index covers, the delta is downloaded into a
 // staged file beside the target (via the transport, resumable and moving to the next server
 // like any download), then applied to the installed file into
-// the staged ".new" file, whose size is capped at the manifest's (on a worker), and the result is
+// the staged ".new" file, whose size is capped at the signed size (unsigned: by the disk, see
+// size_hint.h; on a worker), and the result is
 // verified exactly as a full download is before the pass puts it in place. Whenever no delta
 // fits or one fails (not on the server, damaged, made from another base, a result that does not
 // verify), the caller downloads the full file instead: a delta never fails a pass.
@@ -17,7 +18,8 @@
 // when it is listed and its SHA-256 matches; otherwise the full file is downloaded.
 //
 // Memory: applying a delta to a file of N bytes maps those N bytes; a delta in the zstd form
-// (files up to 1 GiB) needs zstd's window, at most the manifest's size of the new file, and the
+// (files up to 1 GiB) needs zstd's window, at most the size the delta declares for the new file
+// (within the format's caps, and the signed size with a signature), and the
 // delta's novel bytes, a part of that size; one in the copy form (larger files) one decoded
 // segment of about 17 MiB, whatever the size (see delta/delta_apply.h).
 #include <cstdint>

@@ -23,8 +23,9 @@
 namespace rivu {
 namespace {
 
-// The room beyond twice its hinted size that a download held in memory may take.
-constexpr uint64_t kInMemorySlackBytes = uint64_t{1} << 20;
+// The most a download held in memory may take, whatever the manifest says of it: an answer
+// longer than this (a DownloadSize that says less than the file) is downloaded again to disk.
+constexpr uint64_t kMostInMemoryBytes = 2 * kResumableFromBytes + (uint64_t{1} << 20);
 
 // A packed download this large is decoded as it arrives (streaming_decode.h), by at most
 // kMostStreamingDecodes threads at once: on a link with a long round trip the large files of a
@@ -78,38 +79,49 @@ PendingFile FilePipeline::StartDeltaOrFetch(const tfile_descriptor& entry,
 PendingFile FilePipeline::StartFetch(const tfile_descriptor& entry, const std::string& relative,
                                      size_t index, uint64_t planned) {
   const bool packed = entry.Packed == 1;
+  const trust::SignedFile* signedFile = SignedFileOf(entry);
+  // The bytes to expect: the signed size binds; DownloadSize is only a hint.
+  const uint64_t expected = signedFile ? signedFile->served.size : entry.DownloadSize;
   // A small packed file travels into memory: no partial file and validator are made beside
   // it (two more files to create and remove, for a download cheaper to fetch again than to
   // continue). Partial downloads an earlier pass kept are continued as ever.
-  const bool inMemory =
-      packed && entry.DownloadSize < kResumableFromBytes && !tree_.KeptPartialDownloads();
-  std::optional<ResumableDownload> kept;
-  if (inMemory)
-    kept.emplace(StagedFile::InMemory(Display(relative)));
-  else
-    kept.emplace(tree_, relative);
-  ResumableDownload& download = *kept;
+  bool inMemory = packed && expected < kResumableFromBytes && !tree_.KeptPartialDownloads();
   PassProgress::File progress(*progress_, entry.Path, entry.DownloadSize, planned);
-  FileFetchRequest fetch;
+  std::optional<ResumableDownload> kept;
   std::unique_ptr<StreamingDecode> streamed;
-  if (packed && !inMemory && entry.DownloadSize >= kStreamFromBytes) {
-    streamed = StartStreamingDecode(entry, relative, download.Fd());
-    if (streamed) fetch.arriving = &streamed->Arrivals();
+  DownloadResult result;
+  for (bool longerThanSaid = false;;) {
+    streamed.reset();
+    kept.reset();
+    if (inMemory)
+      kept.emplace(StagedFile::InMemory(Display(relative)));
+    else
+      kept.emplace(tree_, relative);
+    FileFetchRequest fetch;
+    if (packed && !inMemory && (expected >= kStreamFromBytes || longerThanSaid)) {
+      streamed = StartStreamingDecode(entry, relative, kept->Fd());
+      if (streamed) fetch.arriving = &streamed->Arrivals();
+    }
+    fetch.urlPath = entry.Path + (packed ? u".zip" : u"");
+    fetch.options = JobDownloadOptions(job_);
+    // Stops when an earlier file fails, on the fetch queue and in a fallback from a delta.
+    fetch.options.stopRequested = [this, index] { return order_->Stopped(index); };
+    fetch.options.recheck = order_->FailureToken();
+    // The signed size binds. Unsigned, the disk's free space bounds a download on disk
+    // (size_hint.h), and a fixed cap one in memory: answers longer than their manifest
+    // says, on every request in flight, cannot take the machine's memory.
+    fetch.options.maxBytes = signedFile ? signedFile->served.size
+                             : inMemory ? kMostInMemoryBytes
+                                        : kUnsignedFileCap;
+    result = FetchFile(transport_, fetch, servers_, *kept, progress);
+    if (result.ok || !inMemory || signedFile || result.kind != FailureKind::kBadData) break;
+    // Longer than a download held in memory may be: the manifest said less than the file
+    // holds. It comes again, to disk, and is decoded as it arrives.
+    progress.Add(-progress.Bytes());
+    inMemory = false;
+    longerThanSaid = true;
   }
-  fetch.urlPath = entry.Path + (packed ? u".zip" : u"");
-  fetch.options = JobDownloadOptions(job_);
-  // Stops when an earlier file fails, on the fetch queue and in a fallback from a delta alike.
-  fetch.options.stopRequested = [this, index] { return order_->Stopped(index); };
-  fetch.options.recheck = order_->FailureToken();
-  // The manifest's sizes only bound the body, with room to spare (size_hint.h).
-  fetch.options.maxBytes =
-      SizeHintCap(packed ? entry.DownloadSize : std::max<uint64_t>(entry.Size, entry.DownloadSize));
-  // In memory the room beyond the hint is smaller, so that answers far larger than their
-  // manifest says, on every request in flight, cannot take the machine's memory.
-  if (inMemory) fetch.options.maxBytes = 2 * entry.DownloadSize + kInMemorySlackBytes;
-  const trust::SignedFile* signedFile = SignedFileOf(entry);
-  if (signedFile) fetch.options.maxBytes = signedFile->served.size;
-  const DownloadResult result = FetchFile(transport_, fetch, servers_, download, progress);
+  ResumableDownload& download = *kept;
   if (!result.ok) {
     // More than the signed size is not the signed file: a signature failure, not noise.
     const FailureKind kind =
@@ -143,10 +155,10 @@ std::unique_ptr<StreamingDecode> FilePipeline::StartStreamingDecode(const tfile_
   }
 }
 
-// How large a decoded file may grow: a stream that expands far beyond the manifest's size
-// (or at all beyond a signed one) is refused before it fills the disk.
+// How large a decoded file may grow: a stream that expands at all beyond a signed size is
+// refused; unsigned, the disk's free space bounds it (size_hint.h), whatever Size says.
 uint64_t FilePipeline::DecodedSizeCap(const tfile_descriptor& entry) const {
-  return signature_ ? uint64_t{entry.Size} : SizeHintCap(entry.Size);
+  return signature_ ? uint64_t{entry.Size} : kUnsignedFileCap;
 }
 
 // The checks and the decoding, on a worker (or on the pass's thread for the launcher).

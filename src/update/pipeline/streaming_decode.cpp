@@ -73,7 +73,10 @@ void StreamingDecode::Decode() {
   try {
     ArrivingStream in(packed_.Get(), arrivals_);
     TDescriptorStream out(plain_.Fd(), plain_.DisplayName(), maxOutput_);
-    DecodeLzmaStream(in, out, stop_);
+    // The window is chosen by a header that no signature has vouched for yet: no larger than
+    // the one the publisher writes (rivu-patch's encoder settings). A stream that asks for more
+    // is decoded after the download, once its hash was checked.
+    DecodeLzmaStream(in, out, stop_, kMostStreamingWindow);
     decoded_ = true;
   } catch (const std::exception&) {
     // The decode of the complete download says what went wrong, if anything did.

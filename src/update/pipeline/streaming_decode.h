@@ -9,6 +9,11 @@
 // body started over, the download failed, the data is damaged, the output is too large),
 // it gives up quietly and the caller decodes the complete download as ever, which reports what
 // is wrong. Nothing it made is ever checked or put in place by it.
+//
+// It runs before the download's signed hash can be checked, so the header it reads is not yet
+// the publisher's word: a stream whose decoder window is larger than kMostStreamingWindow (the
+// dictionary rivu-patch's encoder writes) is not followed, and its window is only allocated by
+// the decode after the download, once a signed pass has checked the served file's SHA-256.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -20,6 +25,10 @@
 #include "update/install/install_tree.h"
 
 namespace rivu {
+
+// The largest window a decode that follows a download takes: the 8 MiB dictionary of the
+// encoder settings rivu-patch publishes with (DefaultEncoderSettings).
+inline constexpr uint64_t kMostStreamingWindow = uint64_t{8} << 20;
 
 class StreamingDecode {
  public:

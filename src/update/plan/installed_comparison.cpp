@@ -76,11 +76,14 @@ std::vector<FilePlan> CompareInstalled(const InstallTree& tree,
 }
 
 void CheckFreeSpace(const InstallTree& tree, const std::vector<const tfile_descriptor*>& entries,
-                    const std::vector<FilePlan>& plans, TUpdateThreadParam& job) {
+                    const std::vector<FilePlan>& plans, const trust::SignedMetadata* signature,
+                    TUpdateThreadParam& job) {
   uint64_t downloads = 0, largest = 0;
   for (size_t i = 0; i < entries.size(); ++i) {
     if (plans[i].upToDate || plans[i].relative.empty()) continue;
-    downloads += entries[i]->DownloadSize;
+    const trust::SignedFile* signedFile =
+        signature ? &SignedEntry(*signature, entries[i]->Path) : nullptr;
+    downloads += signedFile ? signedFile->served.size : entries[i]->DownloadSize;
     largest = std::max<uint64_t>(largest, entries[i]->Size);
   }
   struct statvfs fs;

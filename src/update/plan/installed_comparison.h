@@ -37,9 +37,12 @@ std::vector<FilePlan> CompareInstalled(const InstallTree& tree,
 
 // Before the first byte is written: the downloads of this pass and the largest file staged
 // beside them must fit on the installation's file system, or this throws UpdateError
-// kDiskFull, saying how much is needed. When anything is to be downloaded, the space needed
+// kDiskFull, saying how much is needed. An estimate from the manifest's columns (the signed
+// sizes with `signature`): what a file really takes is bounded by the disk itself as it is
+// written. When anything is to be downloaded, the space needed
 // and the space free are left in job.SpaceNeeded and job.SpaceFree.
 void CheckFreeSpace(const InstallTree& tree, const std::vector<const tfile_descriptor*>& entries,
-                    const std::vector<FilePlan>& plans, TUpdateThreadParam& job);
+                    const std::vector<FilePlan>& plans, const trust::SignedMetadata* signature,
+                    TUpdateThreadParam& job);
 
 }  // namespace rivu

@@ -80,10 +80,11 @@ void LocalCopySources::AddUnlisted(const InstallTree& tree, const std::set<std::
 
 const std::string* LocalCopySources::Find(uint64_t size, const std::string& fingerprint,
                                           const trust::FileHash* sha256) const {
+  if (!sha256) return nullptr;
   const auto it = byContent_.find({size, fingerprint});
   if (it == byContent_.end()) return nullptr;
   for (const Source& source : it->second)
-    if (!sha256 || !source.sha256 || *source.sha256 == *sha256) return &source.relative;
+    if (source.sha256 && *source.sha256 == *sha256) return &source.relative;
   return nullptr;
 }
 
@@ -91,6 +92,7 @@ std::vector<std::string> PickLocalCopies(const InstallTree& tree,
                                          const std::vector<CopyPlanEntry>& entries, bool signedPass,
                                          unsigned threads, const std::atomic<bool>& cancelled) {
   std::vector<std::string> copyFrom(entries.size());
+  if (!signedPass) return copyFrom;  // no strong hash to prove a copy right: all downloaded
   LocalCopySources sources;
   std::set<std::string> listed;
   std::set<uint64_t> sizes;
@@ -104,7 +106,7 @@ std::vector<std::string> PickLocalCopies(const InstallTree& tree,
     }
   }
   if (sizes.empty()) return copyFrom;
-  sources.AddUnlisted(tree, listed, sizes, signedPass, threads, cancelled);
+  sources.AddUnlisted(tree, listed, sizes, true, threads, cancelled);
   for (size_t i = 0; i < entries.size(); ++i) {
     const CopyPlanEntry& e = entries[i];
     if (!e.toBring) continue;

@@ -1,12 +1,17 @@
 #pragma once
 // The files of the installation whose bytes a pass can copy instead of downloading them, when
-// a patch moves, renames or duplicates files: indexed by their size and fingerprint (and, in a
-// signed pass, their SHA-256 when it is known). Two kinds of files are sources: the listed
-// files planning found up to date (their fingerprint was computed by the comparison, nothing is
-// read again), and the files the manifest does not list (an old name, a renamed folder) whose
-// size is one the pass needs, which are read once to be fingerprinted. A file the pass itself
-// replaces is never a source: it changes while the pass runs. A pass never changes, moves or
-// deletes a source; what it copies is checked like a download before it is put in place.
+// a patch moves, renames or duplicates files. A copy is made only where a strong hash proves
+// that the source holds the file to bring: the SHA-256 that signed metadata (a trusted key)
+// gives the file to bring, equal to the SHA-256 the source is known to have. The 32-character
+// fingerprint is a fold that different contents share (solid fills of one size, blocks swapped
+// 32 bytes apart), and an unsigned tree states no SHA-256 the player reads: without a signature
+// every file to bring is downloaded. Two kinds of files are sources: the listed files planning
+// found up to date (their signed SHA-256 as installed, their fingerprint computed by the
+// comparison; nothing is read again), and the files the manifest does not list (an old name, a
+// renamed folder) whose size is one the pass needs, which are read once to be fingerprinted
+// and hashed. A file the pass itself replaces is never a source: it changes while the pass runs.
+// A pass never changes, moves or deletes a source; what it copies is hashed and compared with
+// the signed SHA-256, like a download, before it is put in place.
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -34,8 +39,9 @@ struct CopyPlanEntry {
 };
 
 // By entry: the installed file to copy the entry from (native relative path), "" when it is
-// downloaded. The sources are the entries up to date and, when any entry is to be brought, the
-// files not listed of a size one of them has (with `signedPass`, hashed too). Nothing changes.
+// downloaded. Only a `signedPass` copies (every entry is "" otherwise). The sources are the
+// entries up to date and, when any entry is to be brought, the files not listed of a size one
+// of them has (hashed too). Nothing changes.
 std::vector<std::string> PickLocalCopies(const InstallTree& tree,
                                          const std::vector<CopyPlanEntry>& entries, bool signedPass,
                                          unsigned threads, const std::atomic<bool>& cancelled);
@@ -55,8 +61,9 @@ class LocalCopySources {
                    const std::set<uint64_t>& sizes, bool hashes, unsigned threads,
                    const std::atomic<bool>& cancelled);
 
-  // The file holding the content of `size` bytes with `fingerprint` and, when `sha256` is
-  // given, no other known SHA-256; null when the installation has none.
+  // The file holding the content of `size` bytes with `fingerprint` and the SHA-256 `sha256`;
+  // null when the installation has none, or when `sha256` or the source's SHA-256 is unknown
+  // (a fingerprint alone proves nothing).
   const std::string* Find(uint64_t size, const std::string& fingerprint,
                           const trust::FileHash* sha256 = nullptr) const;
 
