@@ -5,7 +5,10 @@
 # last block, "Exit status:", a sub-section; it becomes the page's EXIT STATUS section (and
 # rivu-update's "JSON events:" its JSON EVENTS section).
 # HELP_OPTION replaces "--help" (a blank: run the program without arguments); VERSION_STRING
-# stands in for a program that has no --version.
+# stands in for a program that has no --version. COMMAND_LETTERS (e.g. "edb"): the help lists
+# one-letter commands ("  e: encode ...") that help2man would run together into one paragraph;
+# each becomes an item of its own, and a second usage line ("rivu-lzma b ...") that help2man
+# puts in the description joins the synopsis.
 set(args --no-info --section=1 "--name=${NAME}")
 if(DEFINED HELP_OPTION)
   list(APPEND args "--help-option=${HELP_OPTION}")
@@ -24,6 +27,13 @@ file(READ ${page} text)
 string(REPLACE ".SS \"Exit status:\"" ".SH \"EXIT STATUS\"" text "${text}")
 # rivu-update's "JSON events:" block is a section of its own too.
 string(REPLACE ".SS \"JSON events:\"" ".SH \"JSON EVENTS\"" text "${text}")
+if(DEFINED COMMAND_LETTERS)
+  string(REGEX REPLACE "\n([${COMMAND_LETTERS}]): " "\n.TP\n\\\\fB\\1\\\\fR\n" text "${text}")
+  string(REPLACE ".IP\n.TP\n" ".TP\n" text "${text}")
+  string(REGEX REPLACE "\n\\.SH DESCRIPTION\n\\.IP\n([^ \n]*) ([^\n]*)\n"
+         "\n.br\n.B \\1\n\\2\n.SH DESCRIPTION\n" text "${text}")
+  string(REPLACE "\n.B rivu\\-lzma\n" "\n.B rivu-lzma\n" text "${text}")
+endif()
 file(WRITE ${page} "${text}")
 execute_process(COMMAND gzip -9nf ${page} RESULT_VARIABLE status)
 if(NOT status EQUAL 0)

@@ -92,7 +92,7 @@ TEST_F(RivuPatchBuildTest, TheOrderOfWorkChangesNothingPublished) {
     dir_.Write("game/a.txt", "second");
     const ToolResult second = Build(env, "--threads 2", 2, root);
     ASSERT_EQ(second.exitCode, 0) << second.output;
-    EXPECT_NE(second.output.find("2 compressed, 3 unchanged, 1 deltas"), std::string::npos)
+    EXPECT_NE(second.output.find("2 compressed, 3 unchanged, 1 delta"), std::string::npos)
         << second.output;
     dir_.Write("game/data/archive.pak", archive);
     dir_.Write("game/a.txt", "first");
@@ -101,23 +101,32 @@ TEST_F(RivuPatchBuildTest, TheOrderOfWorkChangesNothingPublished) {
 }
 
 // On a terminal the build shows one line, redrawn in place: files and bytes done, the rate,
-// the time left and the last file done. The largest file is the first one done. Nothing of
-// it when standard error is no terminal, or with --quiet.
-TEST_F(RivuPatchBuildTest, ProgressLineOnATerminalOnly) {
+// the time left and the files in work (not the last one done). The largest file is taken
+// first. With standard error to a file, plain lines instead (see
+// ProgressLinesInABatchJobsLog); with --quiet nothing.
+TEST_F(RivuPatchBuildTest, ProgressLineOnATerminal) {
   dir_.Write("game/a.txt", std::string(20000, 'a'));
   dir_.Write("game/b/large.bin", test::MakeArchiveLike(400 << 10, 3).bytes);
   dir_.Write("game/c.txt", std::string(30000, 'c'));
 
   const ToolResult shown = BuildOnTerminal("--threads 1", 1, dir_.path() / "tty");
   ASSERT_EQ(shown.exitCode, 0) << shown.output;
-  EXPECT_NE(shown.output.find("\r\033[K1/3 files  "), std::string::npos) << shown.output;
-  // The first file done is the largest, with files, bytes, rate and time left before its name.
-  const size_t first = shown.output.find("\r\033[K1/3 files  ");
-  const std::string line = shown.output.substr(first, shown.output.find('\r', first + 1) - first);
+  const auto lineAt = [&](size_t at) {
+    return shown.output.substr(at, shown.output.find('\r', at + 1) - at);
+  };
+  // The largest file is named while it is in work.
+  const size_t started = shown.output.find("\r\033[K0/3 files  ");
+  ASSERT_NE(started, std::string::npos) << shown.output;
+  EXPECT_NE(lineAt(started).find("b/large.bin"), std::string::npos) << shown.output;
+  // Once it is done, the line names the file taken next, with bytes, rate and time left.
+  const size_t next = shown.output.find("c.txt", started);
+  ASSERT_NE(next, std::string::npos) << shown.output;
+  const std::string line = lineAt(shown.output.rfind('\r', next));
+  EXPECT_NE(line.find("1/3 files  "), std::string::npos) << line;
   EXPECT_NE(line.find(" KiB of "), std::string::npos) << line;
   EXPECT_NE(line.find("/s  "), std::string::npos) << line;
   EXPECT_NE(line.find(" s left  "), std::string::npos) << line;
-  EXPECT_NE(line.find("b/large.bin"), std::string::npos) << line;
+  EXPECT_EQ(line.find("large.bin"), std::string::npos) << line;
   EXPECT_NE(shown.output.find("3/3 files  "), std::string::npos) << shown.output;
   // The line is cleared before the summary.
   EXPECT_NE(shown.output.find("\r\033[Krivu-patch: version 1 published"), std::string::npos)
@@ -130,9 +139,37 @@ TEST_F(RivuPatchBuildTest, ProgressLineOnATerminalOnly) {
 
   const ToolResult piped = Build("", "--threads 1", 1, dir_.path() / "pipe");
   ASSERT_EQ(piped.exitCode, 0) << piped.output;
-  EXPECT_EQ(piped.output,
-            "rivu-patch: version 1 published: 3 files, 3 compressed, 0 unchanged, "
-            "0 deltas\n");
+  EXPECT_EQ(piped.output.find('\033'), std::string::npos) << piped.output;
+  EXPECT_NE(piped.output.find("rivu-patch: version 1 published: 3 files, 3 compressed, 0 "
+                              "unchanged, 0 deltas\n"),
+            std::string::npos)
+      << piped.output;
+}
+
+// A shard in a batch job, standard error to its log: a plain line at every interval (30 s;
+// shortened here) with the files and bytes done, the rate, the time left and the files in
+// work, and one at the end.
+TEST_F(RivuPatchBuildTest, ProgressLinesInABatchJobsLog) {
+  dir_.Write("game/big.bin", test::MakeArchiveLike(6 << 20, 5).bytes);
+  dir_.Write("game/small.txt", "small");
+  const fs::path log = dir_.path() / "shard.log";
+  const ToolResult run = Build("RIVU_PATCH_PROGRESS_MS=100", "--threads 1 --shard 0/1", 1,
+                               dir_.path() / "srv", "2>" + Quoted(log.string()));
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const std::string text = test::ReadFileBytes(log);
+  EXPECT_EQ(text.find('\033'), std::string::npos) << text;
+  EXPECT_EQ(text.find('\r'), std::string::npos) << text;
+  // While the big file is encoded, lines name it.
+  const size_t during = text.find("rivu-patch: 0/2 files  ");
+  ASSERT_NE(during, std::string::npos) << text;
+  const std::string line = text.substr(during, text.find('\n', during) - during);
+  EXPECT_NE(line.find(" of 6.0 MiB"), std::string::npos) << line;
+  EXPECT_NE(line.find("in work: big.bin"), std::string::npos) << line;
+  // The last line: everything done.
+  EXPECT_NE(text.find("rivu-patch: encoding ended: 2/2 files  6.0 MiB of 6.0 MiB  "),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.back(), '\n');
 }
 
 // The memory a build needs does not grow with the size of the game's files: each thread holds
@@ -164,14 +201,17 @@ TEST_F(RivuPatchBuildTest, MemoryDoesNotGrowWithTheFileSize) {
 // before a folder whose name begins with "-"; a mistake still names what is wrong.
 TEST_F(RivuPatchBuildTest, OptionsAreReadTheGnuWay) {
   dir_.Write("-game/a.txt", "a");
+  // What a game folder holds (else the build warns first).
+  dir_.Write("-game/TessaryII.exe", "launcher");
+  dir_.Write("-game/system/zv.bin", "marker");
   struct Case {
     std::string arguments;
     int exitCode;
     std::string output;
   };
   const std::vector<Case> cases = {
-      {"--version=1 --threads=1 -q -- -game srv1", 0, "rivu-patch: version 1 published: 1 files"},
-      {"--vers 1 --del 0 --quiet -- -game srv2", 0, "rivu-patch: version 1 published: 1 files"},
+      {"--version=1 --threads=1 -q -- -game srv1", 0, "rivu-patch: version 1 published: 3 files"},
+      {"--vers 1 --del 0 --quiet -- -game srv2", 0, "rivu-patch: version 1 published: 3 files"},
       {"--version 1 --quiet=yes -- -game srv3", 2, "rivu-patch: --quiet takes no value\nusage:"},
       {"--version 1 --deltas=x -- -game srv3", 2, "rivu-patch: --deltas needs a number from 0"},
       {"--version 1 -game srv3", 2, "rivu-patch: unknown option -g\nusage:"},
@@ -200,6 +240,39 @@ TEST_F(RivuPatchBuildTest, OptionsAreReadTheGnuWay) {
   }
   EXPECT_TRUE(fs::exists(dir_.path() / "srv1" / "zv" / "live" / "a.txt.zip"));
   EXPECT_FALSE(fs::exists(dir_.path() / "srv3"));
+}
+
+}  // namespace
+}  // namespace rivu
+
+namespace rivu {
+namespace {
+
+// A game folder without the launcher or without the installation marker is published with a
+// warning naming each; one that holds both, without.
+TEST_F(RivuPatchBuildTest, WarnsOfAGameFolderWithoutLauncherOrMarker) {
+  struct Case {
+    std::vector<std::string> files;
+    bool launcherNamed, markerNamed;
+  } cases[] = {
+      {{"TessaryII.exe", "system/zv.bin", "a.txt"}, false, false},
+      {{"system/zv.bin", "a.txt"}, true, false},
+      {{"tessaryii.EXE", "a.txt"}, false, true},
+      {{"a.txt"}, true, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    fs::remove_all(Game());
+    for (const std::string& file : c.files) dir_.Write("game/" + file, file);
+    const ToolResult r = Build("", "--quiet", 1, dir_.path() / ("srv" + std::to_string(n++)));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output.find("warning: the game folder \"" + Game().string() +
+                            "\" holds no \"TessaryII.exe\"") != std::string::npos,
+              c.launcherNamed)
+        << r.output;
+    EXPECT_EQ(r.output.find("holds no \"system/zv.bin\"") != std::string::npos, c.markerNamed)
+        << r.output;
+  }
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // switches last: game files named like what it publishes, versions not above the published one
 // and builds that fail half-way all leave the server tree byte for byte as it was; the delta
 // history lives outside the server tree, and one found at its old place inside is moved out.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,6 +16,7 @@
 
 #include "delta/delta_index.h"
 #include "manifest/fingerprint.h"
+#include "platform/unique_fd.h"
 #include "support/archive_like.h"
 #include "support/fingerprint_of_bytes.h"
 #include "support/run_tool.h"
@@ -237,7 +240,7 @@ TEST_F(RivuPatchPublishTest, ABuildThatFailsHalfWayLeavesTheTreeAsItWas) {
   // The same build goes through once nothing stands in its way.
   const ToolResult r = Build(2, {"--sign", Key()});
   ASSERT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_NE(r.output.find("1 deltas"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("1 delta"), std::string::npos) << r.output;
 }
 
 // Version v of a game whose archive gets one more edit per version.
@@ -268,9 +271,9 @@ TEST_F(RivuPatchPublishTest, TheHistoryLivesOutsideTheServedTree) {
       const ToolResult r = Build(static_cast<uint32_t>(v), c.options);
       ASSERT_EQ(r.exitCode, 0) << r.output;
     }
-    EXPECT_EQ(NamesIn(Root()), std::vector<std::string>{"zv"});
-    EXPECT_EQ(NamesIn(Live()), (std::vector<std::string>{".rivu-delta", ".rivu-patch.lock", "data",
-                                                         "update.crc.zip", "update.delta"}));
+    EXPECT_EQ(NamesIn(Root()), (std::vector<std::string>{".rivu-patch.lock", "zv"}));
+    EXPECT_EQ(NamesIn(Live()),
+              (std::vector<std::string>{".rivu-delta", "data", "update.crc.zip", "update.delta"}));
     // The delta from version 1 was made from the history: PATH.zip held version 2 by then.
     const std::string v1 = FingerprintOfBytes(ArchiveVersion(1));
     EXPECT_EQ(ReadFileBytes(c.history / "data" / "a.pak" / v1), ArchiveVersion(1));
@@ -291,6 +294,53 @@ TEST_F(RivuPatchPublishTest, TheHistoryLivesOutsideTheServedTree) {
   }
 }
 
+// The lock that keeps two builds (or a build and a signing) of one tree apart lies in
+// SERVER_ROOT, beside zv/, which is all the server hands out. One left in zv/live by an older
+// build goes, unless a process still holds it.
+TEST_F(RivuPatchPublishTest, TheLockLiesOutsideTheServedTree) {
+  MakeKey();
+  const fs::path old = Live() / ".rivu-patch.lock";
+  struct Case {
+    const char* name;
+    bool oldLock;      // an older build's lock file in zv/live
+    bool oldLockHeld;  // and a process holds it
+    std::vector<std::string> command;
+  } cases[] = {
+      {"a build", false, false, {"build", "--version", "2"}},
+      {"a build where an older one left its lock", true, false, {"build", "--version", "2"}},
+      {"a signing where an older build left its lock", true, false, {"sign", Key()}},
+      {"a build while an older one holds its lock", true, true, {"build", "--version", "2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Root());
+    WriteGame({{"readme.txt", "Tessary\n"}});
+    ASSERT_EQ(Build(1).exitCode, 0);
+    UniqueFd held;
+    if (c.oldLock) dir_.Write("srv/zv/live/.rivu-patch.lock", "");
+    if (c.oldLockHeld) {
+      held = UniqueFd(::open(old.c_str(), O_RDWR | O_CLOEXEC));
+      ASSERT_EQ(::flock(held.Get(), LOCK_EX | LOCK_NB), 0);
+    }
+    WriteGame({{"readme.txt", "Tessary II\n"}});
+    std::vector<std::string> argv = {RIVU_PATCH_EXE};
+    argv.insert(argv.end(), c.command.begin(), c.command.end());
+    if (c.command[0] == "build") argv.push_back(Game().string());
+    argv.push_back(Root().string());
+    const TreesAsTheyWere served({Live()});
+    const ToolResult r = test::RunTool(argv);
+    if (c.oldLockHeld) {
+      EXPECT_EQ(r.exitCode, 1) << r.output;
+      EXPECT_NE(r.output.find("another build"), std::string::npos) << r.output;
+      EXPECT_TRUE(served.Unchanged());
+      continue;
+    }
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_TRUE(fs::is_regular_file(Root() / ".rivu-patch.lock"));
+  }
+}
+
 TEST_F(RivuPatchPublishTest, AHistoryInsideTheServerTreeIsMovedOut) {
   for (int v = 1; v <= 2; ++v) {
     WriteGame({{"data/a.pak", ArchiveVersion(v)}});
@@ -306,7 +356,7 @@ TEST_F(RivuPatchPublishTest, AHistoryInsideTheServerTreeIsMovedOut) {
   const ToolResult r = Build(3);
   ASSERT_EQ(r.exitCode, 0) << r.output;
   EXPECT_FALSE(fs::exists(old));
-  EXPECT_EQ(NamesIn(Root()), std::vector<std::string>{"zv"});
+  EXPECT_EQ(NamesIn(Root()), (std::vector<std::string>{".rivu-patch.lock", "zv"}));
   const std::string v1 = FingerprintOfBytes(ArchiveVersion(1));
   const std::optional<delta::DeltaIndex> index =
       delta::LoadDeltaIndex((Live() / "update.delta").string());

@@ -14,7 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include "delta/delta_apply.h"
+#include "delta/delta_index.h"
+#include "support/archive_like.h"
 #include "support/run_tool.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/tree_snapshot.h"
 
@@ -181,6 +185,165 @@ TEST_F(RivuPatchShardTest, SignedShardsAndMergeSignWhatOneSignedBuildSigns) {
     oneMachine.erase("zv/live/update.sig");
     EXPECT_EQ(sharded, oneMachine);
   }
+}
+
+// Files above 1 GiB get their deltas in the copy form (OLDFP.rdc): the shards stage them and
+// the merge takes them like the others, signed or not. A 1 GiB file costs about 20 s of
+// compression per version, so the copy form is asked for on a small archive instead
+// (RIVU_PATCH_DELTA_FORM=copies); the size rule that chooses it is the delta library's.
+TEST_F(RivuPatchShardTest, ShardsAndTheMergePublishDeltasInTheCopyForm) {
+  const test::ScopedEnv form("RIVU_PATCH_DELTA_FORM", "copies");
+  const std::string key = (dir_.path() / "secret.pem").string();
+  const std::string v1 = test::MakeArchiveLike(1 << 20, 31).bytes;
+  std::string v2 = v1;
+  v2.replace(400000, 8192, test::MakeFreshBytes(8192, 32));
+  for (const bool sign : {false, true}) {
+    SCOPED_TRACE(sign ? "signed" : "unsigned");
+    fs::remove_all(dir_.path());
+    fs::create_directories(dir_.path());
+    if (sign) {
+      ASSERT_EQ(
+          test::RunTool({RIVU_PATCH_EXE, "keygen", key, (dir_.path() / "public.pem").string()})
+              .exitCode,
+          0);
+    }
+    const std::vector<std::string> extra =
+        sign ? std::vector<std::string>{"--sign", key} : std::vector<std::string>{};
+    for (const uint32_t version : {1u, 2u}) {
+      SCOPED_TRACE(version);
+      std::map<std::string, std::string> files = GameFiles(1);
+      files["data/big.pak"] = version == 1 ? v1 : v2;
+      WriteGame(files);
+      ToolResult r = Run("build", version, OneMachineRoot(), extra);
+      ASSERT_EQ(r.exitCode, 0) << r.output;
+      for (unsigned i = 0; i < 2; ++i) {
+        std::vector<std::string> shard = extra;
+        shard.insert(shard.end(), {"--shard", std::to_string(i) + "/2"});
+        r = Run("build", version, Root(), shard);
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+      }
+      r = Run("merge", version, Root(), extra);
+      ASSERT_EQ(r.exitCode, 0) << r.output;
+      EXPECT_FALSE(fs::exists(Staging()));
+      auto sharded = TreeSnapshot(Root()), oneMachine = TreeSnapshot(OneMachineRoot());
+      sharded.erase("zv/live/update.sig");
+      oneMachine.erase("zv/live/update.sig");
+      EXPECT_EQ(sharded, oneMachine);
+    }
+    // The delta is in the copy form and makes version 2 from version 1.
+    const std::optional<delta::DeltaIndex> index =
+        delta::LoadDeltaIndex((Live() / "update.delta").string());
+    ASSERT_TRUE(index);
+    ASSERT_EQ(index->entries().size(), 1u);
+    const std::string name = index->entries().begin()->second.name;
+    EXPECT_TRUE(name.ends_with(".rdc")) << name;
+    const fs::path old = dir_.Write("v1.pak", v1), made = dir_.path() / "v2.pak";
+    const delta::DeltaApplyResult applied =
+        delta::ApplyDelta(old.string(), (Live() / ".rivu-delta/data/big.pak" / name).string(),
+                          made.string(), delta::DeltaApplyOptions{v2.size()});
+    ASSERT_EQ(applied.status, delta::DeltaApplyStatus::Applied) << applied.message;
+    EXPECT_EQ(ReadFileBytes(made), v2);
+    if (sign) {
+      EXPECT_NE(ReadFileBytes(Live() / "update.sig").find(name), std::string::npos);
+    }
+  }
+}
+
+// The fingerprint folds 32-byte rows together: a game file whose rows are swapped after its
+// shard made its copy keeps its fingerprint and size, but the copy no longer holds it. The merge
+// refuses such a copy, signed or not, whether the rows move before the merge or while it runs
+// (then just as it takes the copy, through a hook on that step).
+TEST_F(RivuPatchShardTest, TheMergeTakesACopyOnlyForTheBytesItWasMadeFrom) {
+  const std::string key = (dir_.path() / "secret.pem").string();
+  ASSERT_EQ(test::RunTool({RIVU_PATCH_EXE, "keygen", key, (dir_.path() / "public.pem").string()})
+                .exitCode,
+            0);
+  std::string rows = test::MakeArchiveLike(64 << 10, 41).bytes;
+  std::string swapped = rows;
+  std::swap_ranges(swapped.begin() + 4096, swapped.begin() + 4096 + 32, swapped.begin() + 8192);
+  ASSERT_NE(rows, swapped);
+  const fs::path swappedFile = dir_.Write("swapped.bin", swapped);
+  struct Case {
+    const char* name;
+    bool sign;
+    bool duringTheMerge;  // else before it
+    int exitCode;
+    std::string said;
+  } cases[] = {
+      {"nothing swapped (control)", false, false, 0, "version 2 published"},
+      {"swapped before the merge", false, false, 1, "\"data\\rows.bin\" changed after shard"},
+      {"swapped before the signed merge", true, false, 1, "\"data\\rows.bin\" changed after shard"},
+      {"swapped during the merge", false, true, 1, "changed while it was being published"},
+      {"swapped during the signed merge", true, true, 1, "changed while it was being published"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Root());
+    fs::remove_all(dir_.path() / "srv.rivu-history");
+    const std::vector<std::string> sign =
+        c.sign ? std::vector<std::string>{"--sign", key} : std::vector<std::string>{};
+    std::map<std::string, std::string> files = GameFiles(1);
+    files["data/rows.bin"] = test::MakeArchiveLike(64 << 10, 40).bytes;
+    WriteGame(files);
+    ASSERT_EQ(Run("build", 1, Root(), sign).exitCode, 0);
+    files = GameFiles(2);
+    files["data/rows.bin"] = rows;
+    WriteGame(files);
+    // Settled, so that the shards record the files they read and the merge does not read them
+    // again (file_stamp.h): only the change of their stamps tells the merge of a swap.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    for (unsigned i = 0; i < 2; ++i) {
+      std::vector<std::string> shard = sign;
+      shard.insert(shard.end(), {"--shard", std::to_string(i) + "/2"});
+      const ToolResult r = Run("build", 2, Root(), shard);
+      ASSERT_EQ(r.exitCode, 0) << r.output;
+    }
+    const std::string swap =
+        "cp '" + swappedFile.string() + "' '" + (Game() / "data" / "rows.bin").string() + "'";
+    std::string hook;
+    if (c.exitCode != 0 && !c.duringTheMerge) {
+      ASSERT_EQ(test::RunShellCommand(swap).exitCode, 0);
+    } else if (c.exitCode != 0) {
+      hook = "ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD='" RIVU_CALL_HOOK_LIB
+             "' RIVU_HOOK_CALL=link RIVU_HOOK_NAME=.rows.bin.zip.rivu-tmp- RIVU_HOOK_RUN=\"" +
+             swap + "\" ";
+    }
+    const TreesAsTheyWere served({Live(), dir_.path() / "srv.rivu-history"});
+    std::string command = hook + "'" RIVU_PATCH_EXE "' merge --version 2 --threads 1";
+    for (const std::string& arg : sign) command += " '" + arg + "'";
+    const ToolResult r = test::RunShellCommand(command + " '" + Game().string() + "' '" +
+                                               Root().string() + "' 2>&1");
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
+    EXPECT_NE(r.output.find(c.said), std::string::npos) << r.output;
+    if (c.exitCode != 0) {
+      EXPECT_TRUE(served.Unchanged());
+      EXPECT_EQ(ReadFileBytes(Game() / "data" / "rows.bin"), swapped);
+    }
+  }
+}
+
+// A game file whose size changed after the shards were made: the merge names it, with its
+// sizes then and now, and asks for every shard again (each carries the listing of the whole
+// tree, and the split by bytes follows the sizes).
+TEST_F(RivuPatchShardTest, MergeNamesTheGameFilesThatChangedAfterTheShards) {
+  WriteGame(GameFiles(1));
+  AllShards(2, 1);
+  const std::string before = ReadFileBytes(Game() / "data" / "f2.bin");
+  test::WriteFileBytes(Game() / "data" / "f2.bin", before + "one more line\n");
+  fs::remove(Game() / "readme.txt");
+  const TreesAsTheyWere served({Root()});
+  const ToolResult r = Merge(1);
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_NE(r.output.find("shard 0/2 was made from another game tree (files that differ: "),
+            std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("\"data\\f2.bin\" (" + std::to_string(before.size()) + " bytes then, " +
+                          std::to_string(before.size() + 14) + " now)"),
+            std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("\"readme.txt\" (gone)"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("make every shard (all 2) again from this tree"), std::string::npos)
+      << r.output;
 }
 
 TEST_F(RivuPatchShardTest, MergeRefusesAShardThatIsMissingForeignDamagedOrOutOfDate) {

@@ -83,9 +83,13 @@ class SlurmPublishTest : public ::testing::Test {
                               std::to_string(kShards) + " " + std::to_string(version) + " " +
                               Quote(Game().string()) + " " + Quote(Root().string()) + " 2>&1");
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    std::string id = r.output;
-    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
-    return id;
+    // "ARRAY_ID MERGE_ID": the shards' array job, then the merge.
+    std::string ids = r.output;
+    while (!ids.empty() && (ids.back() == '\n' || ids.back() == ' ')) ids.pop_back();
+    const size_t blank = ids.find(' ');
+    EXPECT_NE(blank, std::string::npos) << ids;
+    EXPECT_EQ(ids.substr(0, blank).find_first_not_of("0123456789"), std::string::npos) << ids;
+    return ids.substr(blank + 1);
   }
   // The job's state once it has ended (COMPLETED, FAILED, ...); waits at most 5 minutes.
   std::string WaitForEnd(const std::string& job) {

@@ -236,6 +236,141 @@ TEST_F(RivuPatchSigningTest, SignedBuildDoesNotTrustTheFingerprintForContent) {
   EXPECT_EQ(ReadFileBytes(decoded), dll);
 }
 
+// A build stopped between renaming the manifest and update.sig into place (killed there through
+// a hook) leaves a tree whose update.sig does not cover its manifest. The next build or signing
+// finishes the switch with the update.sig the stopped build had staged; without it, a build
+// says what to run, and a signing signs the tree anew.
+TEST_F(RivuPatchSigningTest, TheNextRunFinishesASwitchStoppedBeforeTheSignature) {
+  struct Case {
+    const char* name;
+    bool stagedGone;  // the staged update.sig removed after the kill
+    std::vector<std::string> next;
+    int exitCode;
+    std::string said;
+    uint32_t version;  // the version update.sig then names
+  } cases[] = {
+      {"the same build again", false, {"build", "--version", "2"}, 0, "is complete now", 2},
+      {"a higher build", false, {"build", "--version", "3"}, 0, "version 3 published", 3},
+      {"a signing", false, {"sign"}, 0, "switch is finished now", 2},
+      {"the same merge again", false, {"merge", "--version", "2"}, 0, "is complete now", 2},
+      {"the same build, the staged update.sig gone",
+       true,
+       {"build", "--version", "2"},
+       1,
+       "rivu-patch sign SECRET_KEY_FILE... " + Root(),
+       1},
+      {"a signing, the staged update.sig gone", true, {"sign"}, 0, "signed anew", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Root());
+    dir_.Write("game/readme.txt", "Tessary II\n");
+    ASSERT_EQ(Build(1, {"--sign", Key()}).exitCode, 0);
+    dir_.Write("game/readme.txt", "Tessary II, version 2\n");
+    // The stopped run is a build, or the merge of a build of one shard.
+    const bool merge = c.next[0] == "merge";
+    if (merge) {
+      ASSERT_EQ(Build(2, {"--sign", Key(), "--shard", "0/1"}).exitCode, 0);
+    }
+    const ToolResult killed = rivu::test::RunShellCommand(
+        "ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD='" RIVU_CALL_HOOK_LIB
+        "' RIVU_HOOK_CALL=rename RIVU_HOOK_NAME=/zv/live/update.sig RIVU_HOOK_RUN='kill -KILL "
+        "$PPID' '" RIVU_PATCH_EXE "' " +
+        std::string(merge ? "merge" : "build") + " --version 2 --sign '" + Key() + "' '" + Game() +
+        "' '" + Root() + "' 2>&1");
+    ASSERT_NE(killed.exitCode, 0) << killed.output;
+    // The manifest is version 2's, update.sig still version 1's: every player refuses this.
+    const VerifiedMetadata stopped =
+        VerifySignedMetadata(ReadFileBytes(Sig()), ReadPublicKeyFile(Pub()), NowUtc());
+    ASSERT_TRUE(stopped.check.ok()) << stopped.check.reason;
+    ASSERT_EQ(stopped.metadata.version, 1u);
+    ASSERT_NE(stopped.metadata.manifest, HashFile((Live() / "update.crc.zip").string()));
+    if (c.stagedGone) {
+      for (const auto& e : fs::directory_iterator(Live())) {
+        if (e.path().filename().string().starts_with(".update.sig.")) fs::remove(e.path());
+      }
+    }
+    if (c.version == 3) dir_.Write("game/readme.txt", "Tessary II, version 3\n");
+    std::vector<std::string> next = c.next;
+    if (next[0] != "sign") {
+      next.insert(next.end(), {"--sign", Key(), Game(), Root()});
+    } else {
+      next.insert(next.end(), {Key(), Root()});
+    }
+    const auto tree = TreeFiles();
+    const ToolResult r = Patch(next);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
+    EXPECT_NE(r.output.find(c.said), std::string::npos) << r.output;
+    if (c.exitCode != 0) {
+      EXPECT_EQ(TreeFiles(), tree);
+      continue;
+    }
+    const SignedMetadata m = Verified();
+    EXPECT_EQ(m.version, c.version);
+    EXPECT_EQ(m.manifest, HashFile((Live() / "update.crc.zip").string()));
+    EXPECT_FALSE(fs::exists(dir_.path() / "srv" / ".rivu-shards"));
+  }
+}
+
+// Signing a tree with none of the keys that signed it locks out every player who trusts only
+// those: refused, naming them, unless --drop-keys says so. Keeping one of them is enough.
+TEST_F(RivuPatchSigningTest, SigningWithNoneOfTheTreesKeysNeedsDropKeys) {
+  const std::string b = dir_.str() + "/b.key", c = dir_.str() + "/c.key";
+  ASSERT_EQ(Patch({"keygen", b, dir_.str() + "/b.pub"}).exitCode, 0);
+  ASSERT_EQ(Patch({"keygen", c, dir_.str() + "/c.pub"}).exitCode, 0);
+  const std::string idA = ReadSecretKeyFile(Key()).Public().Id();
+  const std::string idB = ReadSecretKeyFile(b).Public().Id();
+  const std::string idC = ReadSecretKeyFile(c).Public().Id();
+  struct Case {
+    const char* name;
+    std::vector<std::string> command;  // before the folders
+    int exitCode;
+    std::vector<std::string> signers;  // afterwards
+  } cases[] = {
+      {"build with C", {"build", "--version", "2", "--sign", c}, 1, {idA, idB}},
+      {"sign with C", {"sign", c}, 1, {idA, idB}},
+      {"build with C, dropping keys",
+       {"build", "--version", "2", "--sign", c, "--drop-keys"},
+       0,
+       {idC}},
+      {"sign with C, dropping keys", {"sign", "--drop-keys", c}, 0, {idC}},
+      {"build with B and C (control)",
+       {"build", "--version", "2", "--sign", b, "--sign", c},
+       0,
+       {idB, idC}},
+      {"sign with A (control)", {"sign", Key()}, 0, {idA}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    fs::remove_all(Root());
+    dir_.Write("game/readme.txt", "Tessary II\n");
+    ASSERT_EQ(Build(1, {"--sign", Key(), "--sign", b}).exitCode, 0);
+    dir_.Write("game/readme.txt", "Tessary II, version 2\n");
+    std::vector<std::string> args = k.command;
+    if (args[0] == "build") args.push_back(Game());
+    args.push_back(Root());
+    const std::string before = ReadFileBytes(Sig());
+    const auto tree = TreeFiles();
+    const ToolResult r = Patch(args);
+    EXPECT_EQ(r.exitCode, k.exitCode) << r.output;
+    std::vector<std::string> signers;
+    std::string document = ReadFileBytes(Sig());
+    for (size_t at = document.find("\nsignature "); at != std::string::npos;
+         at = document.find("\nsignature ", at + 1)) {
+      signers.push_back(document.substr(at + 11, 16));
+    }
+    EXPECT_EQ(signers, k.signers);
+    if (k.exitCode != 0) {
+      EXPECT_NE(r.output.find(idA + ", " + idB), std::string::npos) << r.output;
+      EXPECT_NE(r.output.find("--drop-keys"), std::string::npos) << r.output;
+      EXPECT_EQ(ReadFileBytes(Sig()), before);
+      EXPECT_EQ(TreeFiles(), tree);
+    } else if (k.signers == std::vector<std::string>{idC}) {
+      EXPECT_NE(r.output.find(idA + ", " + idB), std::string::npos) << r.output;
+    }
+  }
+}
+
 // A tree with deltas: build --sign lists the index and each delta it names (plain, the hash of
 // the file as it lies), sign lists them again, and a delta that is not what the index says is
 // refused rather than signed.

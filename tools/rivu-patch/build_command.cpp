@@ -15,8 +15,11 @@
 #include "codec/lzma_file.h"
 #include "delta_publisher.h"
 #include "file_stamp.h"
+#include "game_file_digest.h"
+#include "game_folder_check.h"
 #include "game_scan.h"
 #include "history_folder.h"
+#include "live_signature.h"
 #include "made_folders.h"
 #include "manifest/fingerprint.h"
 #include "manifest/manifest_writer.h"
@@ -48,10 +51,13 @@ struct Job {
   tfile_descriptor entry;                       // its line in the new manifest
   std::string finalPath;                        // SERVER_ROOT/zv/live/PATH.zip
   std::string temporaryPath;                    // where it was compressed to; "" when kept
-  trust::FileHash installed;                    // when signing: the game file's hash
-  trust::FileHash served;                       // when signing: the compressed copy's
+  // The game file's SHA-256, when signing or in a sharded build (read with the fingerprint).
+  trust::FileHash installed;
+  trust::FileHash served;  // when signing: the compressed copy's
   // A shard's: the game file's stamp, when it was settled and the same before and after every
-  // read of the file (the record lists it, and the merge need not read the file again).
+  // read of the file (the record lists it, and the merge need not read the file again). The
+  // merge's: the stamp the game file had before its fingerprint and SHA-256 were read (or taken
+  // from the record), which it must still have when everything is ready.
   std::optional<FileStamp> stamp;
 };
 
@@ -74,6 +80,9 @@ class Builder {
     if (options_.signingKeyFiles.empty() && options_.expiresDays != 0) {
       throw Error("--expires is for signing: give --sign SECRET_KEY_FILE too");
     }
+    if (options_.signingKeyFiles.empty() && options_.dropKeys) {
+      throw Error("--drop-keys is for signing: give --sign SECRET_KEY_FILE too");
+    }
     if (options_.expiresDays > kMaxExpiresDays) {
       throw Error("--expires must be a number of days from 1 to " +
                   std::to_string(kMaxExpiresDays));
@@ -81,11 +90,15 @@ class Builder {
     // What can be refused without the lock is refused before anything is written.
     const std::vector<GameFile> files = ScanGameDir(options_.gameDir);
     RefuseCollidingNames(files);
+    for (const std::string& warning : GameFolderWarnings(files, options_.gameDir)) {
+      std::fprintf(stderr, "rivu-patch: warning: %s\n", warning.c_str());
+    }
     const std::string historyDir =
         HistoryFolder(options_.historyDir, options_.serverRoot, options_.gameDir);
     CheckForTwoHistories(options_.serverRoot, historyDir);
     if (!options_.signingKeyFiles.empty()) keys_ = ReadSigningKeys(options_.signingKeyFiles);
     deltas_.emplace(historyDir, liveDir_, options_.deltas, folders_);
+    deltas_->ChooseForm(options_.deltaForm);
     if (options_.shard.active()) return RunShard(files, historyDir);
     if (options_.merge)
       intake_.emplace(options_.serverRoot, options_.version, options_.deltas, files);
@@ -93,7 +106,7 @@ class Builder {
     try {
       std::error_code ec;
       if (!fs::is_directory(liveDir_, ec)) folders_.Make(liveDir_, liveDir_);
-      lock_.emplace(liveDir_);
+      lock_.emplace(RootOfLive(), liveDir_);
       return Publish(files, historyDir);
     } catch (...) {
       Discard();
@@ -102,6 +115,11 @@ class Builder {
   }
 
  private:
+  // SERVER_ROOT as the folders made on the way to zv/live name it.
+  std::string RootOfLive() const {
+    return fs::path(liveDir_).lexically_normal().parent_path().parent_path().string();
+  }
+
   // A shard: its share of the files made and staged, the published tree left alone.
   BuildSummary RunShard(const std::vector<GameFile>& files, const std::string& historyDir) {
     std::error_code ec;
@@ -126,6 +144,17 @@ class Builder {
   // them all in (Switch).
   BuildSummary Publish(const std::vector<GameFile>& files, const std::string& historyDir) {
     ReadPublished();
+    if (finishedStoppedSwitch_) {
+      BuildSummary summary;
+      summary.finishedStoppedSwitch = true;
+      summary.files = published_.size();
+      if (intake_) {
+        if (const std::string problem = intake_->Finish(); !problem.empty()) {
+          std::fprintf(stderr, "rivu-patch: warning: %s\n", problem.c_str());
+        }
+      }
+      return summary;
+    }
     // Every check passed: from here on the build writes, first beside the published tree.
     if (!shard_) {
       MoveHistoryFromOldPlace(options_.serverRoot, historyDir);
@@ -135,6 +164,7 @@ class Builder {
     ChooseWork(files);
     Encode(OrderOfShare());
     if (shard_) return FinishShard();
+    if (intake_) RefuseGameFilesChangedDuringTheMerge();
 
     BuildSummary summary;
     ManifestEntries entries;
@@ -163,8 +193,8 @@ class Builder {
       Job& job = jobs_[index];
       ++summary.files;
       if (job.stamp) {
-        read.push_back(ReadGameFile{job.file->path, job.entry.Fingerprint, *job.stamp,
-                                    keys_.empty() ? std::nullopt : std::optional(job.installed)});
+        read.push_back(
+            ReadGameFile{job.file->path, job.entry.Fingerprint, *job.stamp, job.installed});
       }
       if (job.temporaryPath.empty()) {
         ++summary.kept;
@@ -172,7 +202,7 @@ class Builder {
       }
       RenameIntoPlace(job.temporaryPath, shard_->CopyPath(job.file->path));
       job.temporaryPath.clear();
-      copies.push_back(MadeCopy{job.entry, {}});
+      copies.push_back(MadeCopy{job.entry, {}, job.installed});
       ++summary.compressed;
     }
     summary.deltas = deltas_->deltasMade();
@@ -183,15 +213,30 @@ class Builder {
   // The published manifest and signature, and the refusals that depend on them.
   void ReadPublished() {
     std::error_code ec;
+    bool switchFinished = false;
+    if (!shard_) {
+      const std::string note = FinishInterruptedSwitch(liveDir_, options_.serverRoot, false);
+      if (!note.empty()) std::fprintf(stderr, "rivu-patch: %s\n", note.c_str());
+      switchFinished = !note.empty();
+    }
     if (options_.signingKeyFiles.empty() && fs::exists(signature_.finalPath(), ec)) {
       throw Error("\"" + signature_.finalPath() +
                   "\" exists: build with --sign SECRET_KEY_FILE, or remove it to publish unsigned");
+    }
+    if (!keys_.empty() && !shard_) {
+      const std::string note = CheckSignersKept(liveDir_, keys_, options_.dropKeys);
+      if (!note.empty()) std::fprintf(stderr, "rivu-patch: %s\n", note.c_str());
     }
     if (!keys_.empty()) previous_ = PreviousSignedMetadata(liveDir_, keys_);
     if (fs::exists(manifest_.finalPath(), ec)) {
       published_ = ReadPublishedManifest(manifest_.finalPath());
     }
     publishedVersion_ = HighestVersion(published_);
+    if (switchFinished && options_.version == publishedVersion_) {
+      // The stopped build was this one (or one of the same version): it is complete now.
+      finishedStoppedSwitch_ = true;
+      return;
+    }
     if (!published_.empty() && options_.version <= publishedVersion_) {
       throw Error("version " + std::to_string(options_.version) +
                   " is not above the published version " + std::to_string(publishedVersion_) +
@@ -230,7 +275,7 @@ class Builder {
   void Encode(const std::vector<size_t>& order) {
     uint64_t totalBytes = 0;
     for (size_t index : order) totalBytes += sizes_[index];
-    BuildProgress progress(order.size(), totalBytes, options_.progress);
+    BuildProgress progress(order.size(), totalBytes, options_.progress, options_.progressEvery);
     const unsigned threads = options_.threads ? options_.threads : CoreCount();
     ParallelFor(order.size(), threads,
                 [&](unsigned, size_t at) { Process(jobs_[order[at]], progress); });
@@ -293,7 +338,8 @@ class Builder {
     if (!keys_.empty()) signature_.Switch();
   }
 
-  // A failed build: what it wrote under temporary names and the folders it made go.
+  // A failed build: what it wrote under temporary names, the lock file it made (removed while
+  // still held) and the folders it made go.
   void Discard() {
     for (Job& job : jobs_) {
       if (!job.temporaryPath.empty()) ::unlink(job.temporaryPath.c_str());
@@ -302,23 +348,38 @@ class Builder {
     if (deltas_) deltas_->Discard();
     manifest_.Discard();
     signature_.Discard();
-    if (folders_.Made(liveDir_)) {
+    if (lock_ && lock_->madeFile()) {
+      ::unlink(lock_->path().c_str());
       lock_.reset();
-      ::unlink((liveDir_ + "/" + kLockFileName).c_str());
     }
     folders_.RemoveEmpty();
   }
 
+  // Whether the game files' SHA-256 is read with their fingerprint: when signing, and in a
+  // sharded build, whose merge takes a shard's copy only for the bytes it was made from.
+  bool ReadsSha256() const { return !keys_.empty() || shard_ || intake_; }
+
   void Process(Job& job, BuildProgress& progress) {
     const GameFile& file = *job.file;
+    progress.FileStarted(ToNativePath(file.path));
     // A shard notes how the file stood before it read it; the merge takes what the shard read
     // for a file that still stands so, instead of reading it again.
-    const std::optional<FileStamp> before = shard_ ? StampOf(file.nativePath) : std::nullopt;
+    const std::optional<FileStamp> before =
+        shard_ || intake_ ? StampOf(file.nativePath) : std::nullopt;
     const int64_t readFrom = NowNs();
     const ReadGameFile* known = intake_ ? intake_->ReadByShard(file) : nullptr;
-    const std::string fingerprint =
-        known ? known->fingerprint : ComputeNativeFileFingerprint(file.nativePath);
-    if (fingerprint.empty()) throw Error("cannot read \"" + file.nativePath + "\"");
+    std::string fingerprint;
+    if (known) {
+      fingerprint = known->fingerprint;
+      job.installed = known->installed;
+    } else if (ReadsSha256()) {
+      GameFileDigest digest = DigestGameFile(file.nativePath);
+      fingerprint = std::move(digest.fingerprint);
+      job.installed = digest.sha256;
+    } else {
+      fingerprint = ComputeNativeFileFingerprint(file.nativePath);
+      if (fingerprint.empty()) throw Error("cannot read \"" + file.nativePath + "\"");
+    }
     const bool unchanged = job.published && job.published->Fingerprint == fingerprint;
 
     job.entry.Path = file.path;
@@ -327,8 +388,6 @@ class Builder {
     job.entry.Packed = 1;
     bool keep = unchanged && CompressedCopyStillFits(*job.published, job.finalPath);
     if (!keys_.empty()) {
-      job.installed =
-          known && known->installed ? *known->installed : trust::HashFile(file.nativePath);
       if (keep) {
         // The fingerprint is no proof of content: keep the copy only when a signing key
         // vouched for it holding these very bytes.
@@ -356,7 +415,9 @@ class Builder {
         }
       }
     }
-    if (before && IsSettled(*before, readFrom) && StampOf(file.nativePath) == before) {
+    if (intake_) {
+      job.stamp = before;
+    } else if (before && IsSettled(*before, readFrom) && StampOf(file.nativePath) == before) {
       job.stamp = before;
     }
     progress.FileDone(ToNativePath(file.path), job.temporaryPath.empty() ? file.size : 0);
@@ -379,7 +440,18 @@ class Builder {
   // The merge: the copy its shard made, checked, instead of compressing the file here.
   void TakeFromShard(Job& job) {
     PrepareCopyPlace(job);
-    job.served = intake_->TakeCopy(job.entry, job.temporaryPath);
+    job.served = intake_->TakeCopy(job.entry, job.installed, job.temporaryPath);
+  }
+
+  // The merge, once every file is processed: a game file whose stamp moved since its
+  // fingerprint and SHA-256 were read (or taken from its shard's record) may no longer be what
+  // the copy taken for it holds, as a build that reads it again after compressing it finds.
+  void RefuseGameFilesChangedDuringTheMerge() const {
+    for (const Job& job : jobs_) {
+      if (!job.stamp || StampOf(job.file->nativePath) != job.stamp) {
+        throw Error("\"" + job.file->nativePath + "\" changed while it was being published");
+      }
+    }
   }
 
   void Compress(Job& job, const std::string& fingerprint, std::atomic<uint64_t>& bytesRead) {
@@ -387,8 +459,12 @@ class Builder {
     PrepareCopyPlace(job);
     EncodeLzmaFile(job.file->nativePath, job.temporaryPath, DefaultEncoderSettings(), &bytesRead);
     SyncFile(job.temporaryPath);
-    // The copy must hold the bytes that were fingerprinted.
-    if (ComputeNativeFileFingerprint(job.file->nativePath) != fingerprint) {
+    // The copy must hold the bytes that were fingerprinted (and hashed).
+    const bool same =
+        ReadsSha256()
+            ? DigestGameFile(job.file->nativePath) == GameFileDigest{fingerprint, job.installed}
+            : ComputeNativeFileFingerprint(job.file->nativePath) == fingerprint;
+    if (!same) {
       throw Error("\"" + job.file->nativePath + "\" changed while it was being published");
     }
     const uint64_t packedSize = fs::file_size(job.temporaryPath, ec);
@@ -397,12 +473,7 @@ class Builder {
       throw Error("the compressed copy of \"" + job.file->nativePath + "\" is 4 GiB or larger");
     }
     job.entry.DownloadSize = static_cast<uint32_t>(packedSize);
-    if (!keys_.empty()) {
-      job.served = trust::HashFile(job.temporaryPath);
-      if (trust::HashFile(job.file->nativePath) != job.installed) {
-        throw Error("\"" + job.file->nativePath + "\" changed while it was being published");
-      }
-    }
+    if (!keys_.empty()) job.served = trust::HashFile(job.temporaryPath);
   }
 
   const BuildOptions& options_;
@@ -413,6 +484,7 @@ class Builder {
   StagedFile manifest_, signature_;
   ManifestEntries published_;
   uint32_t publishedVersion_ = 0;
+  bool finishedStoppedSwitch_ = false;  // ReadPublished finished a stopped build of version N
   std::vector<Job> jobs_;
   std::vector<uint64_t> sizes_;         // each job's game file size
   std::vector<size_t> share_;           // the jobs this run makes: all, or a shard's share

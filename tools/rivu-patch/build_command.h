@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "delta/delta_create.h"
+#include "build_progress.h"
 #include "encode_order.h"
 #include "shard_split.h"
 
@@ -20,6 +22,9 @@ struct BuildOptions {
   // only with a signing key).
   std::vector<std::string> signingKeyFiles;
   unsigned expiresDays = 0;
+  // Signing with none of the keys that signed the published tree is refused unless this is set
+  // (live_signature.h).
+  bool dropKeys = false;
   unsigned deltas = 3;  // K: deltas from each changed file's last K contents; 0 = none
   // Where the old contents that deltas start from are kept; "" = beside the server root
   // (history_folder.h).
@@ -30,8 +35,12 @@ struct BuildOptions {
   // The merge of such a build: the copies and deltas the shards made are checked and taken
   // instead of being made here (shard_intake.h), then published as a build does.
   bool merge = false;
-  bool progress = true;  // the progress line on standard error when it is a terminal
+  bool progress = true;  // the progress line on standard error (build_progress.h)
+  // How often a plain progress line is written when standard error is no terminal.
+  std::chrono::milliseconds progressEvery = kProgressLogEvery;
   EncodeOrder order = EncodeOrder::LargestFirst;
+  // The form of the deltas: by the files' sizes unless told otherwise (delta_create.h).
+  delta::DeltaForm deltaForm = delta::DeltaForm::kBySize;
 };
 
 struct BuildSummary {
@@ -39,6 +48,9 @@ struct BuildSummary {
   size_t compressed = 0;  // compressed in this run
   size_t kept = 0;        // unchanged: version and compressed copy kept
   size_t deltas = 0;      // deltas made in this run (see delta_publisher.h)
+  // True when the build found version N published by a build that stopped between renaming
+  // the manifest and update.sig into place, finished that switch and changed nothing else.
+  bool finishedStoppedSwitch = false;
 };
 
 // Writes SERVER_ROOT/zv/live/: every file of the game LZMA-compressed as PATH.zip (Packed 1),
@@ -60,6 +72,9 @@ struct BuildSummary {
 // temporary name beside its place, and only once all of them are ready are they renamed into
 // place, the manifest and the signature last. A build that fails before that switch removes
 // what it wrote and the folders it made: the published tree stays exactly as it was.
+// First, under the lock, a switch that a build stopped between the manifest and update.sig is
+// finished (live_signature.h); when that build published version N itself, nothing else is
+// done. With a signing key, a tree signed only by other keys is refused unless dropKeys.
 // One build at a time per server tree (a lock file). Throws rivu::Error with a clear message.
 BuildSummary RunBuild(const BuildOptions& options);
 

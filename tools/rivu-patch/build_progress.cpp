@@ -43,13 +43,14 @@ std::string BuildProgressText(size_t doneFiles, size_t files, uint64_t doneBytes
   return text;
 }
 
-BuildProgress::BuildProgress(size_t files, uint64_t bytes, bool show)
-    : files_(files), bytes_(bytes) {
+BuildProgress::BuildProgress(size_t files, uint64_t bytes, bool show,
+                             std::chrono::milliseconds logEvery, FILE* stream)
+    : files_(files), bytes_(bytes), every_(logEvery) {
   if (!show) return;
-  line_.emplace(stderr);
+  line_.emplace(stream);
   if (!line_->enabled()) {
     line_.reset();
-    return;
+    log_ = stream;
   }
   redraw_ = std::thread([this] { Redraw(); });
 }
@@ -63,35 +64,65 @@ BuildProgress::~BuildProgress() {
     wake_.notify_all();
     redraw_.join();
   }
+  if (log_) WriteLogLine("rivu-patch: encoding ended: ");
+}
+
+void BuildProgress::FileStarted(const std::string& name) {
+  if (!line_ && !log_) return;
+  {
+    std::lock_guard lock(mutex_);
+    ++inWork_[TerminalSafe(name)];
+  }
+  if (line_) Draw();
 }
 
 void BuildProgress::FileDone(const std::string& name, uint64_t uncounted) {
   doneBytes_ += uncounted;
   ++doneFiles_;
-  if (!line_) return;
+  if (!line_ && !log_) return;
   {
     std::lock_guard lock(mutex_);
-    lastName_ = TerminalSafe(name);
+    const auto it = inWork_.find(TerminalSafe(name));
+    if (it != inWork_.end() && --it->second == 0) inWork_.erase(it);
   }
-  Draw();
+  if (line_) Draw();
+}
+
+std::string BuildProgress::Text(std::string& names) {
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [name, holders] : inWork_) names += (names.empty() ? "" : ", ") + name;
+  }
+  return BuildProgressText(doneFiles_, files_, doneBytes_, bytes_, seconds);
 }
 
 void BuildProgress::Draw() {
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-  std::string name;
-  {
-    std::lock_guard lock(mutex_);
-    name = lastName_;
-  }
-  line_->Show(BuildProgressText(doneFiles_, files_, doneBytes_, bytes_, seconds), name);
+  std::string names;
+  const std::string head = Text(names);
+  line_->Show(head, names);
+}
+
+void BuildProgress::WriteLogLine(const char* prefix) {
+  std::string names;
+  std::string text = prefix + Text(names);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  if (!names.empty()) text += "  in work: " + names;
+  std::fprintf(log_, "%s\n", text.c_str());
+  std::fflush(log_);
 }
 
 void BuildProgress::Redraw() {
+  const std::chrono::milliseconds every = line_ ? kRedrawEvery : every_;
   std::unique_lock lock(mutex_);
-  while (!wake_.wait_for(lock, kRedrawEvery, [this] { return stop_; })) {
+  while (!wake_.wait_for(lock, every, [this] { return stop_; })) {
     lock.unlock();
-    Draw();
+    if (line_) {
+      Draw();
+    } else {
+      WriteLogLine("rivu-patch: ");
+    }
     lock.lock();
   }
 }

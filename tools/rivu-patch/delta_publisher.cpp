@@ -123,6 +123,10 @@ std::string DeltaPublisher::DeltaFile(const WideString& path, const std::string&
   return deltaDir_ + "/" + ToNativePath(path) + "/" + name;
 }
 
+void DeltaPublisher::ChooseForm(delta::DeltaForm form) {
+  form_ = form;
+}
+
 void DeltaPublisher::WriteDeltasInto(const std::string& folder) {
   newDeltaDir_ = folder;
   sharedHistory_ = true;
@@ -199,6 +203,7 @@ void DeltaPublisher::MakeDeltas(const tfile_descriptor& published, const tfile_d
     if (!EnsurePublishedContentInHistory(published)) sources.erase(sources.begin());
   }
   delta::DeltaCreateOptions options;
+  options.form = form_;
   options.maxDeltaSize = zipSize - zipSize / 5;  // at least 20 % smaller than the PATH.zip
   if (options.maxDeltaSize == 0) return;
   for (const std::string& oldFingerprint : sources) {

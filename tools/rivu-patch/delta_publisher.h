@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "delta/delta_create.h"
 #include "delta/delta_index.h"
 #include "made_folders.h"
 #include "manifest/manifest.h"
@@ -47,6 +48,10 @@ class DeltaPublisher {
   // makes are recorded in `folders`.
   DeltaPublisher(const std::string& historyDir, const std::string& liveDir, unsigned keep,
                  MadeFolders& folders);
+
+  // The form of the deltas made: by the files' sizes (the copy form above 1 GiB) unless told
+  // otherwise. Call before MakeDeltas.
+  void ChooseForm(delta::DeltaForm form);
 
   // For a shard of a build: the new deltas go below `folder` (the staging folder) instead of
   // the served tree, and the history is shared with the other shards, so leftovers in it are
@@ -115,6 +120,7 @@ class DeltaPublisher {
   const std::string liveDir_, historyDir_, deltaDir_;
   std::string newDeltaDir_;  // where MakeDeltas writes: deltaDir_, or a shard's staging folder
   bool sharedHistory_ = false;
+  delta::DeltaForm form_ = delta::DeltaForm::kBySize;
   const unsigned keep_;
   MadeFolders& folders_;
   std::map<WideString, std::vector<std::string>> recent_;  // from the last build

@@ -3,6 +3,7 @@
 //   rivu-patch build --version N GAME_DIR SERVER_ROOT    publishes GAME_DIR below
 //   SERVER_ROOT/zv/live
 //   rivu-patch keygen / sign                             signing keys and update.sig
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -16,17 +17,23 @@
 #include "platform/build_info.h"
 #include "shard_option.h"
 #include "signing_commands.h"
+#include "status_command.h"
+#include "verify_command.h"
 
 namespace {
 
 constexpr char kUsage[] =
     "usage: rivu-patch fingerprint FILE...\n"
     "       rivu-patch build [--threads T] [--deltas K] [--history DIR] [--quiet] --version N\n"
-    "                        [--sign SECRET_KEY_FILE]... [--expires DAYS] [--shard I/N]\n"
+    "                        [--sign SECRET_KEY_FILE]... [--expires DAYS] [--drop-keys]\n"
+    "                        [--shard I/N]\n"
     "                        GAME_DIR SERVER_ROOT\n"
     "       rivu-patch merge [build's options but --shard] --version N GAME_DIR SERVER_ROOT\n"
     "       rivu-patch keygen SECRET_KEY_FILE PUBLIC_KEY_FILE\n"
-    "       rivu-patch sign [--threads T] [--expires DAYS] SECRET_KEY_FILE... SERVER_ROOT\n"
+    "       rivu-patch sign [--threads T] [--expires DAYS] [--drop-keys] SECRET_KEY_FILE...\n"
+    "                       SERVER_ROOT\n"
+    "       rivu-patch verify [--quick] [--days N] [--key PUBLIC_KEY_FILE]... SERVER_ROOT|URL\n"
+    "       rivu-patch status [--history DIR] SERVER_ROOT\n"
     "\n"
     "fingerprint  prints the manifest fingerprint of each file, then two blanks and its path\n"
     "build        writes SERVER_ROOT/zv/live: every file of GAME_DIR compressed as PATH.zip\n"
@@ -46,7 +53,15 @@ constexpr char kUsage[] =
     "sign         writes SERVER_ROOT/zv/live/update.sig again for the tree as it is, signed\n"
     "             with each key and valid for DAYS days (default 30), without changing any\n"
     "             other file\n"
+    "verify       reads the tree as a player would (from SERVER_ROOT/zv/live, or from the\n"
+    "             URL a player is given) and names every file a player would refuse; exit\n"
+    "             0 only when a player would install it\n"
+    "status       prints the version, files, bytes, signers, expiry, deltas and history\n"
     "Try 'rivu-patch --help' for more information.\n";
+
+const char* Plural(size_t n, const char* one, const char* many) {
+  return n == 1 ? one : many;
+}
 
 int Usage(const char* problem) {
   std::fprintf(stderr, "rivu-patch: %s\n%s", problem, kUsage);
@@ -81,6 +96,7 @@ int Build(const std::vector<std::string>& args, bool merge) {
       {"sign", 0, true, "--sign needs a value"},
       {"expires", 0, true, "--expires needs a value"},
       {"quiet", 'q', false, ""},
+      {"drop-keys", 0, false, ""},
   };
   if (!merge) specs.push_back({"shard", 0, true, "--shard needs I/N or auto/N"});
   const auto take = [&](const std::string& name, const std::string& value) -> std::string {
@@ -98,6 +114,8 @@ int Build(const std::vector<std::string>& args, bool merge) {
       options.historyDir = value;
     } else if (name == "quiet") {
       options.progress = false;
+    } else if (name == "drop-keys") {
+      options.dropKeys = true;
     } else if (name == "shard") {
       std::string problem;
       rivu::patch::ParseShardValue(value, std::getenv, options.shard, problem);
@@ -122,19 +140,42 @@ int Build(const std::vector<std::string>& args, bool merge) {
   if (const char* order = std::getenv("RIVU_PATCH_ORDER"); order && std::string(order) == "given") {
     options.order = rivu::patch::EncodeOrder::Given;
   }
+  // For trying the copy form of deltas, which only files above 1 GiB get, on small files
+  // (tests, measurements): every delta in that form.
+  if (const char* form = std::getenv("RIVU_PATCH_DELTA_FORM");
+      form && std::string(form) == "copies") {
+    options.deltaForm = rivu::delta::DeltaForm::kCopies;
+  }
+  // How often a batch job's log gets a progress line, in milliseconds (tests shorten it).
+  if (const char* every = std::getenv("RIVU_PATCH_PROGRESS_MS")) {
+    unsigned long long ms = 0;
+    if (rivu::patch::ParseNumber(every, 86400000, ms) && ms > 0) {
+      options.progressEvery = std::chrono::milliseconds(ms);
+    }
+  }
 
   const rivu::patch::BuildSummary summary = rivu::patch::RunBuild(options);
   if (options.shard.active()) {
     std::printf(
-        "rivu-patch: shard %u/%u of version %u made: %zu files, %zu compressed, %zu "
-        "unchanged, %zu deltas\n",
+        "rivu-patch: shard %u/%u of version %u made: %zu %s, %zu compressed, %zu "
+        "unchanged, %zu %s\n",
         options.shard.index, options.shard.count, options.version, summary.files,
-        summary.compressed, summary.kept, summary.deltas);
+        Plural(summary.files, "file", "files"), summary.compressed, summary.kept, summary.deltas,
+        Plural(summary.deltas, "delta", "deltas"));
     return 0;
   }
-  std::printf(
-      "rivu-patch: version %u published: %zu files, %zu compressed, %zu unchanged, %zu deltas\n",
-      options.version, summary.files, summary.compressed, summary.kept, summary.deltas);
+  if (summary.finishedStoppedSwitch) {
+    std::printf(
+        "rivu-patch: version %u published: the build of it that stopped before its update.sig "
+        "was put in place is complete now; nothing else was changed (give a higher --version to "
+        "publish what changed since)\n",
+        options.version);
+    return 0;
+  }
+  std::printf("rivu-patch: version %u published: %zu %s, %zu compressed, %zu unchanged, %zu %s\n",
+              options.version, summary.files, Plural(summary.files, "file", "files"),
+              summary.compressed, summary.kept, summary.deltas,
+              Plural(summary.deltas, "delta", "deltas"));
   return 0;
 }
 
@@ -151,6 +192,8 @@ int main(int argc, char** argv) {
     const auto usage = [](const std::string& problem) { return Usage(problem.c_str()); };
     if (command == "keygen") return rivu::patch::KeygenCommand(args, usage);
     if (command == "sign") return rivu::patch::SignCommand(args, usage);
+    if (command == "verify") return rivu::patch::VerifyCommand(args, usage);
+    if (command == "status") return rivu::patch::StatusCommand(args, usage);
     if (command == "--help" || command == "-h") {
       const std::string_view help = rivu::patch::HelpText();
       std::fwrite(help.data(), 1, help.size(), stdout);

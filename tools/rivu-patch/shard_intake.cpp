@@ -6,6 +6,7 @@
 #include <optional>
 #include <system_error>
 
+#include "listing_change.h"
 #include "platform/error.h"
 #include "platform/native_path.h"
 #include "platform/whole_file.h"
@@ -81,11 +82,7 @@ ShardIntake::ShardIntake(const std::string& serverRoot, uint32_t version, unsign
                   std::to_string(record.version) + ", not " + std::to_string(version) +
                   "; make it again for this version");
     }
-    if (record.listing != listing) {
-      throw Error("shard " + Shard(index) +
-                  " was made from another game tree (the files or their sizes differ); make it "
-                  "again from this one");
-    }
+    if (record.listing != listing) throw Error(OtherTree(found, files, index));
     if (record.deltas != deltas) {
       throw Error("shard " + Shard(index) + " was made with --deltas " +
                   std::to_string(record.deltas) + ", the merge asks for " + std::to_string(deltas));
@@ -118,11 +115,26 @@ const ReadGameFile* ShardIntake::ReadByShard(const GameFile& file) const {
   return now && *now == it->second->stamp ? it->second : nullptr;
 }
 
+std::string ShardIntake::OtherTree(const std::map<unsigned, ShardRecord>& found,
+                                   const std::vector<GameFile>& files, unsigned index) const {
+  const ListingChange change = DescribeListingChange(found, files, count_);
+  std::string text = "shard " + Shard(index) + " was made from another game tree (" +
+                     (change.files.empty() ? "the files or their sizes differ"
+                                           : "files that differ: " + change.files) +
+                     "); ";
+  // Every record carries the listing of the whole tree, so one shard made again is not enough.
+  return text +
+         (change.known && change.splitChanged ? "the split of the files among the shards "
+                                                "changed with them; "
+                                              : "") +
+         "make every shard (all " + std::to_string(count_) + ") again from this tree";
+}
+
 std::string ShardIntake::Shard(unsigned index) const {
   return std::to_string(index) + "/" + std::to_string(count_);
 }
 
-trust::FileHash ShardIntake::TakeCopy(tfile_descriptor& entry,
+trust::FileHash ShardIntake::TakeCopy(tfile_descriptor& entry, const trust::FileHash& game,
                                       const std::string& temporaryPath) const {
   const std::string name = Narrow(entry.Path);
   const auto it = copies_.find(entry.Path);
@@ -134,7 +146,8 @@ trust::FileHash ShardIntake::TakeCopy(tfile_descriptor& entry,
                 "again");
   }
   const auto [shard, made] = it->second;
-  if (made->entry.Fingerprint != entry.Fingerprint || made->entry.Size != entry.Size) {
+  if (made->entry.Fingerprint != entry.Fingerprint || made->entry.Size != entry.Size ||
+      made->game != game) {
     throw Error("\"" + name + "\" changed after shard " + Shard(shard) +
                 " made it; make that shard again");
   }

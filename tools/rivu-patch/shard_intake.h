@@ -22,13 +22,15 @@ class ShardIntake {
               const std::vector<GameFile>& files);
 
   // On a worker thread, for a file the build must make, whose new manifest line is `entry`
-  // (its DownloadSize is filled in): checks that its shard made exactly this, then places the
-  // shard's copy at `temporaryPath` and checks its SHA-256 and size against the record.
-  // The copy's hash. Throws rivu::Error naming the shard.
-  trust::FileHash TakeCopy(tfile_descriptor& entry, const std::string& temporaryPath) const;
+  // (its DownloadSize is filled in) and whose game file has the SHA-256 `game` now: checks that
+  // its shard made exactly this from a game file of that SHA-256 (the fingerprint alone does
+  // not tell contents apart), then places the shard's copy at `temporaryPath` and checks its
+  // SHA-256 and size against the record. The copy's hash. Throws rivu::Error naming the shard.
+  trust::FileHash TakeCopy(tfile_descriptor& entry, const trust::FileHash& game,
+                           const std::string& temporaryPath) const;
 
   // What the shard of `file` recorded when it read it, when the file still has the stamp it had
-  // then (file_stamp.h): its fingerprint and hash need not be read again. Nothing (nullptr)
+  // then (file_stamp.h): its fingerprint and SHA-256 need not be read again. Nothing (nullptr)
   // when the shard did not record it or the file changed since: the merge reads it itself.
   const ReadGameFile* ReadByShard(const GameFile& file) const;
 
@@ -43,6 +45,9 @@ class ShardIntake {
 
  private:
   std::string Shard(unsigned index) const;
+  // Why the shard `index` of `found` does not fit `files`, naming the files that differ.
+  std::string OtherTree(const std::map<unsigned, ShardRecord>& found,
+                        const std::vector<GameFile>& files, unsigned index) const;
   void Place(const std::string& staged, const std::string& temporaryPath,
              const trust::FileHash& expected, unsigned shard) const;
 

@@ -8,7 +8,7 @@ namespace rivu::patch {
 
 namespace {
 
-constexpr char kFirstLine[] = "rivu-shard 2";
+constexpr char kFirstLine[] = "rivu-shard 3";
 constexpr char kLastLine[] = "end";
 
 std::vector<std::string> SplitFields(const std::string& line) {
@@ -60,7 +60,8 @@ std::string FormatShardRecord(const ShardRecord& record) {
     text += "copy " + Narrow(c.entry.Path) + "|" + c.entry.Fingerprint + "|" +
             std::to_string(c.entry.Size) + "|" + std::to_string(c.entry.Version) + "|" +
             std::to_string(c.entry.DownloadSize) + "|" + trust::ToHex(c.copy.sha256) + "|" +
-            std::to_string(c.copy.size) + "\n";
+            std::to_string(c.copy.size) + "|" + trust::ToHex(c.game.sha256) + "|" +
+            std::to_string(c.game.size) + "\n";
   }
   for (const MadeDelta& d : record.made) {
     text += "delta " + Narrow(d.path) + "|" + d.oldFingerprint + "|" + d.entry.name + "|" +
@@ -68,13 +69,10 @@ std::string FormatShardRecord(const ShardRecord& record) {
             trust::ToHex(d.hash.sha256) + "|" + std::to_string(d.hash.size) + "\n";
   }
   for (const ReadGameFile& f : record.read) {
-    text +=
-        "file " + Narrow(f.path) + "|" + f.fingerprint + "|" + std::to_string(f.stamp.size) + "|" +
-        std::to_string(f.stamp.inode) + "|" + std::to_string(f.stamp.modifiedNs) + "|" +
-        std::to_string(f.stamp.changedNs) + "|" +
-        (f.installed ? trust::ToHex(f.installed->sha256) + "|" + std::to_string(f.installed->size)
-                     : std::string("|")) +
-        "\n";
+    text += "file " + Narrow(f.path) + "|" + f.fingerprint + "|" + std::to_string(f.stamp.size) +
+            "|" + std::to_string(f.stamp.inode) + "|" + std::to_string(f.stamp.modifiedNs) + "|" +
+            std::to_string(f.stamp.changedNs) + "|" + trust::ToHex(f.installed.sha256) + "|" +
+            std::to_string(f.installed.size) + "\n";
   }
   return text + kLastLine + "\n";
 }
@@ -113,9 +111,9 @@ std::optional<ShardRecord> ParseShardRecord(const std::string& text) {
     if (const auto copy = value(i, "copy")) {
       const std::vector<std::string> f = SplitFields(*copy);
       MadeCopy c;
-      if (f.size() != 7 || f[0].empty() || !ReadNumber(f[2], c.entry.Size) ||
+      if (f.size() != 9 || f[0].empty() || !ReadNumber(f[2], c.entry.Size) ||
           !ReadNumber(f[3], c.entry.Version) || !ReadNumber(f[4], c.entry.DownloadSize) ||
-          !ReadHash(f[5], f[6], c.copy)) {
+          !ReadHash(f[5], f[6], c.copy) || !ReadHash(f[7], f[8], c.game)) {
         return std::nullopt;
       }
       c.entry.Path = Widen(f[0]);
@@ -126,7 +124,7 @@ std::optional<ShardRecord> ParseShardRecord(const std::string& text) {
       const std::vector<std::string> f = SplitFields(*made);
       MadeDelta d;
       if (f.size() != 7 || f[0].empty() || !delta::IsValidFingerprint(f[1]) ||
-          !delta::IsValidFingerprint(f[4]) || f[2] != f[1] + ".zst" ||
+          !delta::IsValidFingerprint(f[4]) || (f[2] != f[1] + ".zst" && f[2] != f[1] + ".rdc") ||
           !ReadNumber(f[3], d.entry.size) || !ReadHash(f[5], f[6], d.hash)) {
         return std::nullopt;
       }
@@ -140,13 +138,9 @@ std::optional<ShardRecord> ParseShardRecord(const std::string& text) {
       ReadGameFile r;
       if (f.size() != 8 || f[0].empty() || !delta::IsValidFingerprint(f[1]) ||
           !ReadNumber(f[2], r.stamp.size) || !ReadNumber(f[3], r.stamp.inode) ||
-          !ReadNumber(f[4], r.stamp.modifiedNs) || !ReadNumber(f[5], r.stamp.changedNs)) {
+          !ReadNumber(f[4], r.stamp.modifiedNs) || !ReadNumber(f[5], r.stamp.changedNs) ||
+          !ReadHash(f[6], f[7], r.installed)) {
         return std::nullopt;
-      }
-      if (!f[6].empty() || !f[7].empty()) {
-        trust::FileHash installed;
-        if (!ReadHash(f[6], f[7], installed)) return std::nullopt;
-        r.installed = installed;
       }
       r.path = Widen(f[0]);
       r.fingerprint = f[1];

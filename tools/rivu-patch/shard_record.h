@@ -4,7 +4,8 @@
 //
 //   SERVER_ROOT/.rivu-shards/shard-I.record             what shard I made (written last)
 //   SERVER_ROOT/.rivu-shards/copies/PATH.zip            the compressed copies it made
-//   SERVER_ROOT/.rivu-shards/deltas/PATH/OLDFP.zst      the deltas it made
+//   SERVER_ROOT/.rivu-shards/deltas/PATH/OLDFP.zst      the deltas it made (OLDFP.rdc in the
+//                                                       copy form, for files above 1 GiB)
 //
 // The record also lists the game files of the shard's share as the shard read them, so that
 // the merge need not read them again (file_stamp.h).
@@ -25,11 +26,12 @@ namespace rivu::patch {
 
 inline constexpr char kShardFolder[] = ".rivu-shards";
 
-// A compressed copy a shard made: the game file's line in the new manifest and the copy's
-// SHA-256 and size.
+// A compressed copy a shard made: the game file's line in the new manifest, the copy's SHA-256
+// and size, and the SHA-256 and size of the game file it was made from.
 struct MadeCopy {
   tfile_descriptor entry;
   trust::FileHash copy;
+  trust::FileHash game;
 };
 
 // A delta a shard made from the file's content `oldFingerprint`.
@@ -41,13 +43,13 @@ struct MadeDelta {
 };
 
 // A game file of the shard's share as the shard read it: its fingerprint, the stamp it had all
-// the while, and its SHA-256 when the build signs. Listed only when the file was settled and
-// unchanged while the shard read it.
+// the while, and its SHA-256. Listed only when the file was settled and unchanged while the
+// shard read it.
 struct ReadGameFile {
   WideString path;
   std::string fingerprint;
   FileStamp stamp;
-  std::optional<trust::FileHash> installed;
+  trust::FileHash installed;
 };
 
 struct ShardRecord {

@@ -1,11 +1,13 @@
 #include "sign_command.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <vector>
 
 #include "codec/buffered_file_stream.h"
 #include "codec/byte_stream.h"
 #include "codec/lzma_file.h"
+#include "live_signature.h"
 #include "manifest/fingerprint.h"
 #include "platform/error.h"
 #include "platform/native_path.h"
@@ -74,7 +76,11 @@ SignSummary RunSign(const SignOptions& options) {
   if (!fs::is_regular_file(manifestPath, ec)) {
     throw Error("no published manifest at \"" + manifestPath + "\"; run rivu-patch build first");
   }
-  TreeLock lock(liveDir);
+  TreeLock lock(options.serverRoot, liveDir);
+  for (const std::string& note : {FinishInterruptedSwitch(liveDir, options.serverRoot, true),
+                                  CheckSignersKept(liveDir, keys, options.dropKeys)}) {
+    if (!note.empty()) std::fprintf(stderr, "rivu-patch: %s\n", note.c_str());
+  }
   RemoveLeftoverTemporaries(liveDir);
 
   trust::SignedMetadata metadata;

@@ -32,9 +32,14 @@ int SignCommand(const std::vector<std::string>& args, const UsageError& usage) {
       {"threads", 0, true, "--threads needs a number from 1 to 256"},
       {"expires", 0, true, "--expires needs a value"},
       {"sign", 0, true, "sign takes the key files without --sign"},
+      {"drop-keys", 0, false, ""},
   };
   const auto take = [&options](const std::string& name, const std::string& value) -> std::string {
     if (name == "sign") return "sign takes the key files without --sign";
+    if (name == "drop-keys") {
+      options.dropKeys = true;
+      return {};
+    }
     if (name == "expires") {
       std::vector<std::string> noKeys;
       return TakeSigningOption(name, value, noKeys, options.expiresDays);
@@ -49,8 +54,10 @@ int SignCommand(const std::vector<std::string>& args, const UsageError& usage) {
   options.secretKeyFiles.assign(positional.begin(), positional.end() - 1);
   options.serverRoot = positional.back();
   const SignSummary summary = RunSign(options);
-  std::printf("rivu-patch: version %u signed for %u days with %zu keys: %zu files, %zu decoded\n",
-              summary.version, options.expiresDays, options.secretKeyFiles.size(), summary.files,
+  const size_t keys = options.secretKeyFiles.size();
+  std::printf("rivu-patch: version %u signed for %u %s with %zu %s: %zu %s, %zu decoded\n",
+              summary.version, options.expiresDays, options.expiresDays == 1 ? "day" : "days", keys,
+              keys == 1 ? "key" : "keys", summary.files, summary.files == 1 ? "file" : "files",
               summary.decoded);
   return 0;
 }
