@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "update/job/job_download.h"
 #include "update/transport/transport.h"
 
 int main(int argc, char** argv) {
@@ -15,8 +16,7 @@ int main(int argc, char** argv) {
   std::string line;
   rivu::TUpdateThreadParam job;
   rivu::Transport transport;
-  rivu::DownloadOptions options;
-  options.job = &job;
+  rivu::DownloadOptions options = rivu::JobDownloadOptions(job, /*percentages=*/true);
   while (std::getline(list, line)) {
     size_t tab = line.find('\t');
     if (tab == std::string::npos) continue;

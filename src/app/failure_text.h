@@ -4,7 +4,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "update/update_outcome.h"
+#include "update/update.h"
 
 namespace rivu {
 

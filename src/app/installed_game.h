@@ -2,7 +2,7 @@
 // Whether the player may still play the installed version after a failed pass.
 #include <string_view>
 
-#include "update/update_outcome.h"
+#include "update/update.h"
 
 namespace rivu {
 

@@ -38,7 +38,7 @@
 #include "platform/program_path.h"
 #include "platform/registry.h"
 #include "ui_rivu.h"
-#include "update/update_pass.h"
+#include "update/update.h"
 #include "widgets/gradient_progress_bar.h"
 #include "widgets/image_button.h"
 #include "widgets/shaped_form.h"

@@ -29,8 +29,7 @@
 #include "platform/desktop/desktop.h"
 #include "platform/package_files.h"
 #include "platform/text.h"
-#include "update/update_outcome.h"
-#include "update/update_thread_param.h"
+#include "update/update.h"
 #include "widgets/color.h"
 
 class QFrame;

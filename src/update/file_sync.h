@@ -1,31 +1,21 @@
 #pragma once
 // File synchronisation: makes the installation folder match a loaded manifest, entry by entry
 // in key order, fetching, decoding and checking what differs, and handing over to a new
-// launcher when the manifest announces one.
+// launcher when the manifest announces one. It plans (plan/), runs each file through the
+// pipeline (pipeline/), puts the files in place in order (install/) and replaces the launcher
+// (selfupdate/).
 #include <optional>
 
 #include "manifest/manifest.h"
 #include "platform/text.h"
 #include "trust/signed_metadata.h"
-#include "update/install_tree.h"
-#include "update/server_list.h"
+#include "update/install/install_tree.h"
+#include "update/job/server_list.h"
+#include "update/job/update_request.h"
+#include "update/job/update_thread_param.h"
 #include "update/transport/transport.h"
-#include "update/update_request.h"
-#include "update/update_thread_param.h"
 
 namespace rivu {
-
-// In a normal update, drops every entry whose Version is neither 0 nor above
-// `installedVersion` (unsigned comparison), and every entry at all under kCompareNothing.
-// An entry that would be dropped is kept when its file is not in `tree` as a regular file of
-// the manifest's size (deleted, truncated, replaced by a link): the recorded version only
-// says what was installed, not that it is still there.
-// The entry `keep` (the one that replaces the running launcher) is never dropped: the running
-// launcher was found to differ already, and a version recorded by a pass that leaves the
-// launcher alone (rivu-update, "no_me") says nothing about the launcher.
-void FilterByVersion(Tmetafile& manifest, uint32_t installedVersion, SelfUpdatePolicy policy,
-                     const InstallTree* tree = nullptr,
-                     const std::optional<WideString>& keep = std::nullopt);
 
 // Visits the entries in key order until the end or until job.Cancelled. An entry whose local
 // file is a regular file with the manifest's fingerprint is up to date, whatever size the
@@ -40,10 +30,10 @@ void FilterByVersion(Tmetafile& manifest, uint32_t installedVersion, SelfUpdateP
 // The entry `selfUpdateKey` replaces the running launcher the same way and then hands over to the
 // new one through the self-update script. A file whose installed content the server's delta index
 // names may come as a delta instead, applied to the installed file and checked the same way;
-// any failure of it falls back to the full download (update/delta_route.h). A file whose
+// any failure of it falls back to the full download (pipeline/delta_route.h). A file whose
 // content the installation already holds under another name (a moved, renamed or duplicated
 // file) is copied from there instead of either, checked the same way, and downloaded when the
-// copy fails (update/local_copy_sources.h); no such source is changed.
+// copy fails (plan/local_copy_sources.h); no such source is changed.
 //
 // With `signature` (the verified signed metadata), every download is capped at its signed
 // size and must have its signed SHA-256 as served and, decoded, as installed; with

@@ -6,17 +6,19 @@
 
 #include "manifest/manifest.h"
 #include "platform/launcher_log.h"
-#include "update/file_fetch.h"
-#include "update/file_helpers.h"
+#include "update/base/file_helpers.h"
+#include "update/base/update_error.h"
 #include "update/file_sync.h"
-#include "update/install_tree.h"
-#include "update/installation_lock.h"
-#include "update/launcher_line.h"
-#include "update/pass_texts.h"
-#include "update/server_list.h"
-#include "update/signed_update.h"
+#include "update/install/install_tree.h"
+#include "update/install/installation_lock.h"
+#include "update/job/job_download.h"
+#include "update/job/pass_texts.h"
+#include "update/job/server_list.h"
+#include "update/job/signed_update.h"
+#include "update/pipeline/file_fetch.h"
+#include "update/plan/version_filter.h"
+#include "update/selfupdate/launcher_line.h"
 #include "update/transport/transport.h"
-#include "update/update_error.h"
 
 namespace rivu {
 namespace {
@@ -56,9 +58,7 @@ void FetchMetadata(Transport& transport, const ServerList& servers, const Update
       });
     }
     manifestBytes.Rewind();
-    DownloadOptions options;
-    options.job = &job;
-    options.progress = false;
+    DownloadOptions options = JobDownloadOptions(job);
     options.route = route;
     const DownloadResult fetched =
         transport.Download(server.Url(kManifestFileName), manifestBytes, options);

@@ -1,9 +1,9 @@
 #pragma once
 // The update pass: the body of the worker thread that runs one update or full check.
 #include "platform/text.h"
-#include "update/update_outcome.h"
-#include "update/update_request.h"
-#include "update/update_thread_param.h"
+#include "update/base/update_outcome.h"
+#include "update/job/update_request.h"
+#include "update/job/update_thread_param.h"
 
 namespace rivu {
 

@@ -30,8 +30,8 @@
 #include "support/trusted_publisher.h"
 #include "trust/metadata_verify.h"
 #include "trust/signed_metadata.h"
-#include "update/install_tree.h"
-#include "update/resume_state.h"
+#include "update/install/install_tree.h"
+#include "update/install/resume_state.h"
 
 namespace rivu::test {
 namespace {

@@ -22,8 +22,8 @@
 #include "support/patch_server.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
-#include "update/install_tree.h"
-#include "update/installation_lock.h"
+#include "update/install/install_tree.h"
+#include "update/install/installation_lock.h"
 
 namespace rivu::test {
 namespace {

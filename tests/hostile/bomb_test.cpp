@@ -1,5 +1,5 @@
 // A game file that is a decompression bomb (a small download that expands to a gigabyte).
-// The manifest's size bounds nothing (update/size_hint.h): against the true size or the
+// The manifest's size bounds nothing (update/base/size_hint.h): against the true size or the
 // claimed gigabyte alike, the disk's free space bounds it. The decoder's memory stays bounded, a
 // stop request ends the pass in the middle of the decoding, a disk that fills up fails the pass
 // cleanly, the staged file goes, and a later good pass repairs the installation. The full disk is

@@ -20,7 +20,7 @@
 #include "platform/process.h"
 #include "platform/program_path.h"
 #include "platform/single_instance.h"
-#include "update/self_update_script.h"
+#include "update/selfupdate/self_update_script.h"
 
 namespace fs = std::filesystem;
 using namespace rivu;

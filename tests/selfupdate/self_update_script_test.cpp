@@ -1,4 +1,4 @@
-#include "update/self_update_script.h"
+#include "update/selfupdate/self_update_script.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include "platform/error.h"
 #include "platform/program_path.h"
 #include "support/temp_dir.h"
-#include "update/update_error.h"
+#include "update/base/update_error.h"
 
 namespace rivu {
 namespace {

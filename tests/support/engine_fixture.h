@@ -17,9 +17,9 @@
 #include "support/temp_dir.h"
 #include "support/tree_snapshot.h"
 #include "support/wait_until.h"
-#include "update/update_outcome.h"
-#include "update/update_request.h"
-#include "update/update_thread_param.h"
+#include "update/base/update_outcome.h"
+#include "update/job/update_request.h"
+#include "update/job/update_thread_param.h"
 
 namespace rivu::test {
 

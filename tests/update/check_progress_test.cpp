@@ -1,6 +1,6 @@
 // The comparison's progress on a clock the test moves by hand: the bytes and bars by block,
 // the file name and the events paced to ten a second, a file kept on show while it is read.
-#include "update/check_progress.h"
+#include "update/plan/check_progress.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Files go in place in their order however they finish, and the files started ahead of the
 // first one not yet in place stay within their bounds in number and in bytes.
-#include "update/commit_order.h"
+#include "update/pipeline/commit_order.h"
 
 #include <gtest/gtest.h>
 

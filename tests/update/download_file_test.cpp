@@ -9,6 +9,7 @@
 #include "support/nginx_server.h"
 #include "support/raw_http_server.h"
 #include "support/temp_dir.h"
+#include "update/job/job_download.h"
 
 namespace rivu {
 namespace {
@@ -35,7 +36,7 @@ class DownloadFileTest : public ::testing::Test {
                     uint32_t expectedSize, double totalSize, Transport* transport = nullptr) {
     FileSink sink(path);
     DownloadOptions options;
-    options.job = job;
+    if (job) options = JobDownloadOptions(*job, /*percentages=*/true);
     options.expectedSize = expectedSize;
     options.totalSize = totalSize;
     return (transport ? *transport : transport_).Download(url, sink, options).ok;

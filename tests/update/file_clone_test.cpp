@@ -2,7 +2,7 @@
 // else a plain read and write; each way a file system refuses falls back to the next, and the
 // copy holds exactly the source's bytes whichever way made it. A failure of the bytes
 // themselves ends the copy with its reason.
-#include "update/file_clone.h"
+#include "update/install/file_clone.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "update/file_helpers.h"
+#include "update/base/file_helpers.h"
 
 #include <gtest/gtest.h>
 

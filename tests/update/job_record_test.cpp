@@ -1,4 +1,4 @@
-#include "update/update_thread_param.h"
+#include "update/job/update_thread_param.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // What a pass does with the manifest's line for the launcher: a table of the decision, and the
 // placing of the lines with real files (the running program's own file is compared, never a
 // file relative to the current directory).
-#include "update/launcher_line.h"
+#include "update/selfupdate/launcher_line.h"
 
 #include <gtest/gtest.h>
 

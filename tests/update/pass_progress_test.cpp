@@ -1,6 +1,6 @@
 // The pass's plan and its total bar: what travels, how the plan follows what happens to it,
 // and that the bar ends at 100 % without ever passing it.
-#include "update/pass_progress.h"
+#include "update/job/pass_progress.h"
 
 #include <gtest/gtest.h>
 

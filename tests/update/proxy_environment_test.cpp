@@ -1,6 +1,6 @@
 // Which requests go through a proxy from the environment, as libcurl decides it: the scheme's
 // variable, all_proxy as the fallback, and the no_proxy exemptions.
-#include "update/proxy_environment.h"
+#include "update/transport/proxy_environment.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "support/scoped_env.h"
-#include "update/redirect_check.h"
+#include "update/transport/redirect_check.h"
 
 namespace rivu {
 namespace {

@@ -1,7 +1,7 @@
 // The bandwidth cap shared by a pass's downloads: several downloads at once together stay under
 // it (only a lower bound on the time is checked: a busy machine can only make it longer), and a
 // stop ends a wait.
-#include "update/rate_limiter.h"
+#include "update/transport/rate_limiter.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // lead.
 #include <gtest/gtest.h>
 
-#include "update/host_addresses.h"
-#include "update/redirect_check.h"
-#include "update/server_list.h"
+#include "update/transport/host_addresses.h"
+#include "update/transport/redirect_check.h"
+#include "update/job/server_list.h"
 
 namespace rivu {
 namespace {

@@ -1,7 +1,7 @@
 // A decode that follows a download as it arrives gives exactly the decoded file when the body
 // arrives whole, and nothing (never a wrong file, never a hang) whenever it cannot follow the
 // body to its end.
-#include "update/streaming_decode.h"
+#include "update/pipeline/streaming_decode.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "update/url_path.h"
+#include "update/transport/url_path.h"
 
 #include <gtest/gtest.h>
 
-#include "update/server_list.h"
+#include "update/job/server_list.h"
 
 namespace rivu {
 namespace {

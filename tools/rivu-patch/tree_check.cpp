@@ -23,7 +23,7 @@
 #include "trust/metadata_verify.h"
 #include "trust/sha256.h"
 #include "trust/signed_metadata.h"
-#include "update/signed_update.h"
+#include "update/job/signed_update.h"
 
 namespace rivu::patch {
 

@@ -11,9 +11,9 @@
 
 #include "platform/core_count.h"
 #include "platform/text.h"
-#include "update/download_sink.h"
+#include "update/transport/download_sink.h"
 #include "update/transport/transport.h"
-#include "update/url_path.h"
+#include "update/transport/url_path.h"
 
 namespace rivu::patch {
 
@@ -142,7 +142,6 @@ class HttpReader : public TreeReader {
   bool Fetch(const std::string& relative, DownloadSink& sink, uint64_t maxBytes,
              ReadResult& result) {
     DownloadOptions options;
-    options.progress = false;
     options.maxBytes = maxBytes;
     const DownloadResult got = transport_.Download(Where(relative), sink, options);
     if (got.ok) return true;

@@ -22,8 +22,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "update/update_outcome.h"
-#include "update/update_thread_param.h"
+#include "update/update.h"
 
 namespace rivu {
 

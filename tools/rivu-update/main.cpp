@@ -39,8 +39,7 @@
 #include "progress_line.h"
 #include "terminal_text.h"
 #include "uninstall.h"
-#include "update/file_helpers.h"
-#include "update/update_pass.h"
+#include "update/update.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "update/update_pass.h"
+#include "update/update.h"
 
 namespace rivu {
 

@@ -7,8 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "update/update_request.h"
-#include "update/update_thread_param.h"
+#include "update/update.h"
 
 namespace rivu {
 

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "update/update_thread_param.h"
+#include "update/update.h"
 
 namespace rivu {
 

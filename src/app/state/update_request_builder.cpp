@@ -9,8 +9,7 @@
 #include "platform/package_files.h"
 #include "platform/registry.h"
 #include "trust/trusted_keys.h"
-#include "update/server_list.h"
-#include "update/update_pass.h"
+#include "update/update.h"
 
 namespace rivu {
 

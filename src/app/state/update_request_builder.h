@@ -7,8 +7,7 @@
 
 #include "platform/package_files.h"
 #include "platform/text.h"
-#include "update/update_outcome.h"
-#include "update/update_request.h"
+#include "update/update.h"
 
 namespace rivu {
 

@@ -1,6 +1,7 @@
 #pragma once
 // What one download through the transport is asked to do (DownloadOptions, DownloadRoute) and
 // how it ended (DownloadResult).
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -8,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "update/update_outcome.h"
-#include "update/update_thread_param.h"
+#include "update/base/update_outcome.h"
 
 namespace rivu {
 
@@ -32,18 +32,22 @@ struct DownloadRoute {
 };
 
 struct DownloadOptions {
-  // Its Cancelled stops the transfer at once (its token wakes the transport); with `progress`
-  // each block of n bytes adds n * 100 / max(expectedSize, 1) to FilePercent and
-  // n * 100 / max(totalSize, 1) to TotalPercent, and the end of the data sets FilePercent to
-  // 100. Every block adds to BytesReceived.
-  TUpdateThreadParam* job = nullptr;
-  bool progress = true;
+  // The pass's stop: once requested, the transfer stops at once (the token wakes the
+  // transport).
+  std::stop_token stop;
+  // Every block of n bytes adds n here, when set (the job record's BytesReceived).
+  std::atomic<uint64_t>* bytesReceived = nullptr;
+  // With both set (and no onBytes), each block of n bytes adds n * 100 / max(expectedSize, 1)
+  // to *filePercent and n * 100 / max(totalSize, 1) to *totalPercent, and the end of the data
+  // sets *filePercent to 100.
+  std::atomic<float>* filePercent = nullptr;
+  std::atomic<float>* totalPercent = nullptr;
   uint32_t expectedSize = 0;
   double totalSize = 0;
   // A body longer than this fails the download (kBadData), whatever the server announces.
   uint64_t maxBytes = std::numeric_limits<uint64_t>::max();
   DownloadRoute route;
-  // A second stop request, checked like job->Cancelled (the pass stops the downloads of later
+  // A second stop request, checked like `stop` (the pass stops the downloads of later
   // files when one file failed). `recheck` is a token whose stop says that stopRequested may
   // have changed: it wakes the waits that observe it to ask again.
   std::function<bool()> stopRequested;
@@ -78,10 +82,9 @@ struct DownloadResult {
 // average (a body that drips a few bytes a second would otherwise hold the pass forever).
 inline constexpr long kStallBytesPerSecond = 512;
 
-// Whether the download is to stop: the job was stopped, or options.stopRequested says so.
+// Whether the download is to stop: the pass was stopped, or options.stopRequested says so.
 inline bool StopAsked(const DownloadOptions& options) {
-  return (options.job && options.job->Cancelled) ||
-         (options.stopRequested && options.stopRequested());
+  return options.stop.stop_requested() || (options.stopRequested && options.stopRequested());
 }
 
 }  // namespace rivu

@@ -4,14 +4,21 @@
 #include <openssl/x509_vfy.h>
 
 #include <algorithm>
+#include <atomic>
 #include <stop_token>
 #include <vector>
 
-#include "update/proxy_environment.h"
-#include "update/rate_limiter.h"
+#include "update/transport/proxy_environment.h"
+#include "update/transport/rate_limiter.h"
 
 namespace rivu {
 namespace {
+
+// Adds `amount` to a percentage, computed in double precision and stored back as a float,
+// without clamping. Only the transfer's thread adds, so a load and a store suffice.
+void AddPercent(std::atomic<float>& field, double amount) {
+  field.store(static_cast<float>(static_cast<double>(field.load()) + amount));
+}
 
 constexpr size_t kBlockSize = 8192;
 // libcurl's receive buffer of each request; what arrives is handed on in blocks of kBlockSize.
@@ -177,12 +184,12 @@ bool Transfer::StopRequested() {
 
 bool Transfer::AdmitUnderCap(size_t bytes) {
   std::vector<std::stop_token> stops;
-  if (options.job) stops.push_back(options.job->Cancelled.Token());
+  if (options.stop.stop_possible()) stops.push_back(options.stop);
   if (options.recheck.stop_possible()) stops.push_back(options.recheck);
   while (!options.route.rate->Admit(bytes, stops)) {
     if (StopRequested()) return false;
     // Only the recheck token fired, and it did not concern this download: the wait goes on,
-    // woken by the job's stop alone. The bytes are paid for already.
+    // woken by the pass's stop alone. The bytes are paid for already.
     std::erase_if(stops, [this](const std::stop_token& stop) { return stop == options.recheck; });
     bytes = 0;
   }
@@ -221,12 +228,12 @@ bool Transfer::Deliver(const char* data, size_t size) {
     }
     received += n;
     done += n;
-    if (options.job) options.job->BytesReceived += n;
+    if (options.bytesReceived) *options.bytesReceived += n;
     if (options.onBytes) {
       options.onBytes(static_cast<int64_t>(n));
-    } else if (options.job && options.progress) {
-      TUpdateThreadParam::AddPercent(options.job->FilePercent, n * 100.0 / fileDivisor);
-      TUpdateThreadParam::AddPercent(options.job->TotalPercent, n * 100.0 / totalDivisor);
+    } else if (options.filePercent && options.totalPercent) {
+      AddPercent(*options.filePercent, n * 100.0 / fileDivisor);
+      AddPercent(*options.totalPercent, n * 100.0 / totalDivisor);
     }
     // Holding the next read back is what keeps the transfers under the cap.
     if (options.route.rate && !AdmitUnderCap(n)) return false;

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "update/download_sink.h"
+#include "update/transport/download_sink.h"
 #include "update/transport/download_options.h"
 #include "update/transport/transport_settings.h"
 

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <stop_token>
 
-#include "update/redirect_check.h"
+#include "update/transport/redirect_check.h"
 #include "update/transport/transfer.h"
-#include "update/url_path.h"
+#include "update/transport/url_path.h"
 
 namespace rivu {
 namespace {
@@ -108,7 +108,8 @@ DownloadResult Conclude(Transfer& t, const HopsEnd& end) {
     return result;
   }
   const DownloadOptions& options = t.options;
-  if (options.job && options.progress && !options.onBytes) options.job->FilePercent = 100.0f;
+  if (options.filePercent && options.totalPercent && !options.onBytes)
+    *options.filePercent = 100.0f;
   result.ok = true;
   result.kind = FailureKind::kNone;
   return result;
@@ -249,8 +250,7 @@ CURLcode Transport::Perform(Transfer& transfer) {
   // A stop wakes the transport's thread, which then ends this request.
   const auto wake = [this] { curl_multi_wakeup(multi_); };
   const DownloadOptions& options = transfer.options;
-  const std::stop_callback onStop(options.job ? options.job->Cancelled.Token() : std::stop_token(),
-                                  wake);
+  const std::stop_callback onStop(options.stop, wake);
   const std::stop_callback onRecheck(options.recheck, wake);
   std::unique_lock lock(mutex_);
   incoming_.push_back(&request);

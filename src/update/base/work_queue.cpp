@@ -1,0 +1,89 @@
+#include "update/base/work_queue.h"
+
+#include <algorithm>
+
+#include "platform/core_count.h"
+
+namespace rivu {
+
+WorkQueue::WorkQueue(unsigned workers, size_t capacity) : capacity_(std::max<size_t>(capacity, 1)) {
+  for (unsigned i = 0; i < std::max(workers, 1u); ++i) workers_.emplace_back([this] { Work(); });
+}
+
+WorkQueue::~WorkQueue() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    inFlight_ -= queue_.size();
+    queue_.clear();
+  }
+  queued_.notify_all();
+  for (std::thread& t : workers_) t.join();
+}
+
+unsigned WorkQueue::DefaultWorkers() {
+  return CoreCount();
+}
+
+void WorkQueue::RethrowLocked() {
+  if (failure_) std::rethrow_exception(failure_);
+}
+
+void WorkQueue::Push(std::function<void()> job) {
+  {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [this] { return failure_ || inFlight_ < capacity_; });
+    RethrowLocked();
+    queue_.push_back(std::move(job));
+    ++inFlight_;
+  }
+  queued_.notify_one();
+}
+
+void WorkQueue::Drain() {
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [this] { return failure_ || inFlight_ == 0; });
+  RethrowLocked();
+}
+
+void WorkQueue::Work() {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock lock(mutex_);
+      queued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;  // stopping, nothing left
+      job = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    std::exception_ptr error;
+    try {
+      job();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    bool failed = false, idle = false;
+    {
+      std::lock_guard lock(mutex_);
+      --inFlight_;
+      if (error && !failure_) {
+        failure_ = error;
+        failed = true;
+        // Nothing queued after a failure runs.
+        inFlight_ -= queue_.size();
+        queue_.clear();
+      }
+      idle = inFlight_ == 0;
+    }
+    // One job ended: one slot for one waiting producer. A failure concerns them all.
+    if (failed) {
+      room_.notify_all();
+      idle_.notify_all();
+    } else {
+      room_.notify_one();
+      if (idle) idle_.notify_all();
+    }
+  }
+}
+
+}  // namespace rivu

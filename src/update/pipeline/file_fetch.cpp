@@ -1,0 +1,143 @@
+#include "update/pipeline/file_fetch.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
+
+#include "update/transport/download_sink.h"
+
+namespace rivu {
+namespace {
+
+// Waits `ms`; false when a stop came meanwhile. The pass's stop token and options.recheck wake
+// the wait, which then ends at once when the stop is this download's.
+bool WaitUnlessStopped(const DownloadOptions& options, long ms) {
+  std::mutex mutex;
+  std::condition_variable woken;
+  const auto wake = [&] {
+    std::lock_guard lock(mutex);
+    woken.notify_all();
+  };
+  const std::stop_callback onStop(options.stop, wake);
+  const std::stop_callback onRecheck(options.recheck, wake);
+  std::unique_lock lock(mutex);
+  return !woken.wait_for(lock, std::chrono::milliseconds(ms), [&] { return StopAsked(options); });
+}
+
+// The body written to the download's file, reported to the decode that follows it.
+class ReportingSink : public DescriptorSink {
+ public:
+  ReportingSink(int fd, std::string name, uint64_t kept, ArrivingBytes* arriving)
+      : DescriptorSink(fd, std::move(name)), kept_(kept), arriving_(arriving) {}
+  bool Write(const char* data, size_t count) override {
+    if (!DescriptorSink::Write(data, count)) return false;
+    if (arriving_) arriving_->Arrived(kept_ + Written());
+    return true;
+  }
+  bool Rewind() override {
+    if (arriving_) arriving_->Abandon();
+    kept_ = 0;
+    return DescriptorSink::Rewind();
+  }
+
+ private:
+  uint64_t kept_;
+  ArrivingBytes* arriving_;
+};
+
+// Empties the download's file: a decode that follows it can no longer.
+void StartOver(ResumableDownload& target, ArrivingBytes* arriving) {
+  if (arriving) arriving->Abandon();
+  target.StartOver();
+}
+
+DownloadResult Stopped() {
+  DownloadResult result;
+  result.kind = FailureKind::kCancelled;
+  result.reason = "stopped";
+  return result;
+}
+
+}  // namespace
+
+bool RetryableFailure(FailureKind kind) {
+  // An out-of-date signature or certificate may be fresh on another server, or soon.
+  return kind == FailureKind::kServerUnreachable || kind == FailureKind::kTimeout ||
+         kind == FailureKind::kServerError || kind == FailureKind::kSignatureExpired;
+}
+
+namespace {
+
+// FetchFile's attempts, server after server and round after round.
+DownloadResult Attempts(Transport& transport, const FileFetchRequest& request,
+                        const ServerList& servers, ResumableDownload& target,
+                        PassProgress::File& progress) {
+  DownloadOptions options = request.options;
+  options.onBytes = [&](int64_t bytes) { progress.Add(bytes); };
+  options.onBody = [&](const std::string& validator, bool) { target.Remember(validator); };
+  progress.Kept(target.Bytes());  // kept by an earlier attempt: only the rest travels
+
+  long delayMs = transport.Settings().retryDelayMs;
+  int retries = 0;
+  size_t failedThisRound = 0;
+  for (;;) {
+    // No request leaves after a stop: not the first, not a retry, not the next server's.
+    if (StopAsked(options)) return Stopped();
+    // Kept bytes without a validator cannot be continued: start over.
+    if (target.Validator().empty() && target.Bytes() > 0) {
+      progress.Add(-static_cast<int64_t>(target.Bytes()));
+      StartOver(target, request.arriving);
+    }
+    const uint64_t kept = target.Bytes();
+    if (::lseek(target.Fd(), static_cast<off_t>(kept), SEEK_SET) < 0) {
+      DownloadResult result;
+      result.kind = FailureKind::kLocalFile;
+      result.reason = "cannot write \"" + target.DisplayName() + "\"";
+      return result;
+    }
+    options.resumeFrom = kept;
+    options.validator = target.Validator();
+    const size_t server = servers.Preferred();
+    options.route = servers.RouteTo(server);
+    ReportingSink sink(target.Fd(), target.DisplayName(), kept, request.arriving);
+    DownloadResult result =
+        transport.Download(servers.At(server).Url(request.urlPath), sink, options);
+    if (result.ok) {
+      progress.Done();
+      return result;
+    }
+    if (result.kind == FailureKind::kCancelled) return result;
+    if (result.discardPartial) {
+      progress.Add(-static_cast<int64_t>(target.Bytes()));
+      StartOver(target, request.arriving);
+    }
+    if (!RetryableFailure(result.kind)) {
+      // Nothing worth keeping: the same answer would come again.
+      StartOver(target, request.arriving);
+      return result;
+    }
+    servers.Failed(server);
+    if (++failedThisRound < servers.Size()) continue;  // the next server, at once
+    failedThisRound = 0;
+    if (retries++ == transport.Settings().retries)
+      return result;  // the kept bytes stay for the next pass
+    if (!WaitUnlessStopped(options, delayMs)) return Stopped();
+    delayMs *= 2;
+  }
+}
+
+}  // namespace
+
+DownloadResult FetchFile(Transport& transport, const FileFetchRequest& request,
+                         const ServerList& servers, ResumableDownload& target,
+                         PassProgress::File& progress) {
+  if (request.arriving) request.arriving->Arrived(target.Bytes());
+  const DownloadResult result = Attempts(transport, request, servers, target, progress);
+  if (request.arriving) request.arriving->Ended(result.ok);
+  return result;
+}
+
+}  // namespace rivu

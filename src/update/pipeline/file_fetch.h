@@ -1,0 +1,44 @@
+#pragma once
+// One game file's download into its staged download, the way a pass survives the internet:
+// bytes an earlier attempt kept are continued (resume_state.h), a transfer that fails on the
+// way (no connection, connection lost, the server stalled, a 5xx answer) moves on to the next
+// server at once, and when every server failed the round is tried again
+// TransportSettings::retries times after a growing pause (retryDelayMs, then twice and four
+// times that). A stop (the options' stop token, the pass's; or their stopRequested: an earlier
+// file failed) is honoured at once: no further request leaves, and a pause between rounds ends
+// when the stop is asked for (it wakes on the stop token and on options.recheck).
+#include <cstdint>
+
+#include "platform/text.h"
+#include "update/install/resume_state.h"
+#include "update/job/pass_progress.h"
+#include "update/job/server_list.h"
+#include "update/pipeline/arriving_bytes.h"
+#include "update/transport/transport.h"
+
+namespace rivu {
+
+struct FileFetchRequest {
+  WideString urlPath;  // below the server's base: "Data\\a.pak.zip"
+  // Made by JobDownloadOptions: the job's Cancelled and stopRequested stop the download, the
+  // job's BytesReceived counts what arrives. maxBytes is taken from here; the route and the resume
+  // fields are set per try.
+  DownloadOptions options;
+  // When given, told how far the file holds the body as it arrives, when the body starts over,
+  // and how the download ended (a decode that follows the body: streaming_decode.h).
+  ArrivingBytes* arriving = nullptr;
+};
+
+// Downloads into `target` through `transport`. The result of the last attempt: ok, or why it
+// failed (kCancelled when stopped). The bytes an earlier attempt kept count in `progress` as
+// kept (the file's bar, not the pass's travel); the bytes that arrive as they come, and those
+// dropped as they go.
+DownloadResult FetchFile(Transport& transport, const FileFetchRequest& request,
+                         const ServerList& servers, ResumableDownload& target,
+                         PassProgress::File& progress);
+
+// Whether another attempt may not meet the failure `kind`; a refusal, damaged data or a local
+// problem would only come again.
+bool RetryableFailure(FailureKind kind);
+
+}  // namespace rivu

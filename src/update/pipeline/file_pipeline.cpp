@@ -1,0 +1,273 @@
+#include "update/pipeline/file_pipeline.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "codec/descriptor_stream.h"
+#include "codec/lzma_file.h"
+#include "manifest/fingerprint.h"
+#include "platform/launcher_log.h"
+#include "update/base/size_hint.h"
+#include "update/base/update_error.h"
+#include "update/job/job_download.h"
+#include "update/job/pass_texts.h"
+#include "update/job/signed_update.h"
+#include "update/pipeline/file_fetch.h"
+#include "update/pipeline/local_copy.h"
+
+namespace rivu {
+namespace {
+
+// The most a download held in memory may take, whatever the manifest says of it: an answer
+// longer than this (a DownloadSize that says less than the file) is downloaded again to disk.
+constexpr uint64_t kMostInMemoryBytes = 2 * kResumableFromBytes + (uint64_t{1} << 20);
+
+// A packed download this large is decoded as it arrives (streaming_decode.h), by at most
+// kMostStreamingDecodes threads at once: on a link with a long round trip the large files of a
+// game share the line at once, and their bytes are decoded as they come instead of all at the
+// end.
+constexpr uint64_t kStreamFromBytes = uint64_t{1} << 20;
+
+}  // namespace
+
+FilePipeline::FilePipeline(Transport& transport, const ServerList& servers, const InstallTree& tree,
+                           TUpdateThreadParam& job, const trust::SignedMetadata* signature,
+                           DeltaRoute& deltas)
+    : transport_(transport),
+      servers_(servers),
+      tree_(tree),
+      job_(job),
+      signature_(signature),
+      deltas_(deltas) {}
+
+// Downloads (and decodes) the entry into a staged file that holds exactly what the manifest
+// describes, not yet in place.
+// `planned`: the bytes the plan holds for it.
+StagedFile FilePipeline::Fetch(const tfile_descriptor& entry, const std::string& relative,
+                               uint64_t planned) {
+  PendingFile pending = StartFetch(entry, relative, 0, planned);
+  return FinishFetch(pending);
+}
+
+// The delta when one was picked and arrives, else the full download; on the fetch queue.
+// `planned`: the bytes the plan holds for the file (for its delta when one was picked).
+PendingFile FilePipeline::StartDeltaOrFetch(const tfile_descriptor& entry,
+                                            const std::string& relative, size_t index,
+                                            uint64_t planned) {
+  const bool delta = deltas_.DeltaSize(entry) != 0;
+  std::optional<FetchedDelta> fetched = deltas_.Fetch(
+      entry, relative, *progress_, planned, [this, index] { return order_->Stopped(index); },
+      order_->FailureToken());
+  // A delta that did not arrive leaves the full download outside the plan: it joins it now.
+  if (!fetched) return StartFetch(entry, relative, index, delta ? 0 : planned);
+  PendingFile pending;
+  pending.index = index;
+  pending.entry = &entry;
+  pending.relative = relative;
+  pending.signedFile = SignedFileOf(entry);
+  pending.delta = std::move(fetched);
+  return pending;
+}
+
+// The download, on the fetch queue (or on the pass's own thread for the launcher), of which
+// the plan holds `planned` bytes (0 when it replaces a delta that failed).
+PendingFile FilePipeline::StartFetch(const tfile_descriptor& entry, const std::string& relative,
+                                     size_t index, uint64_t planned) {
+  const bool packed = entry.Packed == 1;
+  const trust::SignedFile* signedFile = SignedFileOf(entry);
+  // The bytes to expect: the signed size binds; DownloadSize is only a hint.
+  const uint64_t expected = signedFile ? signedFile->served.size : entry.DownloadSize;
+  // A small packed file travels into memory: no partial file and validator are made beside
+  // it (two more files to create and remove, for a download cheaper to fetch again than to
+  // continue). Partial downloads an earlier pass kept are continued as ever.
+  bool inMemory = packed && expected < kResumableFromBytes && !tree_.KeptPartialDownloads();
+  PassProgress::File progress(*progress_, entry.Path, entry.DownloadSize, planned);
+  std::optional<ResumableDownload> kept;
+  std::unique_ptr<StreamingDecode> streamed;
+  DownloadResult result;
+  for (bool longerThanSaid = false;;) {
+    streamed.reset();
+    kept.reset();
+    if (inMemory)
+      kept.emplace(StagedFile::InMemory(Display(relative)));
+    else
+      kept.emplace(tree_, relative);
+    FileFetchRequest fetch;
+    if (packed && !inMemory && (expected >= kStreamFromBytes || longerThanSaid)) {
+      streamed = StartStreamingDecode(entry, relative, kept->Fd());
+      if (streamed) fetch.arriving = &streamed->Arrivals();
+    }
+    fetch.urlPath = entry.Path + (packed ? u".zip" : u"");
+    fetch.options = JobDownloadOptions(job_);
+    // Stops when an earlier file fails, on the fetch queue and in a fallback from a delta.
+    fetch.options.stopRequested = [this, index] { return order_->Stopped(index); };
+    fetch.options.recheck = order_->FailureToken();
+    // The signed size binds. Unsigned, the disk's free space bounds a download on disk
+    // (size_hint.h), and a fixed cap one in memory: answers longer than their manifest
+    // says, on every request in flight, cannot take the machine's memory.
+    fetch.options.maxBytes = signedFile ? signedFile->served.size
+                             : inMemory ? kMostInMemoryBytes
+                                        : kUnsignedFileCap;
+    result = FetchFile(transport_, fetch, servers_, *kept, progress);
+    if (result.ok || !inMemory || signedFile || result.kind != FailureKind::kBadData) break;
+    // Longer than a download held in memory may be: the manifest said less than the file
+    // holds. It comes again, to disk, and is decoded as it arrives.
+    progress.Add(-progress.Bytes());
+    inMemory = false;
+    longerThanSaid = true;
+  }
+  ResumableDownload& download = *kept;
+  if (!result.ok) {
+    // More than the signed size is not the signed file: a signature failure, not noise.
+    const FailureKind kind =
+        signedFile && result.kind == FailureKind::kBadData ? FailureKind::kSignature : result.kind;
+    throw UpdateError(kind, "cannot download \"" + Narrow(entry.Path) + (packed ? ".zip" : "") +
+                                "\": " + result.reason);
+  }
+  PendingFile pending;
+  pending.index = index;
+  pending.entry = &entry;
+  pending.relative = relative;
+  pending.download = download.Release();
+  pending.signedFile = signedFile;
+  pending.streamed = std::move(streamed);
+  return pending;
+}
+
+// A decode that follows the download of `entry` (in `packedFd`) as it arrives, when a place
+// for one is free; null otherwise.
+std::unique_ptr<StreamingDecode> FilePipeline::StartStreamingDecode(const tfile_descriptor& entry,
+                                                                    const std::string& relative,
+                                                                    int packedFd) {
+  if (!streamingPlaces_.try_acquire()) return nullptr;
+  try {
+    return std::make_unique<StreamingDecode>(packedFd, tree_.Stage(relative, "new"),
+                                             DecodedSizeCap(entry), &job_.Cancelled.Flag(),
+                                             [this] { streamingPlaces_.release(); });
+  } catch (...) {
+    streamingPlaces_.release();
+    throw;
+  }
+}
+
+// How large a decoded file may grow: a stream that expands at all beyond a signed size is
+// refused; unsigned, the disk's free space bounds it (size_hint.h), whatever Size says.
+uint64_t FilePipeline::DecodedSizeCap(const tfile_descriptor& entry) const {
+  return signature_ ? uint64_t{entry.Size} : kUnsignedFileCap;
+}
+
+// The checks and the decoding, on a worker (or on the pass's thread for the launcher).
+StagedFile FilePipeline::FinishFetch(PendingFile& pending) {
+  // A file after one that failed is never put in place: no decoding, no delta, no fallback.
+  if (order_->Stopped(pending.index)) throw UpdateError(FailureKind::kCancelled, kPassStoppedText);
+  const tfile_descriptor& entry = *pending.entry;
+  const bool packed = entry.Packed == 1;
+  if (pending.delta) {
+    // Applied and checked here; when the delta does not give the file, the full download.
+    std::optional<StagedFile> made =
+        deltas_.Apply(*pending.delta, entry, pending.relative,
+                      [&](StagedFile& staged) { Verify(staged, entry, pending.signedFile); });
+    if (made) return std::move(*made);
+    // On this worker, through the transport; it stops like the fetch queue's downloads when
+    // an earlier file failed. The plan held only the
+    // delta: the full download joins it.
+    PendingFile full = StartFetch(entry, pending.relative, pending.index, 0);
+    return FinishFetch(full);
+  }
+  const std::string name = Narrow(entry.Path) + (packed ? ".zip" : "");
+  if (pending.signedFile) {
+    CheckSignedContent(*pending.signedFile, trust::FileForm::kServed, pending.download.Fd(), name);
+  }
+  if (!packed) {
+    Verify(pending.download, entry, pending.signedFile);
+    return std::move(pending.download);
+  }
+  // Decoded as it arrived, when that went well; else decoded now, which says what is wrong.
+  std::optional<StagedFile> plain;
+  if (pending.streamed) plain = pending.streamed->Take();
+  // Gone before the file is staged again: a decode that gave up removes its staged file by
+  // the same name.
+  pending.streamed.reset();
+  if (!plain) {
+    plain = tree_.Stage(pending.relative, "new");
+    Decode(pending.download, *plain, entry);
+  }
+  pending.download.Discard();
+  Verify(*plain, entry, pending.signedFile);
+  return std::move(*plain);
+}
+
+void FilePipeline::Decode(StagedFile& packed, StagedFile& plain, const tfile_descriptor& entry) {
+  if (::lseek(packed.Fd(), 0, SEEK_SET) != 0) {
+    throw UpdateError(FailureKind::kLocalFile,
+                      "cannot read \"" + packed.DisplayName() + "\": " + std::strerror(errno));
+  }
+  TDescriptorStream in(packed.Fd(), packed.DisplayName() + ".zip");
+  TDescriptorStream out(plain.Fd(), plain.DisplayName(), DecodedSizeCap(entry));
+  try {
+    DecodeLzmaStream(in, out, &job_.Cancelled.Flag());
+  } catch (const Error& e) {
+    if (job_.Cancelled) throw UpdateError(FailureKind::kCancelled, kPassStoppedText);
+    const FailureKind kind =
+        out.WriteError() ? KindOfErrno(out.WriteError()) : FailureKind::kBadData;
+    throw UpdateError(kind, "cannot decode \"" + Narrow(entry.Path) + ".zip\": " + e.what());
+  }
+}
+
+void FilePipeline::Verify(StagedFile& staged, const tfile_descriptor& entry,
+                          const trust::SignedFile* signedFile) {
+  if (signedFile) {
+    CheckSignedContent(*signedFile, trust::FileForm::kInstalled, staged.Fd(), Narrow(entry.Path));
+  }
+  struct stat st;
+  if (::fstat(staged.Fd(), &st) != 0 || ::lseek(staged.Fd(), 0, SEEK_SET) != 0) {
+    throw UpdateError(FailureKind::kLocalFile,
+                      "cannot read \"" + staged.DisplayName() + "\": " + std::strerror(errno));
+  }
+  // The fingerprint decides; a signed size was checked with the signed hash above.
+  const std::string fingerprint = ComputeDescriptorFingerprint(staged.Fd());
+  if (fingerprint != entry.Fingerprint) {
+    throw UpdateError(FailureKind::kBadData,
+                      "the download of \"" + Narrow(entry.Path) +
+                          "\" is not the file the manifest describes (fingerprint " + fingerprint +
+                          ", expected " + entry.Fingerprint + "; size " +
+                          std::to_string(st.st_size) + ", the manifest says " +
+                          std::to_string(entry.Size) + ")");
+  }
+}
+
+StagedFile FilePipeline::CopyOrFetch(const tfile_descriptor& entry, const std::string& relative,
+                                     const std::string& source, size_t index) {
+  if (order_->Stopped(index)) throw UpdateError(FailureKind::kCancelled, kPassStoppedText);
+  std::string reason;
+  bool stopped = false;
+  const auto stop = [this, index] { return job_.Cancelled || order_->Stopped(index); };
+  std::optional<StagedFile> copy =
+      CopyInstalledFile(tree_, source, relative, cloner_, stop, stopped, reason);
+  if (stopped) throw UpdateError(FailureKind::kCancelled, kPassStoppedText);
+  if (copy) {
+    try {
+      Verify(*copy, entry, SignedFileOf(entry));
+      return std::move(*copy);
+    } catch (const UpdateError& e) {
+      reason = e.what();
+    }
+  }
+  AppendToLauncherLog("local copy of \"" + Narrow(entry.Path) + "\" from \"" + source +
+                      "\": " + reason + "; the file is downloaded");
+  job_.Report({PassEvent::kFileStarted, entry.Path, entry.DownloadSize, 0});
+  PendingFile full = StartFetch(entry, relative, index, 0);
+  return FinishFetch(full);
+}
+
+// The entry's signed hashes, with a signature; null without one.
+const trust::SignedFile* FilePipeline::SignedFileOf(const tfile_descriptor& entry) const {
+  return signature_ ? &SignedEntry(*signature_, entry.Path) : nullptr;
+}
+
+}  // namespace rivu

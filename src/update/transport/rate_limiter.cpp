@@ -1,0 +1,44 @@
+#include "update/transport/rate_limiter.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+
+namespace rivu {
+
+RateLimiter::RateLimiter(uint64_t bytesPerSecond)
+    : bytesPerSecond_(std::max<uint64_t>(bytesPerSecond, 1)),
+      burst_(std::chrono::milliseconds(100)),
+      paidUntil_(Clock::now()) {}
+
+bool RateLimiter::Admit(size_t bytes, std::span<const std::stop_token> stops) {
+  Clock::time_point due;
+  {
+    std::lock_guard lock(mutex_);
+    const Clock::time_point now = Clock::now();
+    // Idle time is not saved up: after a pause, only the burst goes through at once.
+    paidUntil_ = std::max(paidUntil_, now);
+    paidUntil_ += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+        static_cast<double>(bytes) / static_cast<double>(bytesPerSecond_)));
+    due = paidUntil_ - burst_;
+  }
+  // Sleeps until the bytes are paid for, woken early by any of the stops.
+  std::mutex wait;
+  std::condition_variable_any woken;
+  const auto anyStopped = [&] {
+    return std::any_of(stops.begin(), stops.end(),
+                       [](const std::stop_token& stop) { return stop.stop_requested(); });
+  };
+  const auto wake = [&] {
+    std::lock_guard lock(wait);
+    woken.notify_all();
+  };
+  std::deque<std::stop_callback<std::function<void()>>> callbacks;  // not movable: no vector
+  for (const std::stop_token& stop : stops) callbacks.emplace_back(stop, wake);
+  std::unique_lock lock(wait);
+  woken.wait_until(lock, due, anyStopped);
+  return !anyStopped();
+}
+
+}  // namespace rivu
