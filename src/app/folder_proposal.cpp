@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/native_path.h"
+
 namespace rivu {
 namespace {
 
@@ -18,21 +20,12 @@ fs::path Normal(std::string_view path) {
   return p;
 }
 
-// True when `folder` is `home` or one of the folders above it.
-bool HoldsHome(const fs::path& folder, const fs::path& home) {
-  auto f = folder.begin();
-  auto h = home.begin();
-  for (; f != folder.end(); ++f, ++h)
-    if (h == home.end() || *f != *h) return false;
-  return true;
-}
-
 }  // namespace
 
 bool ProposesLaunchersFolder(std::string_view folder, std::string_view home, bool holdsGame) {
   if (!holdsGame || folder.empty()) return false;
   const fs::path f = Normal(folder);
-  return f.is_absolute() && (home.empty() || !HoldsHome(f, Normal(home)));
+  return f.is_absolute() && (home.empty() || !IsSameFolderOrAbove(f, Normal(home)));
 }
 
 std::string DefaultInstallFolder(std::string_view home) {

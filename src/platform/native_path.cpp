@@ -25,4 +25,13 @@ std::string NormalFolderPath(std::string_view path) {
   return normal;
 }
 
+bool IsSameFolderOrAbove(const std::filesystem::path& folder, const std::filesystem::path& inner) {
+  auto f = folder.begin();
+  auto i = inner.begin();
+  for (; f != folder.end(); ++f, ++i) {
+    if (i == inner.end() || *f != *i) return false;
+  }
+  return true;
+}
+
 }  // namespace rivu

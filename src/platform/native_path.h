@@ -1,6 +1,7 @@
 #pragma once
 // Paths are composed the Windows way (InstallDir + "\" + entry path); both "\" and "/" separate
 // directories. At the file-system boundary a composed path becomes a native POSIX one.
+#include <filesystem>
 #include <string>
 
 #include "platform/text.h"
@@ -16,6 +17,10 @@ std::string ToNativePath(std::string_view composed);
 // for "/" itself). Letter case is kept: Linux names are case-sensitive, so two folders are the
 // same only when these forms are equal. Empty stays empty.
 std::string NormalFolderPath(std::string_view path);
+
+// True when `folder` is `inner` itself or a folder above it, level by level (give both in the
+// same form, e.g. lexically normal: "/home" holds "/home/ann", "/ho" does not).
+bool IsSameFolderOrAbove(const std::filesystem::path& folder, const std::filesystem::path& inner);
 
 inline bool IsPathDelimiter(char16_t c) {
   return c == u'\\' || c == u'/';

@@ -2,6 +2,8 @@
 // Opening a file that must be a regular file, for reading.
 #include <sys/stat.h>
 
+#include <cstddef>
+#include <functional>
 #include <string>
 
 namespace rivu {
@@ -11,5 +13,12 @@ namespace rivu {
 // a regular file counts: a directory gives -1 with errno EISDIR, a FIFO, device or socket -1
 // with errno EINVAL, a missing or unreadable file -1 with the open's own errno.
 int OpenRegularFileForReading(const std::string& nativePath, struct stat* st = nullptr);
+
+// Reads the regular file `nativePath` from its start to its end in blocks of at most
+// `blockSize` bytes, in order, handing each to `block` (the kernel is told the reading is
+// sequential). Throws rivu::Error naming the path when it cannot be opened ("cannot open") or
+// read ("cannot read"), with the system's reason.
+void ReadFileInBlocks(const std::string& nativePath, size_t blockSize,
+                      const std::function<void(const unsigned char* data, size_t size)>& block);
 
 }  // namespace rivu

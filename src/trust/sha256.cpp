@@ -73,22 +73,9 @@ Sha256Digest Sha256Of(std::string_view bytes) {
 }
 
 FileHash HashFile(const std::string& nativePath) {
-  const int fd = OpenRegularFileForReading(nativePath);
-  if (fd < 0) throw Error("cannot open \"" + nativePath + "\": " + std::strerror(errno));
   Sha256 hasher;
-  std::vector<char> buffer(kReadBlock);
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      ::close(fd);
-      throw Error("cannot read \"" + nativePath + "\": " + std::strerror(err));
-    }
-    if (n == 0) break;
-    hasher.Update(buffer.data(), static_cast<size_t>(n));
-  }
-  ::close(fd);
+  ReadFileInBlocks(nativePath, kReadBlock,
+                   [&](const unsigned char* data, size_t size) { hasher.Update(data, size); });
   return hasher.FinalHash();
 }
 

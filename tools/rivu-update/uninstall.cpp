@@ -13,6 +13,7 @@
 #include "app/state/launcher_settings.h"
 #include "app/state/menu_entry.h"
 #include "platform/launcher_log.h"
+#include "platform/native_path.h"
 #include "platform/registry.h"
 #include "platform/single_instance.h"
 #include "platform/whole_file.h"
@@ -22,15 +23,6 @@ namespace rivu {
 namespace {
 
 namespace fs = std::filesystem;
-
-// True when `folder` is `home` or a folder above it.
-bool HoldsHome(const fs::path& folder, const fs::path& home) {
-  auto f = folder.begin();
-  auto h = home.begin();
-  for (; f != folder.end(); ++f, ++h)
-    if (h == home.end() || *f != *h) return false;
-  return true;
-}
 
 bool Exists(const std::string& path) {
   std::error_code ec;
@@ -59,7 +51,7 @@ std::string RecordedFolder() {
 std::vector<Removal> UninstallList(const std::string& installDir, const std::string& home,
                                    const std::string& recorded, std::string& why) {
   const fs::path dir(installDir);
-  if (!dir.is_absolute() || (!home.empty() && HoldsHome(dir, fs::path(home)))) {
+  if (!dir.is_absolute() || (!home.empty() && IsSameFolderOrAbove(dir, fs::path(home)))) {
     why = installDir + " is no installation folder of its own; nothing removed";
     return {};
   }
