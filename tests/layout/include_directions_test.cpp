@@ -6,10 +6,10 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -54,17 +54,36 @@ struct Include {
   std::string header;  // as written between the quotes
 };
 
+// The header of a line `#include "HEADER"` (blanks allowed around '#'); nullopt for any other
+// line, angle-bracket includes among them.
+std::optional<std::string> QuotedInclude(std::string_view line) {
+  auto skipBlanks = [&line] {
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  };
+  skipBlanks();
+  if (!line.starts_with('#')) return std::nullopt;
+  line.remove_prefix(1);
+  skipBlanks();
+  if (!line.starts_with("include")) return std::nullopt;
+  line.remove_prefix(7);
+  skipBlanks();
+  if (!line.starts_with('"')) return std::nullopt;
+  line.remove_prefix(1);
+  const size_t end = line.find('"');
+  if (end == std::string_view::npos || end == 0) return std::nullopt;
+  return std::string(line.substr(0, end));
+}
+
 std::vector<Include> IncludesBelow(const fs::path& root, const std::string& prefix) {
-  static const std::regex kInclude(R"re(^\s*#\s*include\s+"([^"]+)")re");
   std::vector<Include> found;
   for (const auto& entry : fs::recursive_directory_iterator(root / prefix)) {
     const std::string ext = entry.path().extension().string();
     if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
     std::ifstream in(entry.path());
     const std::string file = fs::relative(entry.path(), root).generic_string();
-    std::smatch match;
-    for (std::string line; std::getline(in, line);)
-      if (std::regex_search(line, match, kInclude)) found.push_back({file, match[1]});
+    for (std::string line; std::getline(in, line);) {
+      if (std::optional<std::string> header = QuotedInclude(line)) found.push_back({file, *header});
+    }
   }
   return found;
 }
