@@ -99,15 +99,11 @@ class Synchroniser {
     } catch (...) {
       // No file after this point is started or put in place; the files before it finish and
       // go in place, as a pass one file at a time would have left them.
+      // Drain would return at the first failure, with the earlier files' downloads still
+      // running: their decoding would then be queued on a queue already going away.
       order.Fail(nextDownload_);
-      try {
-        fetching.Drain();
-      } catch (...) {
-      }
-      try {
-        finishing.Drain();
-      } catch (...) {
-      }
+      fetching.Settle();
+      finishing.Settle();
       throw;
     }
     finishing.Drain();

@@ -46,6 +46,11 @@ void WorkQueue::Drain() {
   RethrowLocked();
 }
 
+void WorkQueue::Settle() {
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [this] { return inFlight_ == 0; });
+}
+
 void WorkQueue::Work() {
   for (;;) {
     std::function<void()> job;

@@ -27,8 +27,12 @@ class WorkQueue {
   // Waits while `capacity` jobs are in flight, then queues `job`. Rethrows the first failure
   // of an earlier job instead of queueing.
   void Push(std::function<void()> job);
-  // Waits until every queued job has run; rethrows the first failure.
+  // Waits until every queued job has run; rethrows the first failure (at once: the jobs still
+  // in flight then go on).
   void Drain();
+  // Waits until every queued job has run, also after a failure, which stays for Drain: after
+  // one job failed, the jobs already queued still finish their work before the queue goes.
+  void Settle();
 
   // One worker per core, at least one.
   static unsigned DefaultWorkers();
