@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -18,7 +17,10 @@ using test::TempDir;
 
 // The part before the hash, and a hash of eight hex digits after it.
 std::string FolderPart(const std::string& name) {
-  EXPECT_TRUE(std::regex_search(name, std::regex("-[0-9a-f]{8}$"))) << name;
+  const bool hashed =
+      name.size() >= 9 && name[name.size() - 9] == '-' &&
+      name.find_first_not_of("0123456789abcdef", name.size() - 8) == std::string::npos;
+  EXPECT_TRUE(hashed) << name;
   return name.substr(0, name.size() - 9);
 }
 
