@@ -276,4 +276,10 @@ bool ParseSignedMetadataBody(std::string_view body, SignedMetadata& metadata, st
   return true;
 }
 
+bool ParseSignedDocumentUnverified(std::string_view document, SignedDocument& split,
+                                   SignedMetadata& metadata, std::string& error) {
+  return SplitSignedDocument(document, split, error) &&
+         ParseSignedMetadataBody(split.body, metadata, error);
+}
+
 }  // namespace rivu::trust

@@ -89,4 +89,9 @@ bool SplitSignedDocument(std::string_view document, SignedDocument& split, std::
 // lowercase hexadecimal). False, with `error` naming the line, for anything else.
 bool ParseSignedMetadataBody(std::string_view body, SignedMetadata& metadata, std::string& error);
 
+// Both of the above: splits `document` and interprets its body, checking no signature (for the
+// publisher's tools, which read what a tree says of itself). `split` points into `document`.
+bool ParseSignedDocumentUnverified(std::string_view document, SignedDocument& split,
+                                   SignedMetadata& metadata, std::string& error);
+
 }  // namespace rivu::trust

@@ -37,8 +37,8 @@ std::optional<ReadDocument> ReadSignedDocument(const std::string& path) {
   if (!text) return std::nullopt;
   document.text = std::move(*text);
   std::string error;
-  if (!trust::SplitSignedDocument(document.text, document.split, error) ||
-      !trust::ParseSignedMetadataBody(document.split.body, document.metadata, error)) {
+  if (!trust::ParseSignedDocumentUnverified(document.text, document.split, document.metadata,
+                                            error)) {
     return std::nullopt;
   }
   return document;

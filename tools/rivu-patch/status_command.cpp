@@ -56,8 +56,7 @@ void ShowSignature(const std::string& liveDir) {
   trust::SignedDocument split;
   trust::SignedMetadata metadata;
   std::string error;
-  if (!trust::SplitSignedDocument(*document, split, error) ||
-      !trust::ParseSignedMetadataBody(split.body, metadata, error)) {
+  if (!trust::ParseSignedDocumentUnverified(*document, split, metadata, error)) {
     Row("signed", "update.sig is malformed: " + error);
     return;
   }
