@@ -129,8 +129,7 @@ void TRivu::installit() {
   if (!folder.empty()) {
     dname->setText(QString::fromStdString(folder));
     if (const int error = MakeInstallFolder(folder); error != 0) {
-      AppendToLauncherLog("cannot create the installation folder \"" + folder +
-                          "\": " + std::strerror(error));
+      AppendToLauncherLog(ErrnoMessage("cannot create the installation folder", folder, error));
       services_.messages->Show(this, CannotCreateFolderMessage(folder, error));
       return;  // the install page stays as it is, for another folder
     }

@@ -60,8 +60,7 @@ class CopyApplier {
     return r;
   }
   DeltaApplyResult ReadError() const {
-    return Fail(DeltaApplyStatus::IoError,
-                "cannot read \"" + files_.deltaName + "\": " + std::strerror(errno));
+    return Fail(DeltaApplyStatus::IoError, ErrnoMessage("cannot read", files_.deltaName, errno));
   }
   bool Stopped() const { return options_.stop && options_.stop->load(std::memory_order_relaxed); }
 
@@ -190,8 +189,7 @@ class CopyApplier {
   DeltaApplyResult Skip(std::string_view zeros) {
     outputTouched_ = true;
     if (::lseek(files_.outFd, static_cast<off_t>(zeros.size()), SEEK_CUR) < 0) {
-      return Fail(DeltaApplyStatus::IoError,
-                  "cannot write \"" + files_.outName + "\": " + std::strerror(errno));
+      return Fail(DeltaApplyStatus::IoError, ErrnoMessage("cannot write", files_.outName, errno));
     }
     holeAtEnd_ = true;
     crc_ = ContinueChecksum(crc_, zeros);
@@ -204,8 +202,7 @@ class CopyApplier {
     outputTouched_ = true;
     holeAtEnd_ = false;
     if (!WriteAllToFile(files_.outFd, bytes.data(), bytes.size())) {
-      return Fail(DeltaApplyStatus::IoError,
-                  "cannot write \"" + files_.outName + "\": " + std::strerror(errno));
+      return Fail(DeltaApplyStatus::IoError, ErrnoMessage("cannot write", files_.outName, errno));
     }
     crc_ = ContinueChecksum(crc_, bytes);
     written_ += bytes.size();
@@ -220,8 +217,7 @@ class CopyApplier {
     if (written_ != header_.newSize) return Corrupt("the delta ends early");
     const off_t end = ::lseek(files_.outFd, 0, SEEK_CUR);
     if (holeAtEnd_ && (end < 0 || ::ftruncate(files_.outFd, end) != 0)) {
-      return Fail(DeltaApplyStatus::IoError,
-                  "cannot write \"" + files_.outName + "\": " + std::strerror(errno));
+      return Fail(DeltaApplyStatus::IoError, ErrnoMessage("cannot write", files_.outName, errno));
     }
     if (ParseChecksum(std::string_view(bytes, sizeof bytes)) != crc_) {
       return Corrupt(

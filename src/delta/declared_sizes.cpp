@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "codec/lzma_header.h"
+#include "platform/error.h"
 #include "platform/read_at.h"
 
 namespace rivu::delta {
@@ -53,7 +54,7 @@ DeclaredSizes CheckDeclaredSizes(int deltaFd, uint64_t deltaLength, const DeltaH
   if (deltaLength - header.FrameOffset() < kMinFrameHeader) return Lie("the delta ends early");
   const auto unreadable = [] {
     return DeclaredSizes{DeclaredSizes::kUnreadable,
-                         std::string("cannot read the delta: ") + std::strerror(errno)};
+                         ErrnoMessage("cannot read the delta", "", errno)};
   };
 
   if (header.novelPackedSize > 0) {
@@ -88,8 +89,7 @@ DeclaredSizes CheckStreamDeclares(int deltaFd, uint64_t offset, uint64_t packedS
   unsigned char lzma[kLzmaPropertiesSize + kLzmaSizeFieldSize];
   const ssize_t got = ReadAt(deltaFd, lzma, sizeof lzma, offset);
   if (got < 0) {
-    return {DeclaredSizes::kUnreadable,
-            std::string("cannot read the delta: ") + std::strerror(errno)};
+    return {DeclaredSizes::kUnreadable, ErrnoMessage("cannot read the delta", "", errno)};
   }
   TLzmaProperties properties;
   if (packedSize < sizeof lzma || static_cast<size_t>(got) < sizeof lzma ||

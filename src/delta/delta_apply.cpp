@@ -38,7 +38,7 @@ DeltaApplyResult Fail(DeltaApplyStatus status, std::string message) {
 }
 
 std::string SystemError(const std::string& what, const std::string& path) {
-  return "cannot " + what + " \"" + path + "\": " + std::strerror(errno);
+  return ErrnoMessage("cannot " + what, path, errno);
 }
 
 // Reads up to `size` bytes; fewer only at the end of the file. -1 on a read error.

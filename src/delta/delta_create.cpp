@@ -70,8 +70,7 @@ DeltaCreateResult CreateInCopyForm(const MappedFile& oldFile, const MappedFile& 
                                    const DeltaCreateOptions& options) {
   const UniqueFd fd(::open(deltaPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (fd.Get() < 0) {
-    return Fail(DeltaCreateStatus::Failed,
-                "cannot create \"" + deltaPath + "\": " + std::strerror(errno));
+    return Fail(DeltaCreateStatus::Failed, ErrnoMessage("cannot create", deltaPath, errno));
   }
   DeltaCreateResult result = CreateCopyDelta(oldFile, newFile, fd.Get(), options);
   if (result.status == DeltaCreateStatus::Failed) {
@@ -85,8 +84,7 @@ DeltaCreateResult Create(const std::string& oldPath, const std::string& newPath,
   std::string error;
   const UniqueFd oldFd(OpenRegularFileForReading(oldPath));
   if (oldFd.Get() < 0) {
-    return Fail(DeltaCreateStatus::Failed,
-                "cannot open \"" + oldPath + "\": " + std::strerror(errno));
+    return Fail(DeltaCreateStatus::Failed, ErrnoMessage("cannot open", oldPath, errno));
   }
   MappedFile oldFile, newFile;
   if (!oldFile.Map(oldFd.Get(), oldPath, error) || !newFile.Open(newPath, error)) {
@@ -163,8 +161,7 @@ DeltaCreateResult Create(const std::string& oldPath, const std::string& newPath,
 
   const int fd = ::open(deltaPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
-    return Fail(DeltaCreateStatus::Failed,
-                "cannot create \"" + deltaPath + "\": " + std::strerror(errno));
+    return Fail(DeltaCreateStatus::Failed, ErrnoMessage("cannot create", deltaPath, errno));
   }
   const std::string fixed = FormatDeltaHeader(header);
   const bool written = WriteAllToFile(fd, fixed.data(), fixed.size()) &&
@@ -173,8 +170,8 @@ DeltaCreateResult Create(const std::string& oldPath, const std::string& newPath,
   const int writeErrno = errno;
   if (::close(fd) != 0 || !written) {
     ::unlink(deltaPath.c_str());
-    return Fail(DeltaCreateStatus::Failed, "cannot write \"" + deltaPath + "\": " +
-                                               std::strerror(written ? errno : writeErrno));
+    return Fail(DeltaCreateStatus::Failed,
+                ErrnoMessage("cannot write", deltaPath, written ? errno : writeErrno));
   }
   DeltaCreateResult result;
   result.status = DeltaCreateStatus::Created;

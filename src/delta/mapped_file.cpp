@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/error.h"
 #include "platform/regular_file.h"
 
 namespace rivu::delta {
@@ -19,7 +20,7 @@ MappedFile::~MappedFile() {
 bool MappedFile::Open(const std::string& nativePath, std::string& error) {
   const int fd = OpenRegularFileForReading(nativePath);
   if (fd < 0) {
-    error = "cannot open \"" + nativePath + "\": " + std::strerror(errno);
+    error = ErrnoMessage("cannot open", nativePath, errno);
     return false;
   }
   const bool mapped = Map(fd, nativePath, error);
@@ -36,7 +37,7 @@ bool MappedFile::Map(int fd, const std::string& display, std::string& error) {
   if (st.st_size == 0) return true;
   void* data = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
   if (data == MAP_FAILED) {
-    error = "cannot map \"" + display + "\": " + std::strerror(errno);
+    error = ErrnoMessage("cannot map", display, errno);
     return false;
   }
   data_ = data;

@@ -24,7 +24,7 @@ class RangeReader : public TByteStream {
   size_t Read(void* buffer, size_t count) override {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(count, left_));
     const ssize_t got = ReadAt(fd_, buffer, want, next_);
-    if (got < 0) throw Error(std::string("cannot read the delta: ") + std::strerror(errno));
+    if (got < 0) throw ErrnoError("cannot read the delta", "", errno);
     const size_t done = static_cast<size_t>(got);
     next_ += done;
     left_ -= done;

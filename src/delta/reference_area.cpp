@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/error.h"
+
 namespace rivu::delta {
 
 namespace {
@@ -33,7 +35,7 @@ bool ReferenceArea::Reserve(uint64_t novelSize, int fd, uint64_t oldSize,
   void* base = ::mmap(nullptr, reserved, PROT_READ | PROT_WRITE,
                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (base == MAP_FAILED) {
-    error = "cannot map \"" + display + "\": " + std::strerror(errno);
+    error = ErrnoMessage("cannot map", display, errno);
     return false;
   }
   base_ = base;
@@ -41,7 +43,7 @@ bool ReferenceArea::Reserve(uint64_t novelSize, int fd, uint64_t oldSize,
   char* const join = static_cast<char*>(base) + head;
   if (oldSize > 0 && ::mmap(join, static_cast<size_t>(oldSize), PROT_READ, MAP_PRIVATE | MAP_FIXED,
                             fd, 0) == MAP_FAILED) {
-    error = "cannot map \"" + display + "\": " + std::strerror(errno);
+    error = ErrnoMessage("cannot map", display, errno);
     return false;
   }
   novelSize_ = static_cast<size_t>(novelSize);

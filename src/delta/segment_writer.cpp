@@ -63,7 +63,7 @@ bool SegmentWriter::Flush() {
 
 bool SegmentWriter::Write(std::string_view bytes) {
   if (!WriteAllToFile(fd_, bytes.data(), bytes.size())) {
-    throw Error(std::string("cannot write the delta: ") + std::strerror(errno));
+    throw ErrnoError("cannot write the delta", "", errno);
   }
   written_ += bytes.size();
   return maxSize_ == 0 || written_ <= maxSize_;

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/error.h"
 #include "platform/native_path.h"
 #include "platform/program_path.h"
 #include "platform/program_search.h"
@@ -93,7 +94,7 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 
 std::string DescribeErrno(int stage, int err) {
   std::string what = stage == 1 ? "cannot enter the working folder" : "cannot execute";
-  return what + ": " + std::strerror(err);
+  return ErrnoMessage(what, "", err);
 }
 
 [[noreturn]] void ChildExec(const char* file, char* const* argv, char* const* envp, const char* dir,
@@ -159,7 +160,7 @@ std::optional<TProcess> Launch(ExecPlan plan, std::string* error) {
 
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
-    if (error) *error = std::string("cannot create a pipe: ") + std::strerror(errno);
+    if (error) *error = ErrnoMessage("cannot create a pipe", "", errno);
     return std::nullopt;
   }
   // Keep the report pipe clear of 0..2, which the child replaces with /dev/null.
@@ -167,7 +168,7 @@ std::optional<TProcess> Launch(ExecPlan plan, std::string* error) {
   int outputFd = OpenOutputFile(plan.outputFile);
   pid_t pid = ::fork();
   if (pid < 0) {
-    if (error) *error = std::string("cannot fork: ") + std::strerror(errno);
+    if (error) *error = ErrnoMessage("cannot fork", "", errno);
     ::close(pipeFds[0]);
     ::close(pipeFds[1]);
     if (outputFd >= 0) ::close(outputFd);

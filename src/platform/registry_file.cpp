@@ -12,14 +12,11 @@
 
 #include "platform/error.h"
 #include "platform/launcher_log.h"
+#include "platform/unique_fd.h"
 #include "platform/whole_file.h"
 
 namespace rivu {
 namespace {
-
-std::string Reason() {
-  return std::strerror(errno);
-}
 
 // The largest settings file that is read (a real one is a few hundred bytes).
 constexpr uint64_t kMaxSettingsBytes = 1 << 20;
@@ -39,21 +36,17 @@ class FileLock {
  public:
   explicit FileLock(const std::string& path) {
     std::string lockPath = path + ".lock";
-    fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ < 0) throw Error("Cannot open lock file " + lockPath + ": " + Reason());
-    while (::flock(fd_, LOCK_EX) != 0) {
+    // The settings store says its paths unquoted.
+    fd_.Reset(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!fd_.Valid()) throw ErrnoError("Cannot open lock file " + lockPath, "", errno);
+    while (::flock(fd_.Get(), LOCK_EX) != 0) {
       if (errno == EINTR) continue;
-      std::string why = Reason();
-      ::close(fd_);
-      throw Error("Cannot lock " + lockPath + ": " + why);
+      throw ErrnoError("Cannot lock " + lockPath, "", errno);
     }
   }
-  ~FileLock() { ::close(fd_); }
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 void MakeDirectories(const std::string& dir) {
@@ -62,7 +55,7 @@ void MakeDirectories(const std::string& dir) {
     if (i < dir.size() && dir[i] != '/') continue;
     std::string part = dir.substr(0, i);
     if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-      throw Error("Cannot create folder " + part + ": " + Reason());
+      throw ErrnoError("Cannot create folder " + part, "", errno);
   }
 }
 
@@ -78,7 +71,7 @@ void SetAside(const std::string& path, const std::string& why) {
   for (int n = 2; ::lstat(target.c_str(), &st) == 0; ++n)
     target = path + ".corrupt-" + stamp + "-" + std::to_string(n);
   if (::rename(path.c_str(), target.c_str()) != 0)
-    throw Error("Cannot set aside the unreadable settings file " + path + ": " + Reason());
+    throw ErrnoError("Cannot set aside the unreadable settings file " + path, "", errno);
   ReportDiagnostic("the settings file " + path + " cannot be read (" + why + "); it was kept as " +
                    target);
 }

@@ -29,13 +29,13 @@ int OpenRegularFileForReading(const std::string& nativePath, struct stat* st) {
 void ReadFileInBlocks(const std::string& nativePath, size_t blockSize,
                       const std::function<void(const unsigned char* data, size_t size)>& block) {
   const UniqueFd fd(OpenRegularFileForReading(nativePath));
-  if (!fd.Valid()) throw Error("cannot open \"" + nativePath + "\": " + std::strerror(errno));
+  if (!fd.Valid()) throw ErrnoError("cannot open", nativePath, errno);
   ::posix_fadvise(fd.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   const std::unique_ptr<unsigned char[]> buffer(new unsigned char[blockSize]);
   for (;;) {
     const ssize_t got = ::read(fd.Get(), buffer.get(), blockSize);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw Error("cannot read \"" + nativePath + "\": " + std::strerror(errno));
+    if (got < 0) throw ErrnoError("cannot read", nativePath, errno);
     if (got == 0) return;
     block(buffer.get(), static_cast<size_t>(got));
   }

@@ -25,6 +25,9 @@ class UniqueFd {
   int Get() const { return fd_; }
   bool Valid() const { return fd_ >= 0; }
   int Release() { return std::exchange(fd_, -1); }
+  // Closes now, for a writer that must know whether its last writes reached the file: 0, or
+  // -1 with errno set.
+  int Close() { return ::close(std::exchange(fd_, -1)); }
   void Reset(int fd = -1) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;

@@ -17,15 +17,11 @@ namespace rivu {
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& what, const std::string& path, int error) {
-  throw Error(what + " \"" + path + "\": " + std::strerror(error));
-}
-
 void SyncPath(const std::string& path, int flags) {
   const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) Fail("cannot open", path, errno);
+  if (fd < 0) throw ErrnoError("cannot open", path, errno);
   UniqueFd closer(fd);
-  if (::fsync(fd) != 0) Fail("cannot flush", path, errno);
+  if (::fsync(fd) != 0) throw ErrnoError("cannot flush", path, errno);
 }
 
 }  // namespace
@@ -42,7 +38,7 @@ std::optional<std::string> ReadWholeFile(const std::string& nativePath, uint64_t
     if (errno == ENOENT) return std::nullopt;
     if (errno == EINVAL || errno == EISDIR)
       throw Error("cannot read \"" + nativePath + "\": not a regular file");
-    Fail("cannot open", nativePath, errno);
+    throw ErrnoError("cannot open", nativePath, errno);
   }
   UniqueFd closer(fd);
   if (static_cast<uint64_t>(st.st_size) > maxBytes) {
@@ -54,7 +50,7 @@ std::optional<std::string> ReadWholeFile(const std::string& nativePath, uint64_t
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) Fail("cannot read", nativePath, errno);
+    if (n < 0) throw ErrnoError("cannot read", nativePath, errno);
     if (n == 0) break;
     // The file may grow while it is read.
     if (content.size() + static_cast<size_t>(n) > maxBytes) {
@@ -89,19 +85,20 @@ void SyncFolder(const std::string& nativeFolder) {
 }
 
 void RenameIntoPlace(const std::string& from, const std::string& to) {
-  if (std::rename(from.c_str(), to.c_str()) != 0) Fail("cannot rename into", to, errno);
+  if (std::rename(from.c_str(), to.c_str()) != 0) throw ErrnoError("cannot rename into", to, errno);
   SyncFolder(FolderOfPath(to));
 }
 
 void WriteWholeFile(const std::string& nativePath, std::string_view content, unsigned mode) {
   const int fd =
       ::open(nativePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
-  if (fd < 0) Fail("cannot create", nativePath, errno);
+  if (fd < 0) throw ErrnoError("cannot create", nativePath, errno);
   UniqueFd closer(fd);
-  if (!WriteAllToFile(fd, content.data(), content.size())) Fail("cannot write", nativePath, errno);
-  if (::fsync(fd) != 0) Fail("cannot flush", nativePath, errno);
+  if (!WriteAllToFile(fd, content.data(), content.size()))
+    throw ErrnoError("cannot write", nativePath, errno);
+  if (::fsync(fd) != 0) throw ErrnoError("cannot flush", nativePath, errno);
   closer.Release();
-  if (::close(fd) != 0) Fail("cannot write", nativePath, errno);
+  if (::close(fd) != 0) throw ErrnoError("cannot write", nativePath, errno);
 }
 
 void ReplaceFileAtomically(const std::string& nativePath, std::string_view content, unsigned mode) {

@@ -50,7 +50,7 @@ std::string Drain(BIO* bio) {
 
 std::string ReadSmallFile(const std::string& path, struct stat* st) {
   const int fd = OpenRegularFileForReading(path, st);
-  if (fd < 0) throw Error("cannot open \"" + path + "\": " + std::strerror(errno));
+  if (fd < 0) throw ErrnoError("cannot open", path, errno);
   std::string content;
   char buffer[8192];
   for (;;) {
@@ -59,7 +59,7 @@ std::string ReadSmallFile(const std::string& path, struct stat* st) {
     if (n < 0) {
       const int err = errno;
       ::close(fd);
-      throw Error("cannot read \"" + path + "\": " + std::strerror(err));
+      throw ErrnoError("cannot read", path, err);
     }
     if (n == 0) break;
     content.append(buffer, static_cast<size_t>(n));
@@ -77,7 +77,7 @@ void WriteNewFile(const std::string& path, const std::string& content, mode_t mo
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
   if (fd < 0) {
     if (errno == EEXIST) throw Error("\"" + path + "\" already exists; it is never overwritten");
-    throw Error("cannot create \"" + path + "\": " + std::strerror(errno));
+    throw ErrnoError("cannot create", path, errno);
   }
   // The umask may only have narrowed the mode; make it exact.
   const bool ok = ::fchmod(fd, mode) == 0 && WriteAllToFile(fd, content.data(), content.size()) &&
@@ -85,7 +85,7 @@ void WriteNewFile(const std::string& path, const std::string& content, mode_t mo
   const int err = errno;
   if (::close(fd) != 0 || !ok) {
     ::unlink(path.c_str());
-    throw Error("cannot write \"" + path + "\": " + std::strerror(ok ? errno : err));
+    throw ErrnoError("cannot write", path, ok ? errno : err);
   }
 }
 

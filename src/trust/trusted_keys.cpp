@@ -40,7 +40,7 @@ std::vector<PublicKey> LoadTrustedKeys(const std::string& userKeysPath) {
   struct stat st;
   if (::stat(userKeysPath.c_str(), &st) != 0) {
     if (errno == ENOENT) return keys;
-    throw Error("cannot read \"" + userKeysPath + "\": " + std::strerror(errno));
+    throw ErrnoError("cannot read", userKeysPath, errno);
   }
   AddNew(keys, ReadPublicKeyFile(userKeysPath));
   return keys;

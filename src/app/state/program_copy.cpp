@@ -17,19 +17,16 @@
 namespace rivu {
 namespace {
 
-[[noreturn]] void Fail(const std::string& what, const std::string& path, int error) {
-  throw Error("cannot " + what + " \"" + path + "\": " + std::strerror(error));
-}
-
 // The bytes of `in` appended to `out`.
 void CopyBytes(int in, int out, const std::string& source, const std::string& target) {
   std::vector<char> buffer(1 << 20);
   for (;;) {
     const ssize_t n = ::read(in, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) Fail("read", source, errno);
+    if (n < 0) throw ErrnoError("cannot read", source, errno);
     if (n == 0) return;
-    if (!WriteAllToFile(out, buffer.data(), static_cast<size_t>(n))) Fail("write", target, errno);
+    if (!WriteAllToFile(out, buffer.data(), static_cast<size_t>(n)))
+      throw ErrnoError("cannot write", target, errno);
   }
 }
 
@@ -42,8 +39,8 @@ void CopyProgram(const std::string& source, const std::string& destination) {
 
   UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st;
-  if (!in.Valid()) Fail("open", source, errno);
-  if (::fstat(in.Get(), &st) != 0) Fail("read", source, errno);
+  if (!in.Valid()) throw ErrnoError("cannot open", source, errno);
+  if (::fstat(in.Get(), &st) != 0) throw ErrnoError("cannot read", source, errno);
   if (!S_ISREG(st.st_mode)) throw Error("\"" + source + "\" is not a regular file");
 
   // A new installation folder may not exist yet: it is made once the source is known to be there.
@@ -52,11 +49,12 @@ void CopyProgram(const std::string& source, const std::string& destination) {
   if (ec) throw Error("cannot create \"" + folder + "\": " + ec.message());
   ::unlink(hidden.c_str());  // left by a copy of this process that was stopped
   UniqueFd out(::open(hidden.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
-  if (!out.Valid()) Fail("create", hidden, errno);
+  if (!out.Valid()) throw ErrnoError("cannot create", hidden, errno);
   try {
     CopyBytes(in.Get(), out.Get(), source, hidden);
-    if (::fchmod(out.Get(), 0755) != 0) Fail("set the permissions of", hidden, errno);
-    if (::fsync(out.Get()) != 0) Fail("flush", hidden, errno);
+    if (::fchmod(out.Get(), 0755) != 0)
+      throw ErrnoError("cannot set the permissions of", hidden, errno);
+    if (::fsync(out.Get()) != 0) throw ErrnoError("cannot flush", hidden, errno);
     RenameIntoPlace(hidden, destination);
   } catch (...) {
     ::unlink(hidden.c_str());

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/error.h"
+
 namespace rivu {
 namespace {
 
@@ -21,7 +23,7 @@ bool NotOffered(int error) {
 CloneResult Failed(CloneMethod method, const std::string& what, int error) {
   CloneResult result;
   result.method = method;
-  result.reason = what + ": " + std::strerror(error);
+  result.reason = ErrnoMessage(what, "", error);
   return result;
 }
 

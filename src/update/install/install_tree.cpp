@@ -24,15 +24,7 @@ namespace {
 constexpr int kMaxLeftoverDepth = 32;
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path, int error) {
-  std::string reason = what + " \"" + path + "\": ";
-  if (error == ELOOP) {
-    reason += "a symbolic link is in the way (links are never followed)";
-  } else if (error == ENOTDIR) {
-    reason += "a file stands where a folder should be";
-  } else {
-    reason += std::strerror(error);
-  }
-  throw UpdateError(KindOfErrno(error), reason);
+  throw UpdateError(ErrnoError(what, path, error, BeneathReason(error)));
 }
 
 void RemoveLeftoversIn(int folderFd, int depth, bool& kept) {

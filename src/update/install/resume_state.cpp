@@ -104,8 +104,7 @@ void ResumableDownload::Forget() {
 void ResumableDownload::StartOver() {
   Forget();
   if (::ftruncate(file_.Fd(), 0) != 0 || ::lseek(file_.Fd(), 0, SEEK_SET) != 0) {
-    throw UpdateError(KindOfErrno(errno),
-                      "cannot empty \"" + file_.DisplayName() + "\": " + std::strerror(errno));
+    throw UpdateError(ErrnoError("cannot empty", file_.DisplayName(), errno));
   }
 }
 

@@ -102,8 +102,7 @@ trust::FileHash HashDescriptor(int fd) {
     const ssize_t got = ::pread(fd, block.get(), kBlock, at);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      throw UpdateError(FailureKind::kLocalFile,
-                        std::string("cannot read a downloaded file: ") + std::strerror(errno));
+      throw UpdateError(ErrnoError("cannot read a downloaded file", "", errno));
     }
     if (got == 0) break;
     hasher.Update(block.get(), static_cast<size_t>(got));

@@ -204,8 +204,7 @@ StagedFile FilePipeline::FinishFetch(PendingFile& pending) {
 
 void FilePipeline::Decode(StagedFile& packed, StagedFile& plain, const tfile_descriptor& entry) {
   if (::lseek(packed.Fd(), 0, SEEK_SET) != 0) {
-    throw UpdateError(FailureKind::kLocalFile,
-                      "cannot read \"" + packed.DisplayName() + "\": " + std::strerror(errno));
+    throw UpdateError(ErrnoError("cannot read", packed.DisplayName(), errno));
   }
   TDescriptorStream in(packed.Fd(), packed.DisplayName() + ".zip");
   TDescriptorStream out(plain.Fd(), plain.DisplayName(), DecodedSizeCap(entry));
@@ -213,9 +212,11 @@ void FilePipeline::Decode(StagedFile& packed, StagedFile& plain, const tfile_des
     DecodeLzmaStream(in, out, &job_.Cancelled.Flag());
   } catch (const Error& e) {
     if (job_.Cancelled) throw UpdateError(FailureKind::kCancelled, kPassStoppedText);
-    const FailureKind kind =
-        out.WriteError() ? KindOfErrno(out.WriteError()) : FailureKind::kBadData;
-    throw UpdateError(kind, "cannot decode \"" + Narrow(entry.Path) + ".zip\": " + e.what());
+    // A decoded file that could not be written is the disk's failure, not the download's.
+    const std::string what = "cannot decode", packedName = Narrow(entry.Path) + ".zip";
+    if (out.WriteError())
+      throw UpdateError(ErrnoError(what, packedName, out.WriteError(), e.what()));
+    throw UpdateError(FailureKind::kBadData, ErrnoMessage(what, packedName, e.what()));
   }
 }
 
@@ -226,8 +227,7 @@ void FilePipeline::Verify(StagedFile& staged, const tfile_descriptor& entry,
   }
   struct stat st;
   if (::fstat(staged.Fd(), &st) != 0 || ::lseek(staged.Fd(), 0, SEEK_SET) != 0) {
-    throw UpdateError(FailureKind::kLocalFile,
-                      "cannot read \"" + staged.DisplayName() + "\": " + std::strerror(errno));
+    throw UpdateError(ErrnoError("cannot read", staged.DisplayName(), errno));
   }
   // The fingerprint decides; a signed size was checked with the signed hash above.
   const std::string fingerprint = ComputeDescriptorFingerprint(staged.Fd());

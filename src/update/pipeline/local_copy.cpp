@@ -15,8 +15,9 @@ std::optional<StagedFile> CopyInstalledFile(const InstallTree& tree, const std::
   errno = 0;
   UniqueFd from = tree.OpenRegular(source);
   if (!from.Valid()) {
-    reason = "cannot open \"" + tree.Root() + "/" + source +
-             "\": " + (errno ? std::strerror(errno) : "not a regular file");
+    const std::string path = tree.Root() + "/" + source;
+    reason = errno ? ErrnoMessage("cannot open", path, errno)
+                   : ErrnoMessage("cannot open", path, std::string("not a regular file"));
     return std::nullopt;
   }
   try {

@@ -28,7 +28,7 @@ class ArrivingStream : public TByteStream {
     const size_t available = *end > offset_ ? static_cast<size_t>(*end - offset_) : 0;
     const size_t wanted = std::min(count, available);
     const ssize_t got = ReadAt(fd_, buffer, wanted, offset_);
-    if (got < 0) throw Error(std::string("cannot read the download: ") + std::strerror(errno));
+    if (got < 0) throw ErrnoError("cannot read the download", "", errno);
     if (static_cast<size_t>(got) < wanted) throw Error("the download is shorter than it said");
     offset_ += wanted;
     return wanted;

@@ -20,22 +20,19 @@ void ReplaceLauncher(StagedFile ready, const std::string& relative, const Update
   const std::string program = Narrow(request.launcherProgram);
   struct stat st;
   if (::stat(program.c_str(), &st) != 0) {
-    throw UpdateError(FailureKind::kLocalFile,
-                      "cannot read the launcher \"" + program + "\": " + std::strerror(errno));
+    throw UpdateError(ErrnoError("cannot read the launcher", program, errno));
   }
   const unsigned mode = ModeForFile(ready.Fd(), (st.st_mode & 0777) | 0400);
 
   const std::string exe = Narrow(ExtractFileName(request.launcherProgram));
   const std::string old = Narrow(request.installDir) + "/" + exe + ".old";
   if (::unlink(old.c_str()) != 0 && errno != ENOENT) {
-    throw UpdateError(FailureKind::kLocalFile,
-                      "cannot remove \"" + old + "\": " + std::strerror(errno));
+    throw UpdateError(ErrnoError("cannot remove", old, errno));
   }
   // A second name for the old program, so that the launcher's own name never goes missing:
   // the new file then replaces it in one rename.
   if (::link(program.c_str(), old.c_str()) != 0) {
-    throw UpdateError(KindOfErrno(errno),
-                      "cannot keep the old launcher as \"" + old + "\": " + std::strerror(errno));
+    throw UpdateError(ErrnoError("cannot keep the old launcher as", old, errno));
   }
   try {
     ready.CommitAs(mode);

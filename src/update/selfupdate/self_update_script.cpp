@@ -4,25 +4,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstring>
-
 #include "platform/code_page.h"
 #include "platform/error.h"
 #include "platform/file_write.h"
 #include "platform/native_path.h"
+#include "platform/unique_fd.h"
 #include "update/base/update_error.h"
 
 namespace rivu {
 namespace {
 
 constexpr uint16_t kOemCodePage = 1;
-
-// A step of the pass that failed: its kind follows the cause (a full disk is said as such).
-[[noreturn]] void Fail(const std::string& what, const std::string& path) {
-  const int error = errno;
-  throw UpdateError(KindOfErrno(error),
-                    "I/O error: cannot " + what + " " + path + ": " + std::strerror(error));
-}
 
 }  // namespace
 
@@ -45,18 +37,16 @@ void WriteSelfUpdateScript(std::u16string_view installDir, std::u16string_view r
       "del \"" + scriptName + "\"",
   };
 
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) Fail("create", path);
+  // The kind of a failure follows the cause (a full disk is said as such); the script's path is
+  // said unquoted after "I/O error: ", as the log has always had it.
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!fd.Valid()) throw UpdateError(ErrnoError("I/O error: cannot create " + path, "", errno));
   for (const auto& line : lines) {
     std::string text = line + "\r\n";
-    if (!WriteAllToFile(fd, text.data(), text.size())) {
-      int saved = errno;
-      ::close(fd);
-      errno = saved;
-      Fail("write", path);
-    }
+    if (!WriteAllToFile(fd.Get(), text.data(), text.size()))
+      throw UpdateError(ErrnoError("I/O error: cannot write " + path, "", errno));
   }
-  if (::close(fd) != 0) Fail("close", path);
+  if (fd.Close() != 0) throw UpdateError(ErrnoError("I/O error: cannot close " + path, "", errno));
 }
 
 }  // namespace rivu

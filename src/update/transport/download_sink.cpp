@@ -6,16 +6,16 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/error.h"
 #include "platform/file_write.h"
 #include "platform/native_path.h"
 #include "update/base/file_helpers.h"
+#include "update/base/update_error.h"
 
 namespace rivu {
 
 bool DownloadSink::FailErrno(const std::string& what, int error) {
-  const FailureKind kind =
-      (error == ENOSPC || error == EDQUOT) ? FailureKind::kDiskFull : FailureKind::kLocalFile;
-  return Fail(kind, what + ": " + std::strerror(error));
+  return Fail(KindOfErrno(error), ErrnoMessage(what, "", error));
 }
 
 FileSink::~FileSink() {
