@@ -74,8 +74,8 @@ void FetchMetadata(Transport& transport, const ServerList& servers, const Update
     }
     if (fetched.ok) return;
     if (last || !RetryableFailure(fetched.kind)) {
-      throw UpdateError(fetched.kind, "Не удалось скачать список обновлений с сервера " +
-                                          server.Describe() + " (" + fetched.reason + ")");
+      throw UpdateError(fetched.kind,
+                        kManifestNotFetchedText + server.Describe() + " (" + fetched.reason + ")");
     }
     servers.Failed(i);
   }
@@ -102,13 +102,11 @@ UpdateOutcome RunSteps(const UpdateRequest& request, TUpdateThreadParam& job, bo
   const ServerList servers(request);
   // An address that cannot be read is a setting to correct, not a server to look for.
   if (!servers.PatchServerUnreadable().empty())
-    throw UpdateError(FailureKind::kOther, "Неверный адрес сервера обновлений (" +
+    throw UpdateError(FailureKind::kOther, std::string(kBadServerAddressText) + " (" +
                                                servers.PatchServerUnreadable() + ")");
   for (const std::string& why : servers.MirrorsUnreadable())
     if (!request.checkOnly) AppendToLauncherLog("mirror skipped: " + why);
-  if (servers.Empty())
-    throw UpdateError(FailureKind::kServerUnreachable,
-                      "Ошибка определения ip адреса сервера обновлений");
+  if (servers.Empty()) throw UpdateError(FailureKind::kServerUnreachable, kNoServerText);
   Transport transport(request.transport);
   std::optional<trust::SignedMetadata> signature;
   MemorySink manifestBytes(kMaxPackedManifestBytes);
@@ -116,7 +114,7 @@ UpdateOutcome RunSteps(const UpdateRequest& request, TUpdateThreadParam& job, bo
 
   Tmetafile manifest;
   if (!manifest.LoadPacked(manifestBytes.Bytes(), request.launcherName)) {
-    throw UpdateError(FailureKind::kBadData, "Не удалось открыть файл " + installDir + "\\" +
+    throw UpdateError(FailureKind::kBadData, kManifestUnreadableText + installDir + "\\" +
                                                  Narrow(kManifestFileName) + " (" +
                                                  manifest.LastError + ")");
   }
@@ -138,8 +136,7 @@ UpdateOutcome RunSteps(const UpdateRequest& request, TUpdateThreadParam& job, bo
       throw UpdateError(FailureKind::kCancelled,
                         kPassStoppedText + (file.empty() ? "" : " (" + Narrow(file) + ")"));
     }
-    throw UpdateError(e.Kind(),
-                      "Ошибка при скачивании обновления " + installDir + " (" + e.what() + ")");
+    throw UpdateError(e.Kind(), kFilesNotUpdatedText + installDir + " (" + e.what() + ")");
   }
   // A walk stopped between two entries has not brought the folder up to date: reporting it as
   // a success would record the new version over files that were never compared.

@@ -25,8 +25,7 @@ namespace {
     case trust::TrustProblem::kExpired:
       // Sound but not renewed in time by the publisher (or this computer's clock runs ahead):
       // no sign of an attack, and a later try usually finds it re-signed.
-      throw UpdateError(FailureKind::kSignatureExpired,
-                        "Подпись обновления устарела: " + check.reason);
+      throw UpdateError(FailureKind::kSignatureExpired, kExpiredSignatureText + check.reason);
     default:
       throw UpdateError(FailureKind::kSignature, kBadSignatureText + check.reason);
   }
