@@ -52,8 +52,7 @@ TBufferedFileStream::TBufferedFileStream(const std::string& path, TFileOpenMode 
   const char* verb = create ? "Cannot create file" : "Cannot open file";
   auto fail = [&](const std::string& text) {
     const int saved = errno;
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    fd_.Reset();
     errno = saved;
     throw Error(std::string(verb) + " \"" + fullPath_ + "\". " + text);
   };
@@ -63,16 +62,16 @@ TBufferedFileStream::TBufferedFileStream(const std::string& path, TFileOpenMode 
   }
   const int flags = create ? (O_RDWR | O_CREAT | O_CLOEXEC) : (O_RDONLY | O_CLOEXEC);
   do {
-    fd_ = ::open(path.c_str(), flags, 0666);
-  } while (fd_ < 0 && errno == EINTR);
-  if (fd_ < 0) fail(SystemText(errno));
+    fd_.Reset(::open(path.c_str(), flags, 0666));
+  } while (!fd_.Valid() && errno == EINTR);
+  if (!fd_.Valid()) fail(SystemText(errno));
   struct stat st {};
-  if (fstat(fd_, &st) != 0) fail(SystemText(errno));
+  if (fstat(fd_.Get(), &st) != 0) fail(SystemText(errno));
   if (S_ISDIR(st.st_mode)) fail(SystemText(EISDIR));
   // Only regular files are locked: a device such as /dev/null is shared by everyone.
-  if (S_ISREG(st.st_mode) && !TryLock(fd_, create ? LOCK_EX : LOCK_SH)) fail(kInUseText);
+  if (S_ISREG(st.st_mode) && !TryLock(fd_.Get(), create ? LOCK_EX : LOCK_SH)) fail(kInUseText);
   // Truncate only once the lock is ours, so a file in use is never emptied.
-  if (create && S_ISREG(st.st_mode) && st.st_size != 0 && ftruncate(fd_, 0) != 0) {
+  if (create && S_ISREG(st.st_mode) && st.st_size != 0 && ftruncate(fd_.Get(), 0) != 0) {
     fail(SystemText(errno));
   }
 }
@@ -93,7 +92,7 @@ size_t TBufferedFileStream::ReadFile(void* buffer, size_t count) {
   auto* dst = static_cast<unsigned char*>(buffer);
   size_t done = 0;
   while (done < count) {
-    const ssize_t n = ::read(fd_, dst + done, count - done);
+    const ssize_t n = ::read(fd_.Get(), dst + done, count - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       Fail("Cannot read file", errno);
@@ -105,7 +104,7 @@ size_t TBufferedFileStream::ReadFile(void* buffer, size_t count) {
 }
 
 void TBufferedFileStream::WriteFile(const void* buffer, size_t count) {
-  if (!WriteAllToFile(fd_, buffer, count)) Fail("Cannot write file", errno);
+  if (!WriteAllToFile(fd_.Get(), buffer, count)) Fail("Cannot write file", errno);
 }
 
 void TBufferedFileStream::Flush() {
@@ -130,7 +129,7 @@ void TBufferedFileStream::FillBuffer() {
 void TBufferedFileStream::DiscardReadBuffer() {
   // The file is ahead of the reader by the bytes not yet delivered: step back over them so
   // that what follows lands where the reads stopped.
-  if (bytesInBuffer_ != 0 && lseek(fd_, -static_cast<off_t>(bytesInBuffer_), SEEK_CUR) < 0) {
+  if (bytesInBuffer_ != 0 && lseek(fd_.Get(), -static_cast<off_t>(bytesInBuffer_), SEEK_CUR) < 0) {
     Fail("Cannot read file", errno);
   }
   bytesInBuffer_ = 0;
@@ -202,7 +201,7 @@ size_t TBufferedFileStream::Write(const void* buffer, size_t count) {
 
 int64_t TBufferedFileStream::Seek(int64_t offset, TSeekOrigin origin) {
   if (offset == 0 && origin == TSeekOrigin::Current) {
-    const off_t filePos = lseek(fd_, 0, SEEK_CUR);
+    const off_t filePos = lseek(fd_.Get(), 0, SEEK_CUR);
     if (filePos < 0) Fail("Cannot read file", errno);
     // Reading, the file is ahead by the bytes still buffered; writing, it is behind by the
     // bytes waiting in the buffer.
@@ -219,7 +218,7 @@ int64_t TBufferedFileStream::Seek(int64_t offset, TSeekOrigin origin) {
   const int whence = origin == TSeekOrigin::Begin     ? SEEK_SET
                      : origin == TSeekOrigin::Current ? SEEK_CUR
                                                       : SEEK_END;
-  const off_t pos = lseek(fd_, static_cast<off_t>(offset), whence);
+  const off_t pos = lseek(fd_.Get(), static_cast<off_t>(offset), whence);
   if (pos < 0) Fail("Cannot read file", errno);
   return pos;
 }
@@ -227,12 +226,12 @@ int64_t TBufferedFileStream::Seek(int64_t offset, TSeekOrigin origin) {
 int64_t TBufferedFileStream::Size() {
   if (lastOp_ == TLastOp::Write) Flush();
   struct stat st {};
-  if (fstat(fd_, &st) != 0) Fail("Cannot read file", errno);
+  if (fstat(fd_.Get(), &st) != 0) Fail("Cannot read file", errno);
   return st.st_size;
 }
 
 void TBufferedFileStream::Close() {
-  if (fd_ < 0) return;
+  if (!fd_.Valid()) return;
   // The file is closed whatever happens; a failure to write the last bytes is raised after.
   std::exception_ptr failure;
   if (lastOp_ == TLastOp::Write) {
@@ -242,9 +241,7 @@ void TBufferedFileStream::Close() {
       failure = std::current_exception();
     }
   }
-  const int fd = fd_;
-  fd_ = -1;
-  const int closed = ::close(fd);
+  const int closed = fd_.Close();
   const int error = errno;
   if (failure) std::rethrow_exception(failure);
   if (closed != 0 && error != EINTR) Fail("Cannot write file", error);

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "codec/byte_stream.h"
+#include "platform/unique_fd.h"
 
 namespace rivu {
 
@@ -69,7 +70,7 @@ class TBufferedFileStream : public TByteStream {
   int32_t bufferPos_ = 0;
   bool bufferDirty_ = false;
   TLastOp lastOp_ = TLastOp::Write;
-  int fd_ = -1;
+  UniqueFd fd_;
   std::string fullPath_;
 };
 

@@ -287,9 +287,9 @@ DeltaApplyResult RunCatching(Applier& applier) {
 
 DeltaApplyResult ApplyDelta(const std::string& oldPath, const std::string& deltaPath,
                             const std::string& outputPath, const DeltaApplyOptions& options) {
-  UniqueFd delta(OpenRegularFileForReading(deltaPath));
+  UniqueFd delta = OpenRegularFileForReading(deltaPath);
   if (delta.Get() < 0) return Fail(DeltaApplyStatus::IoError, SystemError("open", deltaPath));
-  UniqueFd old(OpenRegularFileForReading(oldPath));
+  UniqueFd old = OpenRegularFileForReading(oldPath);
   if (old.Get() < 0) return Fail(DeltaApplyStatus::IoError, SystemError("open", oldPath));
   // Opening the output with O_TRUNC would empty the old file if both were one: refused first.
   struct stat oldInfo {
@@ -304,7 +304,7 @@ DeltaApplyResult ApplyDelta(const std::string& oldPath, const std::string& delta
   if (out.Get() < 0) return Fail(DeltaApplyStatus::IoError, SystemError("create", outputPath));
   Applier applier(old.Get(), oldPath, delta.Get(), deltaPath, out.Get(), outputPath, options);
   DeltaApplyResult result = RunCatching(applier);
-  if (result.status == DeltaApplyStatus::Applied && ::close(out.Release()) != 0) {
+  if (result.status == DeltaApplyStatus::Applied && out.Close() != 0) {
     result = Fail(DeltaApplyStatus::IoError, SystemError("write", outputPath));
   }
   if (result.status != DeltaApplyStatus::Applied) ::unlink(outputPath.c_str());

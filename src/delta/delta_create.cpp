@@ -82,7 +82,7 @@ DeltaCreateResult CreateInCopyForm(const MappedFile& oldFile, const MappedFile& 
 DeltaCreateResult Create(const std::string& oldPath, const std::string& newPath,
                          const std::string& deltaPath, const DeltaCreateOptions& options) {
   std::string error;
-  const UniqueFd oldFd(OpenRegularFileForReading(oldPath));
+  const UniqueFd oldFd = OpenRegularFileForReading(oldPath);
   if (oldFd.Get() < 0) {
     return Fail(DeltaCreateStatus::Failed, ErrnoMessage("cannot open", oldPath, errno));
   }
@@ -159,16 +159,16 @@ DeltaCreateResult Create(const std::string& oldPath, const std::string& newPath,
     return Fail(DeltaCreateStatus::Failed, std::string("zstd: ") + ZSTD_getErrorName(frameSize));
   }
 
-  const int fd = ::open(deltaPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
+  UniqueFd fd(::open(deltaPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!fd.Valid()) {
     return Fail(DeltaCreateStatus::Failed, ErrnoMessage("cannot create", deltaPath, errno));
   }
   const std::string fixed = FormatDeltaHeader(header);
-  const bool written = WriteAllToFile(fd, fixed.data(), fixed.size()) &&
-                       WriteAllToFile(fd, packed.data(), packed.size()) &&
-                       WriteAllToFile(fd, area.data(), frameSize);
+  const bool written = WriteAllToFile(fd.Get(), fixed.data(), fixed.size()) &&
+                       WriteAllToFile(fd.Get(), packed.data(), packed.size()) &&
+                       WriteAllToFile(fd.Get(), area.data(), frameSize);
   const int writeErrno = errno;
-  if (::close(fd) != 0 || !written) {
+  if (fd.Close() != 0 || !written) {
     ::unlink(deltaPath.c_str());
     return Fail(DeltaCreateStatus::Failed,
                 ErrnoMessage("cannot write", deltaPath, written ? errno : writeErrno));

@@ -18,14 +18,12 @@ MappedFile::~MappedFile() {
 }
 
 bool MappedFile::Open(const std::string& nativePath, std::string& error) {
-  const int fd = OpenRegularFileForReading(nativePath);
-  if (fd < 0) {
+  const UniqueFd fd = OpenRegularFileForReading(nativePath);
+  if (!fd.Valid()) {
     error = ErrnoMessage("cannot open", nativePath, errno);
     return false;
   }
-  const bool mapped = Map(fd, nativePath, error);
-  ::close(fd);
-  return mapped;
+  return Map(fd.Get(), nativePath, error);  // a mapping outlives its descriptor
 }
 
 bool MappedFile::Map(int fd, const std::string& display, std::string& error) {

@@ -70,10 +70,9 @@ std::string TFingerprintFold::Result() const {
 std::string ComputeNativeFileFingerprint(const std::string& nativePath) {
   // Only regular files count as files (a directory, a device or a FIFO gives "", as a missing
   // file does), and a FIFO never blocks the open.
-  const int fd = OpenRegularFileForReading(nativePath);
-  if (fd < 0) return {};
-  UniqueFd closer(fd);
-  return ComputeDescriptorFingerprint(fd);
+  const UniqueFd fd = OpenRegularFileForReading(nativePath);
+  if (!fd.Valid()) return {};
+  return ComputeDescriptorFingerprint(fd.Get());
 }
 
 std::string ComputeDescriptorFingerprint(int fd) {

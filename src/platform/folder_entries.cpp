@@ -6,19 +6,19 @@
 
 #include <cstring>
 
+#include "platform/unique_fd.h"
+
 namespace rivu {
 
 std::vector<FolderEntry> ReadFolderEntries(int folderFd) {
   std::vector<FolderEntry> entries;
   // A duplicate, which the listing owns and closes; it shares the folder's reading position,
   // which an earlier listing may have left at the end.
-  const int dupFd = ::dup(folderFd);
-  if (dupFd < 0) return entries;
-  DIR* dir = ::fdopendir(dupFd);
-  if (!dir) {
-    ::close(dupFd);
-    return entries;
-  }
+  UniqueFd dupFd(::dup(folderFd));
+  if (!dupFd.Valid()) return entries;
+  DIR* dir = ::fdopendir(dupFd.Get());
+  if (!dir) return entries;
+  dupFd.Release();  // the listing owns it now, and closedir closes it
   ::rewinddir(dir);
   while (const dirent* e = ::readdir(dir)) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;

@@ -8,6 +8,8 @@
 #include <ctime>
 #include <filesystem>
 
+#include "platform/unique_fd.h"
+
 namespace rivu {
 
 std::string LauncherLogPath() {
@@ -34,11 +36,10 @@ void AppendToLauncherLog(std::string_view message) {
   std::string line = stamp;
   for (char c : message) line += (c == '\n' || c == '\r') ? ' ' : c;
   line += '\n';
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return;
+  const UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+  if (!fd.Valid()) return;
   // One write of the whole line, so that lines of two processes never interleave.
-  [[maybe_unused]] ssize_t n = ::write(fd, line.data(), line.size());
-  ::close(fd);
+  [[maybe_unused]] ssize_t n = ::write(fd.Get(), line.data(), line.size());
 }
 
 void ReportDiagnostic(std::string_view message) {

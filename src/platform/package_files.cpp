@@ -11,6 +11,7 @@
 
 #include "platform/process.h"
 #include "platform/program_search.h"
+#include "platform/unique_fd.h"
 
 namespace rivu {
 namespace {
@@ -32,9 +33,8 @@ std::vector<std::string> AskPackageManager(const std::string& package) {
   if (!query) return {};
   const char* tmp = std::getenv("TMPDIR");
   std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/rivu-package-files-XXXXXX";
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0) return {};
-  ::close(fd);
+  // Only the name is wanted: the query's output is caught in it.
+  if (!UniqueFd(::mkstemp(name.data())).Valid()) return {};
   std::vector<std::string> lines;
   TStartOptions options;
   options.outputFile = name;

@@ -41,12 +41,12 @@ int RunScriptIfAsked() {
 }
 [[maybe_unused]] const int kScriptRunnerHook = RunScriptIfAsked();
 
-int OpenPidFd(pid_t pid) {
+UniqueFd OpenPidFd(pid_t pid) {
 #ifdef SYS_pidfd_open
-  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  return UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
 #else
   (void)pid;
-  return -1;
+  return UniqueFd();
 #endif
 }
 
@@ -58,11 +58,10 @@ bool EndsWithNoCase(std::string_view s, std::string_view suffix) {
 }  // namespace
 
 bool IsWindowsProgram(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.Valid()) return false;
   char head[2] = {0, 0};
-  ssize_t n = ::read(fd, head, 2);
-  ::close(fd);
+  ssize_t n = ::read(fd.Get(), head, 2);
   return n == 2 && head[0] == 'M' && head[1] == 'Z';
 }
 
@@ -113,7 +112,7 @@ std::string DescribeErrno(int stage, int err) {
     ::dup2(null, 0);
     ::dup2(null, 1);
     ::dup2(null, 2);
-    if (null > 2) ::close(null);
+    if (null > 2) ::close(null);  // in the child before exec: plain calls, nothing owned
   }
   if (outputFd >= 0) {  // dup2 clears close-on-exec on the copies
     ::dup2(outputFd, 1);
@@ -139,19 +138,18 @@ std::string DescribeErrno(int stage, int err) {
   ::_exit(127);
 }
 
-// A descriptor of at least 3, so that the child's /dev/null on 0..2 cannot replace it; -1 stays.
-int AboveStandardStreams(int fd) {
-  if (fd < 0 || fd > 2) return fd;
-  int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  ::close(fd);
-  return moved;
+// A descriptor of at least 3, so that the child's /dev/null on 0..2 cannot replace it; none
+// stays none.
+UniqueFd AboveStandardStreams(UniqueFd fd) {
+  if (!fd.Valid() || fd.Get() > 2) return fd;
+  return UniqueFd(::fcntl(fd.Get(), F_DUPFD_CLOEXEC, 3));
 }
 
-// The output file of a start, or -1 (the child keeps /dev/null).
-int OpenOutputFile(const std::string& path) {
-  if (path.empty()) return -1;
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
-  return AboveStandardStreams(fd);
+// The output file of a start, or none (the child keeps /dev/null).
+UniqueFd OpenOutputFile(const std::string& path) {
+  if (path.empty()) return UniqueFd();
+  return AboveStandardStreams(
+      UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600)));
 }
 
 std::optional<TProcess> Launch(ExecPlan plan, std::string* error) {
@@ -164,30 +162,31 @@ std::optional<TProcess> Launch(ExecPlan plan, std::string* error) {
     return std::nullopt;
   }
   // Keep the report pipe clear of 0..2, which the child replaces with /dev/null.
-  for (int& fd : pipeFds) fd = AboveStandardStreams(fd);
-  int outputFd = OpenOutputFile(plan.outputFile);
+  UniqueFd reportReader = AboveStandardStreams(UniqueFd(pipeFds[0]));
+  UniqueFd reportWriter = AboveStandardStreams(UniqueFd(pipeFds[1]));
+  UniqueFd outputFd = OpenOutputFile(plan.outputFile);
   pid_t pid = ::fork();
   if (pid < 0) {
     if (error) *error = ErrnoMessage("cannot fork", "", errno);
-    ::close(pipeFds[0]);
-    ::close(pipeFds[1]);
-    if (outputFd >= 0) ::close(outputFd);
     return std::nullopt;
   }
   if (pid == 0) {
-    ChildExec(plan.file.c_str(), argv.data(), envp.data(), plan.dir.c_str(), outputFd, pipeFds[1]);
+    ChildExec(plan.file.c_str(), argv.data(), envp.data(), plan.dir.c_str(), outputFd.Get(),
+              reportWriter.Get());
   }
-  ::close(pipeFds[1]);
-  if (outputFd >= 0) ::close(outputFd);
+  // The parent's copies go, so that the report pipe ends when the child execs or exits.
+  reportWriter.Reset();
+  outputFd.Reset();
   int report[2] = {0, 0};
   size_t got = 0;
   while (got < sizeof report) {
-    ssize_t n = ::read(pipeFds[0], reinterpret_cast<char*>(report) + got, sizeof report - got);
+    ssize_t n =
+        ::read(reportReader.Get(), reinterpret_cast<char*>(report) + got, sizeof report - got);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     got += static_cast<size_t>(n);
   }
-  ::close(pipeFds[0]);
+  reportReader.Reset();
   if (got > 0) {  // the child reported a failure before or at exec
     int status;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -250,19 +249,13 @@ TProcess::TProcess(TProcess&& other) noexcept {
 
 TProcess& TProcess::operator=(TProcess&& other) noexcept {
   if (this != &other) {
-    if (pidFd_ >= 0) ::close(pidFd_);
     pid_ = other.pid_;
-    pidFd_ = other.pidFd_;
+    pidFd_ = std::move(other.pidFd_);
     ended_ = other.ended_;
     exitCode_ = other.exitCode_;
     other.pid_ = -1;
-    other.pidFd_ = -1;
   }
   return *this;
-}
-
-TProcess::~TProcess() {
-  if (pidFd_ >= 0) ::close(pidFd_);
 }
 
 bool TProcess::Reap(bool block) {
@@ -288,12 +281,12 @@ WaitResult WaitProcess(TProcess& p, uint32_t timeoutMs) {
   if (p.ended_) return WaitResult::kEnded;
   if (timeoutMs == kInfinite) return p.Reap(true) ? WaitResult::kEnded : WaitResult::kFailed;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  if (p.pidFd_ >= 0) {
+  if (p.pidFd_.Valid()) {
     for (;;) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                       deadline - std::chrono::steady_clock::now())
                       .count();
-      pollfd pfd{p.pidFd_, POLLIN, 0};
+      pollfd pfd{p.pidFd_.Get(), POLLIN, 0};
       int r = ::poll(&pfd, 1, static_cast<int>(std::clamp<long long>(left, 0, INT_MAX)));
       if (r < 0 && errno == EINTR) continue;
       if (r < 0) break;  // fall back to polling below

@@ -37,6 +37,7 @@
 
 #include "platform/program_search.h"
 #include "platform/text.h"
+#include "platform/unique_fd.h"
 
 namespace rivu {
 
@@ -48,10 +49,9 @@ enum class WaitResult { kEnded, kTimedOut, kFailed };
 // A started process. Dropping the handle neither ends nor waits for the process.
 class TProcess {
  public:
-  TProcess(pid_t pid, int pidFd) : pid_(pid), pidFd_(pidFd) {}
+  TProcess(pid_t pid, UniqueFd pidFd) : pid_(pid), pidFd_(std::move(pidFd)) {}
   TProcess(TProcess&& other) noexcept;
   TProcess& operator=(TProcess&& other) noexcept;
-  ~TProcess();
 
   pid_t Pid() const { return pid_; }
   bool Ended() const { return ended_; }
@@ -64,7 +64,7 @@ class TProcess {
   bool Reap(bool block);
 
   pid_t pid_ = -1;
-  int pidFd_ = -1;
+  UniqueFd pidFd_;
   bool ended_ = false;
   int exitCode_ = -1;
 };

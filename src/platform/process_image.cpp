@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/decimal.h"
+#include "platform/unique_fd.h"
 
 namespace rivu {
 namespace {
@@ -88,22 +89,20 @@ std::vector<pid_t> FindProcessesByImageName(const std::string& name) {
 bool KillProcessByImage(pid_t pid, const std::string& name, int sig, int waitMs) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
 #if defined(SYS_pidfd_open) && defined(SYS_pidfd_send_signal)
-  int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-  if (pidFd >= 0) {
+  const UniqueFd pidFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  if (pidFd.Valid()) {
     // The handle pins this very process: check its name once more, then signal through it.
     if (!ProcessHasImageName(pid, name) ||
-        ::syscall(SYS_pidfd_send_signal, pidFd, sig, nullptr, 0) != 0) {
-      ::close(pidFd);
+        ::syscall(SYS_pidfd_send_signal, pidFd.Get(), sig, nullptr, 0) != 0) {
       return false;
     }
     for (;;) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                       deadline - std::chrono::steady_clock::now())
                       .count();
-      pollfd pfd{pidFd, POLLIN, 0};
+      pollfd pfd{pidFd.Get(), POLLIN, 0};
       int r = ::poll(&pfd, 1, left > 0 ? static_cast<int>(left) : 0);
       if (r < 0 && errno == EINTR) continue;
-      ::close(pidFd);
       return r > 0;
     }
   }

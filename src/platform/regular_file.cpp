@@ -12,23 +12,22 @@
 
 namespace rivu {
 
-int OpenRegularFileForReading(const std::string& nativePath, struct stat* st) {
-  const int fd = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return -1;
+UniqueFd OpenRegularFileForReading(const std::string& nativePath, struct stat* st) {
+  UniqueFd fd(::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd.Valid()) return fd;
   struct stat own {};
   struct stat& info = st ? *st : own;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
     const int err = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-    ::close(fd);
+    fd.Reset();
     errno = err;
-    return -1;
   }
   return fd;
 }
 
 void ReadFileInBlocks(const std::string& nativePath, size_t blockSize,
                       const std::function<void(const unsigned char* data, size_t size)>& block) {
-  const UniqueFd fd(OpenRegularFileForReading(nativePath));
+  const UniqueFd fd = OpenRegularFileForReading(nativePath);
   if (!fd.Valid()) throw ErrnoError("cannot open", nativePath, errno);
   ::posix_fadvise(fd.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   const std::unique_ptr<unsigned char[]> buffer(new unsigned char[blockSize]);

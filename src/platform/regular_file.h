@@ -6,13 +6,15 @@
 #include <functional>
 #include <string>
 
+#include "platform/unique_fd.h"
+
 namespace rivu {
 
 // Opens `nativePath` read-only (close-on-exec, never blocking on a FIFO, never becoming the
 // controlling terminal) and returns the descriptor, with its status in `st` when given. Only
-// a regular file counts: a directory gives -1 with errno EISDIR, a FIFO, device or socket -1
-// with errno EINVAL, a missing or unreadable file -1 with the open's own errno.
-int OpenRegularFileForReading(const std::string& nativePath, struct stat* st = nullptr);
+// a regular file counts: a directory gives no descriptor with errno EISDIR, a FIFO, device or
+// socket none with errno EINVAL, a missing or unreadable file none with the open's own errno.
+UniqueFd OpenRegularFileForReading(const std::string& nativePath, struct stat* st = nullptr);
 
 // Reads the regular file `nativePath` from its start to its end in blocks of at most
 // `blockSize` bytes, in order, handing each to `block` (the kernel is told the reading is

@@ -20,21 +20,13 @@ TSingleInstance::TSingleInstance(const std::string& name)
 TSingleInstance::TSingleInstance(const std::string& name, const std::string& folder) {
   const std::string path = folder + "/" + name + "-" + std::to_string(::getuid()) + ".lock";
   // O_NOFOLLOW: in a shared /tmp another user's symlink must not redirect our file.
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return;
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd.Valid()) return;
   int r;
   do {
-    r = ::flock(fd, LOCK_EX | LOCK_NB);
+    r = ::flock(fd.Get(), LOCK_EX | LOCK_NB);
   } while (r != 0 && errno == EINTR);
-  if (r != 0) {
-    ::close(fd);
-    return;
-  }
-  fd_ = fd;
-}
-
-TSingleInstance::~TSingleInstance() {
-  if (fd_ >= 0) ::close(fd_);
+  if (r == 0) fd_ = std::move(fd);
 }
 
 }  // namespace rivu

@@ -6,6 +6,8 @@
 // hold the lock on its behalf.
 #include <string>
 
+#include "platform/unique_fd.h"
+
 namespace rivu {
 
 class TSingleInstance {
@@ -14,15 +16,14 @@ class TSingleInstance {
   explicit TSingleInstance(const std::string& name);
   // The same with an explicit folder for the lock file (tests).
   TSingleInstance(const std::string& name, const std::string& folder);
-  ~TSingleInstance();
   TSingleInstance(const TSingleInstance&) = delete;
   TSingleInstance& operator=(const TSingleInstance&) = delete;
 
   // False when another holder has it, or the lock file cannot be opened.
-  bool Acquired() const { return fd_ >= 0; }
+  bool Acquired() const { return fd_.Valid(); }
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 // ${XDG_RUNTIME_DIR:-/tmp}

@@ -18,10 +18,9 @@ namespace rivu {
 namespace {
 
 void SyncPath(const std::string& path, int flags) {
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) throw ErrnoError("cannot open", path, errno);
-  UniqueFd closer(fd);
-  if (::fsync(fd) != 0) throw ErrnoError("cannot flush", path, errno);
+  const UniqueFd fd(::open(path.c_str(), flags | O_CLOEXEC));
+  if (!fd.Valid()) throw ErrnoError("cannot open", path, errno);
+  if (::fsync(fd.Get()) != 0) throw ErrnoError("cannot flush", path, errno);
 }
 
 }  // namespace
@@ -33,14 +32,13 @@ bool RegularFileExists(const std::string& nativePath) {
 
 std::optional<std::string> ReadWholeFile(const std::string& nativePath, uint64_t maxBytes) {
   struct stat st {};
-  const int fd = OpenRegularFileForReading(nativePath, &st);
-  if (fd < 0) {
+  const UniqueFd fd = OpenRegularFileForReading(nativePath, &st);
+  if (!fd.Valid()) {
     if (errno == ENOENT) return std::nullopt;
     if (errno == EINVAL || errno == EISDIR)
       throw Error("cannot read \"" + nativePath + "\": not a regular file");
     throw ErrnoError("cannot open", nativePath, errno);
   }
-  UniqueFd closer(fd);
   if (static_cast<uint64_t>(st.st_size) > maxBytes) {
     throw Error("cannot read \"" + nativePath + "\": too large (" + std::to_string(st.st_size) +
                 " bytes, at most " + std::to_string(maxBytes) + ")");
@@ -48,7 +46,7 @@ std::optional<std::string> ReadWholeFile(const std::string& nativePath, uint64_t
   std::string content;
   char buffer[65536];
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw ErrnoError("cannot read", nativePath, errno);
     if (n == 0) break;
@@ -90,15 +88,13 @@ void RenameIntoPlace(const std::string& from, const std::string& to) {
 }
 
 void WriteWholeFile(const std::string& nativePath, std::string_view content, unsigned mode) {
-  const int fd =
-      ::open(nativePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
-  if (fd < 0) throw ErrnoError("cannot create", nativePath, errno);
-  UniqueFd closer(fd);
-  if (!WriteAllToFile(fd, content.data(), content.size()))
+  UniqueFd fd(
+      ::open(nativePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode));
+  if (!fd.Valid()) throw ErrnoError("cannot create", nativePath, errno);
+  if (!WriteAllToFile(fd.Get(), content.data(), content.size()))
     throw ErrnoError("cannot write", nativePath, errno);
-  if (::fsync(fd) != 0) throw ErrnoError("cannot flush", nativePath, errno);
-  closer.Release();
-  if (::close(fd) != 0) throw ErrnoError("cannot write", nativePath, errno);
+  if (::fsync(fd.Get()) != 0) throw ErrnoError("cannot flush", nativePath, errno);
+  if (fd.Close() != 0) throw ErrnoError("cannot write", nativePath, errno);
 }
 
 void ReplaceFileAtomically(const std::string& nativePath, std::string_view content, unsigned mode) {

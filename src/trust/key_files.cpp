@@ -16,6 +16,7 @@
 #include "platform/error.h"
 #include "platform/file_write.h"
 #include "platform/regular_file.h"
+#include "platform/unique_fd.h"
 #include "trust/openssl_error.h"
 #include "trust/pem_blocks.h"
 
@@ -49,41 +50,36 @@ std::string Drain(BIO* bio) {
 }
 
 std::string ReadSmallFile(const std::string& path, struct stat* st) {
-  const int fd = OpenRegularFileForReading(path, st);
-  if (fd < 0) throw ErrnoError("cannot open", path, errno);
+  const UniqueFd fd = OpenRegularFileForReading(path, st);
+  if (!fd.Valid()) throw ErrnoError("cannot open", path, errno);
   std::string content;
   char buffer[8192];
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      ::close(fd);
-      throw ErrnoError("cannot read", path, err);
-    }
+    if (n < 0) throw ErrnoError("cannot read", path, errno);
     if (n == 0) break;
     content.append(buffer, static_cast<size_t>(n));
     if (content.size() > kMaxKeyFileBytes) {
-      ::close(fd);
       throw Error("\"" + path + "\" is larger than 1 MiB: not a key file");
     }
   }
-  ::close(fd);
   return content;
 }
 
 // Creates `path` (it must not exist) with `mode` and writes `content` to disk.
 void WriteNewFile(const std::string& path, const std::string& content, mode_t mode) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-  if (fd < 0) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+  if (!fd.Valid()) {
     if (errno == EEXIST) throw Error("\"" + path + "\" already exists; it is never overwritten");
     throw ErrnoError("cannot create", path, errno);
   }
   // The umask may only have narrowed the mode; make it exact.
-  const bool ok = ::fchmod(fd, mode) == 0 && WriteAllToFile(fd, content.data(), content.size()) &&
-                  ::fsync(fd) == 0;
+  const bool ok = ::fchmod(fd.Get(), mode) == 0 &&
+                  WriteAllToFile(fd.Get(), content.data(), content.size()) &&
+                  ::fsync(fd.Get()) == 0;
   const int err = errno;
-  if (::close(fd) != 0 || !ok) {
+  if (fd.Close() != 0 || !ok) {
     ::unlink(path.c_str());
     throw ErrnoError("cannot write", path, ok ? errno : err);
   }

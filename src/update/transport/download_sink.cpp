@@ -18,29 +18,23 @@ bool DownloadSink::FailErrno(const std::string& what, int error) {
   return Fail(KindOfErrno(error), ErrnoMessage(what, "", error));
 }
 
-FileSink::~FileSink() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 bool FileSink::Open() {
   if (!EnsurePathDirectories(path_))
     return FailErrno("cannot create the folders of \"" + ToNativePath(path_) + "\"", errno);
-  fd_ = ::open(ToNativePath(path_).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd_ < 0) return FailErrno("cannot create \"" + ToNativePath(path_) + "\"", errno);
+  fd_.Reset(::open(ToNativePath(path_).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!fd_.Valid()) return FailErrno("cannot create \"" + ToNativePath(path_) + "\"", errno);
   return true;
 }
 
 bool FileSink::Write(const char* data, size_t count) {
-  if (!WriteAllToFile(fd_, data, count))
+  if (!WriteAllToFile(fd_.Get(), data, count))
     return FailErrno("cannot write \"" + ToNativePath(path_) + "\"", errno);
   return true;
 }
 
 bool FileSink::Close() {
-  if (fd_ < 0) return true;
-  const int rc = ::close(fd_);
-  fd_ = -1;
-  if (rc != 0) return FailErrno("cannot write \"" + ToNativePath(path_) + "\"", errno);
+  if (!fd_.Valid()) return true;
+  if (fd_.Close() != 0) return FailErrno("cannot write \"" + ToNativePath(path_) + "\"", errno);
   return true;
 }
 

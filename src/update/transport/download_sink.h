@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/text.h"
+#include "platform/unique_fd.h"
 #include "update/base/update_outcome.h"
 
 namespace rivu {
@@ -45,15 +46,14 @@ class DownloadSink {
 class FileSink : public DownloadSink {
  public:
   explicit FileSink(std::u16string_view composedPath) : path_(composedPath) {}
-  ~FileSink() override;
   bool Open() override;
   bool Write(const char* data, size_t count) override;
   bool Close() override;
-  bool Rewind() override { return fd_ < 0; }  // Open truncates
+  bool Rewind() override { return !fd_.Valid(); }  // Open truncates
 
  private:
   WideString path_;
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 // The body written to a descriptor the caller opened (and closes), from its current offset.
