@@ -4,14 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/error.h"
 #include "platform/process.h"
 #include "platform/program_search.h"
 #include "platform/unique_fd.h"
+#include "platform/whole_file.h"
 
 namespace rivu {
 namespace {
@@ -19,10 +21,23 @@ namespace {
 // How long the package manager may take to list one package's files.
 constexpr uint32_t kListTimeoutMs = 10000;
 
+// The largest list of a package's files that is read (a real one is a few kilobytes).
+constexpr uint64_t kMaxFileListBytes = 64 << 20;
+
+// The lines of the file `path`; none when it cannot be read.
 std::vector<std::string> ReadLines(const std::string& path) {
+  std::string text;
+  try {
+    text = ReadWholeFile(path, kMaxFileListBytes).value_or("");
+  } catch (const Error&) {
+    return {};
+  }
   std::vector<std::string> lines;
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
   return lines;
 }
 

@@ -11,12 +11,12 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "platform/decimal.h"
+#include "platform/error.h"
 #include "platform/unique_fd.h"
+#include "platform/whole_file.h"
 
 namespace rivu {
 namespace {
@@ -26,9 +26,15 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string ReadSmallFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+// A file of /proc, "" when it cannot be read (the process is gone). Its size says nothing:
+// it is made as it is read.
+std::string ReadProcFile(const std::string& path) {
+  constexpr uint64_t kMaxProcFileBytes = 1 << 22;  // a command line is at most a few MiB
+  try {
+    return ReadWholeFile(path, kMaxProcFileBytes).value_or("");
+  } catch (const Error&) {
+    return {};
+  }
 }
 
 std::string ExeName(pid_t pid) {
@@ -44,7 +50,7 @@ std::string ExeName(pid_t pid) {
 
 // True while the process exists and has not yet exited (a zombie has exited).
 bool Alive(pid_t pid) {
-  std::string stat = ReadSmallFile("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat = ReadProcFile("/proc/" + std::to_string(pid) + "/stat");
   size_t close = stat.rfind(')');
   if (close == std::string::npos || close + 2 >= stat.size()) return false;
   char state = stat[close + 2];
@@ -57,11 +63,11 @@ bool ProcessHasImageName(pid_t pid, const std::string& name) {
   if (name.empty()) return false;
   std::string proc = "/proc/" + std::to_string(pid);
   if (ExeName(pid) == name) return true;
-  std::string comm = ReadSmallFile(proc + "/comm");
+  std::string comm = ReadProcFile(proc + "/comm");
   if (!comm.empty() && comm.back() == '\n') comm.pop_back();
   if (name.size() < 15) return comm == name;
   if (comm != name.substr(0, 15)) return false;
-  std::string cmdline = ReadSmallFile(proc + "/cmdline");
+  std::string cmdline = ReadProcFile(proc + "/cmdline");
   return BaseName(cmdline.substr(0, cmdline.find('\0'))) == name;
 }
 

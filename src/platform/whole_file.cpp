@@ -30,8 +30,10 @@ bool RegularFileExists(const std::string& nativePath) {
   return !nativePath.empty() && ::lstat(nativePath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& nativePath, uint64_t maxBytes) {
-  struct stat st {};
+std::optional<std::string> ReadWholeFile(const std::string& nativePath, uint64_t maxBytes,
+                                         struct stat* status) {
+  struct stat own {};
+  struct stat& st = status ? *status : own;
   const UniqueFd fd = OpenRegularFileForReading(nativePath, &st);
   if (!fd.Valid()) {
     if (errno == ENOENT) return std::nullopt;

@@ -1,6 +1,8 @@
 #pragma once
 // The file helpers every part of the launcher shares: reading a whole file with a size cap,
 // replacing a file atomically, flushing, and the one meaning of "a file exists".
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,10 +14,12 @@ namespace rivu {
 // device or a socket is not one; links are not followed).
 bool RegularFileExists(const std::string& nativePath);
 
-// The whole content of the regular file `nativePath`; nullopt when nothing is there. Throws
-// rivu::Error naming the path when it is not a regular file ("not a regular file"), is larger
-// than `maxBytes` ("too large"), or cannot be opened or read (strerror).
-std::optional<std::string> ReadWholeFile(const std::string& nativePath, uint64_t maxBytes);
+// The whole content of the regular file `nativePath`, with the file's status in `status` when
+// given; nullopt when nothing is there. Throws rivu::Error naming the path when it is not a
+// regular file ("not a regular file"), is larger than `maxBytes` ("too large"), or cannot be
+// opened or read (ErrnoError). The one reader of a whole file into memory.
+std::optional<std::string> ReadWholeFile(const std::string& nativePath, uint64_t maxBytes,
+                                         struct stat* status = nullptr);
 
 // A temporary name beside `finalPath`, unique to this process and `tag`, hidden (leading dot,
 // ".rivu-tmp-" in it, so that a later run recognises and removes what a killed run left).

@@ -15,8 +15,8 @@
 
 #include "platform/error.h"
 #include "platform/file_write.h"
-#include "platform/regular_file.h"
 #include "platform/unique_fd.h"
+#include "platform/whole_file.h"
 #include "trust/openssl_error.h"
 #include "trust/pem_blocks.h"
 
@@ -49,22 +49,11 @@ std::string Drain(BIO* bio) {
   return std::string(data, static_cast<size_t>(length));
 }
 
-std::string ReadSmallFile(const std::string& path, struct stat* st) {
-  const UniqueFd fd = OpenRegularFileForReading(path, st);
-  if (!fd.Valid()) throw ErrnoError("cannot open", path, errno);
-  std::string content;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw ErrnoError("cannot read", path, errno);
-    if (n == 0) break;
-    content.append(buffer, static_cast<size_t>(n));
-    if (content.size() > kMaxKeyFileBytes) {
-      throw Error("\"" + path + "\" is larger than 1 MiB: not a key file");
-    }
-  }
-  return content;
+// A key file, at most kMaxKeyFileBytes; a missing one is an error.
+std::string ReadKeyFile(const std::string& path, struct stat* st) {
+  const std::optional<std::string> pem = ReadWholeFile(path, kMaxKeyFileBytes, st);
+  if (!pem) throw ErrnoError("cannot open", path, ENOENT);
+  return *pem;
 }
 
 // Creates `path` (it must not exist) with `mode` and writes `content` to disk.
@@ -186,7 +175,7 @@ void WriteKeyPairFiles(const SecretKey& key, const std::string& secretPath,
 
 SecretKey ReadSecretKeyFile(const std::string& path) {
   struct stat st;
-  const std::string pem = ReadSmallFile(path, &st);
+  const std::string pem = ReadKeyFile(path, &st);
   if ((st.st_mode & 077) != 0) {
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
@@ -201,7 +190,7 @@ SecretKey ReadSecretKeyFile(const std::string& path) {
 }
 
 std::vector<PublicKey> ReadPublicKeyFile(const std::string& path) {
-  const std::string pem = ReadSmallFile(path, nullptr);
+  const std::string pem = ReadKeyFile(path, nullptr);
   try {
     return OneOrMorePublicKeysFromPem(pem);
   } catch (const Error& e) {
