@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   std::string line;
   rivu::TUpdateThreadParam job;
   rivu::Transport transport;
-  rivu::DownloadOptions options = rivu::JobDownloadOptions(job, /*percentages=*/true);
+  rivu::DownloadOptions options = rivu::JobDownloadOptions(job);
   while (std::getline(list, line)) {
     size_t tab = line.find('\t');
     if (tab == std::string::npos) continue;

@@ -30,15 +30,13 @@ class DownloadFileTest : public ::testing::Test {
     server_ = nullptr;
   }
   std::u16string Url(const std::string& path) const { return Widen(server_->base_url() + path); }
-  // Downloads `url` into the file `path` through `transport` (by default the test's), the job's
-  // percentages following the body as DownloadOptions describes; true on success.
+  // Downloads `url` into the file `path` through `transport` (by default the test's), stopped
+  // by the job's Cancelled and counted in its BytesReceived; true on success.
   bool DownloadFile(std::u16string_view url, std::u16string_view path, TUpdateThreadParam* job,
-                    uint32_t expectedSize, double totalSize, Transport* transport = nullptr) {
+                    Transport* transport = nullptr) {
     FileSink sink(path);
     DownloadOptions options;
-    if (job) options = JobDownloadOptions(*job, /*percentages=*/true);
-    options.expectedSize = expectedSize;
-    options.totalSize = totalSize;
+    if (job) options = JobDownloadOptions(*job);
     return (transport ? *transport : transport_).Download(url, sink, options).ok;
   }
   std::u16string Local(const std::string& relative) const {
@@ -56,36 +54,33 @@ TEST_F(DownloadFileTest, WritesTheBodyAndCreatesFolders) {
   for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7 + i / 255);
   server_->Put("zv/live/data/file.pak", body);
   TUpdateThreadParam job;
-  ASSERT_TRUE(DownloadFile(Url("/zv\\live\\data\\file.pak"), Local("a\\b\\file.pak"), &job,
-                           body.size(), 4.0 * body.size()));
+  ASSERT_TRUE(DownloadFile(Url("/zv\\live\\data\\file.pak"), Local("a\\b\\file.pak"), &job));
   EXPECT_EQ(test::ReadFileBytes(tmp_.path() / "a/b/file.pak"), body);
-  EXPECT_EQ(job.FilePercent.load(), 100.0f);
-  EXPECT_NEAR(job.TotalPercent.load(), 25.0, 1e-3);
+  EXPECT_EQ(job.BytesReceived.load(), body.size());
 }
 
-TEST_F(DownloadFileTest, EmptyBodyGivesAnEmptyFileAndFullProgress) {
+TEST_F(DownloadFileTest, EmptyBodyGivesAnEmptyFile) {
   server_->Put("empty.bin", "");
   TUpdateThreadParam job;
-  job.FilePercent = 3;
-  ASSERT_TRUE(DownloadFile(Url("/empty.bin"), Local("empty.bin"), &job, 10, 10));
+  ASSERT_TRUE(DownloadFile(Url("/empty.bin"), Local("empty.bin"), &job));
   EXPECT_TRUE(fs::exists(tmp_.path() / "empty.bin"));
   EXPECT_EQ(fs::file_size(tmp_.path() / "empty.bin"), 0u);
-  EXPECT_EQ(job.FilePercent.load(), 100.0f);
+  EXPECT_EQ(job.BytesReceived.load(), 0u);
 }
 
 TEST_F(DownloadFileTest, ErrorStatusesFailWithoutTouchingTheFile) {
   tmp_.Write("keep.bin", "old content");
   for (const char* path : {"/missing.bin", "/fail", "/loop", "/to-ftp"}) {
-    EXPECT_FALSE(DownloadFile(Url(path), Local("new.bin"), nullptr, 0, 0)) << path;
+    EXPECT_FALSE(DownloadFile(Url(path), Local("new.bin"), nullptr)) << path;
     EXPECT_FALSE(fs::exists(tmp_.path() / "new.bin")) << path;
-    EXPECT_FALSE(DownloadFile(Url(path), Local("keep.bin"), nullptr, 0, 0)) << path;
+    EXPECT_FALSE(DownloadFile(Url(path), Local("keep.bin"), nullptr)) << path;
     EXPECT_EQ(test::ReadFileBytes(tmp_.path() / "keep.bin"), "old content") << path;
   }
 }
 
 TEST_F(DownloadFileTest, FollowsARedirect) {
   server_->Put("zv/live/target.bin", "redirected body");
-  ASSERT_TRUE(DownloadFile(Url("/moved"), Local("t.bin"), nullptr, 0, 0));
+  ASSERT_TRUE(DownloadFile(Url("/moved"), Local("t.bin"), nullptr));
   EXPECT_EQ(test::ReadFileBytes(tmp_.path() / "t.bin"), "redirected body");
 }
 
@@ -95,38 +90,17 @@ TEST_F(DownloadFileTest, CancelledBeforeTheStartLeavesAnEmptyFile) {
   for (const char* path : {"/some.bin", "/empty2.bin"}) {
     TUpdateThreadParam job;
     job.Cancelled = true;
-    EXPECT_FALSE(DownloadFile(Url(path), Local("c.bin"), &job, 0, 0)) << path;
+    EXPECT_FALSE(DownloadFile(Url(path), Local("c.bin"), &job)) << path;
     EXPECT_TRUE(fs::exists(tmp_.path() / "c.bin")) << path;
     EXPECT_EQ(fs::file_size(tmp_.path() / "c.bin"), 0u) << path;
-    EXPECT_EQ(job.FilePercent.load(), 0.0f) << path;
+    EXPECT_EQ(job.BytesReceived.load(), 0u) << path;
   }
-}
-
-TEST_F(DownloadFileTest, ProgressDivisorsNeverFallBelowOne) {
-  // 3 blocks: 8192 + 8192 + 3616 bytes. ExpectedSize 0 and TotalSize 0.25 both divide by 1.
-  server_->Put("p.bin", std::string(20000, 'p'));
-  TUpdateThreadParam job;
-  job.FilePercent = 0;
-  ASSERT_TRUE(DownloadFile(Url("/p.bin"), Local("p.bin"), &job, 0, 0.25));
-  EXPECT_EQ(job.FilePercent.load(), 100.0f);  // set at the end of the data
-  EXPECT_EQ(job.TotalPercent.load(), 20000.0f * 100.0f);
-}
-
-TEST_F(DownloadFileTest, ProgressGrowsPerBlockOfAtMost8192Bytes) {
-  // Watch FilePercent from another thread: every value it takes is a multiple of 8192 bytes
-  // worth of progress, or the final 100.
-  server_->Put("big.bin", std::string(8192 * 64, 'b'));
-  TUpdateThreadParam job;
-  ASSERT_TRUE(DownloadFile(Url("/big.bin"), Local("big.bin"), &job, 8192 * 64 * 100, 0));
-  // ExpectedSize is 100 times the body: each block adds 1/64 percent, the end sets 100.
-  EXPECT_EQ(job.FilePercent.load(), 100.0f);
-  EXPECT_NEAR(job.TotalPercent.load(), 8192.0 * 64 * 100, 1.0);
 }
 
 TEST_F(DownloadFileTest, PathsWithBackslashesBlanksAndCyrillicReachTheRightFile) {
   server_->Put("zv/live/Данные игры/карта 1.pak", "cyrillic");
-  ASSERT_TRUE(DownloadFile(Url("/zv\\live\\Данные игры\\карта 1.pak"), Local("карта 1.pak"),
-                           nullptr, 0, 0));
+  ASSERT_TRUE(
+      DownloadFile(Url("/zv\\live\\Данные игры\\карта 1.pak"), Local("карта 1.pak"), nullptr));
   EXPECT_EQ(test::ReadFileBytes(tmp_.path() / "карта 1.pak"), "cyrillic");
 }
 
@@ -134,7 +108,7 @@ TEST_F(DownloadFileTest, ConsecutiveDownloadsReuseOneConnection) {
   for (int i = 0; i < 5; ++i) server_->Put("r" + std::to_string(i), std::string(1000, 'r'));
   server_->ClearRequests();
   for (int i = 0; i < 5; ++i)
-    ASSERT_TRUE(DownloadFile(Url("/r" + std::to_string(i)), Local("r"), nullptr, 0, 0));
+    ASSERT_TRUE(DownloadFile(Url("/r" + std::to_string(i)), Local("r"), nullptr));
   auto requests = server_->Requests();
   ASSERT_EQ(requests.size(), 5u);
   for (const auto& r : requests) EXPECT_EQ(r.connection, requests[0].connection) << r.uri;
@@ -147,7 +121,7 @@ TEST_F(DownloadFileTest, SendsTheUserAgentRivu) {
     seen = head;
     test::RawHttpServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
   });
-  ASSERT_TRUE(DownloadFile(Widen(echo.base_url() + "/a\\b"), Local("ua"), nullptr, 0, 0));
+  ASSERT_TRUE(DownloadFile(Widen(echo.base_url() + "/a\\b"), Local("ua"), nullptr));
   EXPECT_EQ(seen.substr(0, seen.find("\r\n")), "GET /a/b HTTP/1.1");
   EXPECT_NE(seen.find("\r\nUser-Agent: rivu\r\n"), std::string::npos) << seen;
 }
@@ -178,7 +152,7 @@ TEST_F(DownloadFileTest, ABodyCutShortFails) {
   };
   for (const auto& c : cases) {
     test::RawHttpServer raw([&](int fd, const std::string&) { c.answer(fd); });
-    EXPECT_FALSE(DownloadFile(Widen(raw.base_url() + "/x"), Local("cut"), nullptr, 0, 0)) << c.name;
+    EXPECT_FALSE(DownloadFile(Widen(raw.base_url() + "/x"), Local("cut"), nullptr)) << c.name;
   }
 }
 
@@ -190,8 +164,7 @@ TEST_F(DownloadFileTest, AStalledBodyFailsAfterTheStallLimit) {
     test::RawHttpServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc");
     test::RawHttpServer::WaitForPeerClose(fd, 10000);
   });
-  EXPECT_FALSE(
-      DownloadFile(Widen(raw.base_url() + "/x"), Local("stall"), nullptr, 0, 0, &transport));
+  EXPECT_FALSE(DownloadFile(Widen(raw.base_url() + "/x"), Local("stall"), nullptr, &transport));
 }
 
 TEST_F(DownloadFileTest, CancelStopsAStalledTransfer) {
@@ -201,13 +174,13 @@ TEST_F(DownloadFileTest, CancelStopsAStalledTransfer) {
     job.Cancelled = true;  // the stop request arrives while the server is silent
     test::RawHttpServer::WaitForPeerClose(fd, 10000);
   });
-  EXPECT_FALSE(DownloadFile(Widen(raw.base_url() + "/x"), Local("stop"), &job, 0, 0));
+  EXPECT_FALSE(DownloadFile(Widen(raw.base_url() + "/x"), Local("stop"), &job));
 }
 
 TEST_F(DownloadFileTest, UnreachableServerFailsWithoutAFile) {
   int port = test::FreeLocalPort();
   EXPECT_FALSE(DownloadFile(Widen("http://127.0.0.1:" + std::to_string(port) + "/x"), Local("none"),
-                            nullptr, 0, 0));
+                            nullptr));
   EXPECT_FALSE(fs::exists(tmp_.path() / "none"));
 }
 

@@ -19,17 +19,6 @@ TEST(UpdateThreadParam, StartsAtRest) {
   EXPECT_FALSE(job.Cancelled || job.Running);
 }
 
-TEST(UpdateThreadParam, AdditionIsDoublePrecisionStoredAsFloatWithoutClamping) {
-  TUpdateThreadParam job;
-  job.FilePercent = 99.5f;
-  TUpdateThreadParam::AddPercent(job.FilePercent, 8192 * 100.0);
-  EXPECT_EQ(job.FilePercent.load(), static_cast<float>(99.5 + 819200.0));
-  // A tiny step that a float sum would lose entirely still counts in double precision first.
-  job.TotalPercent = 1.0f;
-  TUpdateThreadParam::AddPercent(job.TotalPercent, 1e-8);
-  EXPECT_EQ(job.TotalPercent.load(), static_cast<float>(1.0 + 1e-8));
-}
-
 // The UI thread reads the name while the worker replaces it (run under TSan in CI).
 TEST(UpdateThreadParam, CurrentFileCanBeReadWhileReplaced) {
   TUpdateThreadParam job;

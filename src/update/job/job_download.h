@@ -6,16 +6,11 @@
 namespace rivu {
 
 // Options for a download of the pass `job` runs: stopped by its Cancelled, every block counted
-// in its BytesReceived; with `percentages` the blocks move its FilePercent and TotalPercent too
-// (see DownloadOptions).
-inline DownloadOptions JobDownloadOptions(TUpdateThreadParam& job, bool percentages = false) {
+// in its BytesReceived.
+inline DownloadOptions JobDownloadOptions(TUpdateThreadParam& job) {
   DownloadOptions options;
   options.stop = job.Cancelled.Token();
   options.bytesReceived = &job.BytesReceived;
-  if (percentages) {
-    options.filePercent = &job.FilePercent;
-    options.totalPercent = &job.TotalPercent;
-  }
   return options;
 }
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "platform/text.h"
-#include "update/job/stop_flag.h"
 #include "update/base/update_outcome.h"
+#include "update/job/stop_flag.h"
 
 namespace rivu {
 
@@ -91,12 +91,6 @@ class TUpdateThreadParam {
   // Set by any thread to stop the pass; its token wakes every wait of the pass at once.
   StopFlag Cancelled;
   std::atomic<bool> Running{false};
-
-  // Adds `amount` to a percentage, computed in double precision and stored back as a float,
-  // without clamping. Only the worker adds, so a load and a store suffice.
-  static void AddPercent(std::atomic<float>& field, double amount) {
-    field.store(static_cast<float>(static_cast<double>(field.load()) + amount));
-  }
 
  private:
   mutable std::mutex currentFileMutex_;

@@ -37,13 +37,6 @@ struct DownloadOptions {
   std::stop_token stop;
   // Every block of n bytes adds n here, when set (the job record's BytesReceived).
   std::atomic<uint64_t>* bytesReceived = nullptr;
-  // With both set (and no onBytes), each block of n bytes adds n * 100 / max(expectedSize, 1)
-  // to *filePercent and n * 100 / max(totalSize, 1) to *totalPercent, and the end of the data
-  // sets *filePercent to 100.
-  std::atomic<float>* filePercent = nullptr;
-  std::atomic<float>* totalPercent = nullptr;
-  uint32_t expectedSize = 0;
-  double totalSize = 0;
   // A body longer than this fails the download (kBadData), whatever the server announces.
   uint64_t maxBytes = std::numeric_limits<uint64_t>::max();
   DownloadRoute route;
@@ -58,8 +51,8 @@ struct DownloadOptions {
   // takes the whole body. maxBytes counts the kept bytes too. Needs a validator.
   uint64_t resumeFrom = 0;
   std::string validator;
-  // Instead of the percentages above: called with every block's size, and with minus the kept
-  // bytes when a resumed body starts over.
+  // Called with every block's size, and with minus the kept bytes when a resumed body starts
+  // over.
   std::function<void(int64_t bytes)> onBytes;
   // Called when the body begins, with the answer's validator (a strong ETag, else
   // Last-Modified; "" when it gave none) and whether the body continues the kept bytes.

@@ -14,12 +14,6 @@
 namespace rivu {
 namespace {
 
-// Adds `amount` to a percentage, computed in double precision and stored back as a float,
-// without clamping. Only the transfer's thread adds, so a load and a store suffice.
-void AddPercent(std::atomic<float>& field, double amount) {
-  field.store(static_cast<float>(static_cast<double>(field.load()) + amount));
-}
-
 constexpr size_t kBlockSize = 8192;
 // libcurl's receive buffer of each request; what arrives is handed on in blocks of kBlockSize.
 // Many requests run at once, so it stays moderate.
@@ -126,11 +120,7 @@ void DescribeCurlFailure(CURLcode rc, const char* detail, long verifyResult,
 }
 
 Transfer::Transfer(CURL* handle, DownloadSink& out, const DownloadOptions& asked)
-    : curl(handle),
-      sink(out),
-      options(asked),
-      fileDivisor(std::max<double>(asked.expectedSize, 1.0)),
-      totalDivisor(std::max(asked.totalSize, 1.0)) {}
+    : curl(handle), sink(out), options(asked) {}
 
 long Transfer::ResponseCode() const {
   long code = 0;
@@ -229,12 +219,7 @@ bool Transfer::Deliver(const char* data, size_t size) {
     received += n;
     done += n;
     if (options.bytesReceived) *options.bytesReceived += n;
-    if (options.onBytes) {
-      options.onBytes(static_cast<int64_t>(n));
-    } else if (options.filePercent && options.totalPercent) {
-      AddPercent(*options.filePercent, n * 100.0 / fileDivisor);
-      AddPercent(*options.totalPercent, n * 100.0 / totalDivisor);
-    }
+    if (options.onBytes) options.onBytes(static_cast<int64_t>(n));
     // Holding the next read back is what keeps the transfers under the cap.
     if (options.route.rate && !AdmitUnderCap(n)) return false;
   }

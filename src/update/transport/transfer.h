@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string>
 
-#include "update/transport/download_sink.h"
 #include "update/transport/download_options.h"
+#include "update/transport/download_sink.h"
 #include "update/transport/transport_settings.h"
 
 namespace rivu {
@@ -21,8 +21,6 @@ struct Transfer {
   CURL* curl;
   DownloadSink& sink;
   const DownloadOptions& options;
-  double fileDivisor;
-  double totalDivisor;
   uint64_t received = 0;  // the body's bytes in the sink, kept bytes of a resumed body included
   bool opened = false;
   bool openedOk = false;

@@ -107,9 +107,6 @@ DownloadResult Conclude(Transfer& t, const HopsEnd& end) {
     ExplainFailure(t, end, result);
     return result;
   }
-  const DownloadOptions& options = t.options;
-  if (options.filePercent && options.totalPercent && !options.onBytes)
-    *options.filePercent = 100.0f;
   result.ok = true;
   result.kind = FailureKind::kNone;
   return result;
