@@ -1,5 +1,5 @@
 // Downloads over HTTPS from a real nginx with certificates of a test CA made by openssl: the
-// peer and its name are verified, against the CA named by RIVU_CA_BUNDLE.
+// peer and its name are verified, against the CA that TransportSettings::caBundle names.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -39,18 +39,19 @@ class HttpsDownloadTest : public ::testing::Test {
     ca_.reset();
   }
 
-  // Downloads update.sig from `server` over a local file that holds "old".
-  bool Fetch(const test::NginxServer& server) {
-    const fs::path local = tmp_.Write("update.sig", "old");
-    FileSink sink(Widen(local.string()));
-    Transport transport;  // takes the certificate authorities of the environment as it is now
-    return transport.Download(Widen(server.base_url() + "/zv/live/update.sig"), sink, {}).ok;
+  // Downloads update.sig from `server` over a local file that holds "old", trusting the
+  // certificate authorities of `caBundle` (and the system's).
+  bool Fetch(const test::NginxServer& server, const std::string& caBundle) {
+    tmp_.Write("update.sig", "old");
+    return Attempt(server, caBundle).ok;
   }
   std::string Local() const { return test::ReadFileBytes(tmp_.path() / "update.sig"); }
   // The same download, for its reason.
-  DownloadResult Attempt(const test::NginxServer& server) {
+  DownloadResult Attempt(const test::NginxServer& server, const std::string& caBundle) {
     FileSink sink(Widen((tmp_.path() / "update.sig").string()));
-    Transport transport;
+    TransportSettings settings;
+    settings.caBundle = caBundle;
+    Transport transport(settings);
     return transport.Download(Widen(server.base_url() + "/zv/live/update.sig"), sink, {});
   }
 
@@ -64,9 +65,8 @@ std::unique_ptr<test::NginxServer> HttpsDownloadTest::otherName_;
 std::unique_ptr<test::NginxServer> HttpsDownloadTest::selfSigned_;
 
 TEST_F(HttpsDownloadTest, CertificateOfTheTrustedCaForThisHostWorks) {
-  test::ScopedEnv bundle("RIVU_CA_BUNDLE", ca_->CaFile());
   ASSERT_EQ(good_->base_url().substr(0, 8), "https://");
-  ASSERT_TRUE(Fetch(*good_));
+  ASSERT_TRUE(Fetch(*good_, ca_->CaFile()));
   EXPECT_EQ(Local(), kBody);
   // The request really reached the TLS server.
   ASSERT_FALSE(good_->Requests().empty());
@@ -75,10 +75,9 @@ TEST_F(HttpsDownloadTest, CertificateOfTheTrustedCaForThisHostWorks) {
 }
 
 TEST_F(HttpsDownloadTest, RefusedCertificatesLeaveTheFileAlone) {
-  test::ScopedEnv bundle("RIVU_CA_BUNDLE", ca_->CaFile());
-  EXPECT_FALSE(Fetch(*otherName_)) << "a certificate for another name";
+  EXPECT_FALSE(Fetch(*otherName_, ca_->CaFile())) << "a certificate for another name";
   EXPECT_EQ(Local(), "old");
-  EXPECT_FALSE(Fetch(*selfSigned_)) << "a certificate not signed by the CA";
+  EXPECT_FALSE(Fetch(*selfSigned_, ca_->CaFile())) << "a certificate not signed by the CA";
   EXPECT_EQ(Local(), "old");
   // Each with a reason that says so.
   struct Case {
@@ -87,7 +86,7 @@ TEST_F(HttpsDownloadTest, RefusedCertificatesLeaveTheFileAlone) {
   };
   for (const Case& c : {Case{otherName_.get(), "subject name"},
                         Case{selfSigned_.get(), "self-signed certificate"}}) {
-    const DownloadResult result = Attempt(*c.server);
+    const DownloadResult result = Attempt(*c.server, ca_->CaFile());
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.kind, FailureKind::kServerUnreachable);
     EXPECT_NE(result.reason.find("certificate is not trusted"), std::string::npos) << result.reason;
@@ -99,13 +98,16 @@ TEST_F(HttpsDownloadTest, RefusedCertificatesLeaveTheFileAlone) {
   EXPECT_TRUE(selfSigned_->Requests().empty());
 }
 
-TEST_F(HttpsDownloadTest, TestCaIsTrustedOnlyThroughTheBundleVariable) {
-  test::ScopedEnv bundle("RIVU_CA_BUNDLE", std::nullopt);
-  EXPECT_FALSE(Fetch(*good_)) << "the system store does not know the test CA";
+TEST_F(HttpsDownloadTest, TestCaIsTrustedOnlyThroughTheBundleSetting) {
+  EXPECT_FALSE(Fetch(*good_, "")) << "the system store does not know the test CA";
+  // The transport reads no environment of its own: the launcher and its tools hand the
+  // variable in as the setting.
+  test::ScopedEnv bundle("RIVU_CA_BUNDLE", ca_->CaFile());
+  EXPECT_FALSE(Fetch(*good_, ""));
   // libcurl as Debian builds it has a CA bundle of its own and does not read OpenSSL's
   // variable, so it cannot be used to trust a CA.
   test::ScopedEnv sslCertFile("SSL_CERT_FILE", ca_->CaFile());
-  EXPECT_FALSE(Fetch(*good_));
+  EXPECT_FALSE(Fetch(*good_, ""));
   EXPECT_EQ(Local(), "old");
 }
 

@@ -109,6 +109,15 @@ UniqueFd AnonymousFile(std::string& problem) {
   return fd;
 }
 
+// The transport's settings: the certificate authorities of RIVU_CA_BUNDLE when it is set, as
+// the launcher takes them.
+TransportSettings ReaderSettings() {
+  TransportSettings settings;
+  if (const char* bundle = std::getenv("RIVU_CA_BUNDLE"); bundle && *bundle)
+    settings.caBundle = bundle;
+  return settings;
+}
+
 class HttpReader : public TreeReader {
  public:
   explicit HttpReader(std::string baseUrl) : base_(std::move(baseUrl)) {
@@ -151,7 +160,7 @@ class HttpReader : public TreeReader {
   }
 
   std::string base_;
-  Transport transport_;
+  Transport transport_{ReaderSettings()};
 };
 
 }  // namespace

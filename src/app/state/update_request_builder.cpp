@@ -121,6 +121,10 @@ UpdateRequest BuildUpdateRequest(bool fullCheck, const std::string& firstArgumen
   request.mirrors = SplitMirrors(ReadSetting(u"mirrors"));
   request.maxBytesPerSecond = ReadMaxRate();
   request.transport.connections = ReadConnections();
+  // A private server's certificate authority (and the tests'): the transport reads no
+  // environment of its own.
+  if (const char* bundle = std::getenv("RIVU_CA_BUNDLE"); bundle && *bundle)
+    request.transport.caBundle = bundle;
   return request;
 }
 

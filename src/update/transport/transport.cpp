@@ -142,10 +142,6 @@ class Transport::Handle {
 };
 
 Transport::Transport(TransportSettings settings) : settings_(std::move(settings)) {
-  if (settings_.caBundle.empty()) {
-    if (const char* bundle = std::getenv("RIVU_CA_BUNDLE"); bundle && *bundle)
-      settings_.caBundle = bundle;
-  }
   if (!HttpLibraryReady()) return;
   multi_ = curl_multi_init();
   if (!multi_) return;

@@ -25,9 +25,10 @@ struct TransportSettings {
   // The downloads started and not yet finished hold at most about this many bytes of the
   // plan, so that large files stream on few connections and staged bytes stay bounded.
   unsigned long long maxBytesInFlight = 64ull << 20;
-  // A PEM file of certificate authorities to use instead of the system bundle file; "" takes
-  // the environment variable RIVU_CA_BUNDLE when set. The system's certificate folder counts
-  // either way, and verification of the peer and its name is never switched off.
+  // A PEM file of certificate authorities to use instead of the system bundle file ("" none;
+  // the launcher and its tools take it from the environment variable RIVU_CA_BUNDLE). The
+  // system's certificate folder counts either way, and verification of the peer and its name
+  // is never switched off.
   std::string caBundle;
 };
 
