@@ -51,7 +51,6 @@ class TBufferedFileStream : public TByteStream {
   // Flushes and closes, raising on failure. Idempotent.
   void Close();
 
-  const std::string& FullPath() const { return fullPath_; }
   int32_t BytesInBuffer() const { return bytesInBuffer_; }
   int32_t BufferPos() const { return bufferPos_; }
   bool BufferDirty() const { return bufferDirty_; }

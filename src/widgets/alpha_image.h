@@ -37,9 +37,6 @@ class TAlphaImage {
   int Height() const { return pixels_.height(); }
   PngColorType ColorType() const { return colorType_; }
   bool HasTransparencyChunk() const { return hasTransparencyChunk_; }
-  bool HasAlphaChannel() const {
-    return colorType_ == PngColorType::GrayAlpha || colorType_ == PngColorType::RgbAlpha;
-  }
 
   // The pixels, QImage::Format_RGBA8888 with straight alpha; a null image when empty.
   const QImage& Pixels() const { return pixels_; }

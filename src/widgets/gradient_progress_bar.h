@@ -27,7 +27,6 @@ class TGradientProgressBar : public QWidget {
  public:
   explicit TGradientProgressBar(QWidget* parent = nullptr);
 
-  TBarBevel BarBevelOuter() const { return barBevelOuter_; }
   void SetBarBevelOuter(TBarBevel value);
   TColor BeginColor() const { return beginColor_; }
   void SetBeginColor(TColor value);
@@ -37,7 +36,6 @@ class TGradientProgressBar : public QWidget {
   void SetEndColor(TColor value);
   // The picture repeated by sPictures. A non-empty glyph resizes the bar's thickness to the
   // glyph's plus 4 pixels.
-  const QImage& Glyph() const { return glyph_; }
   void SetGlyph(const QImage& value);
   std::int32_t Max() const { return max_; }
   void SetMax(std::int32_t value);  // ignored below Min
@@ -49,7 +47,6 @@ class TGradientProgressBar : public QWidget {
   void SetPosition(std::int32_t value);  // not limited to the range
   bool ShowText() const { return showText_; }
   void SetShowText(bool value);
-  TBarTextStyle ShowTextStyle() const { return showTextStyle_; }
   void SetShowTextStyle(TBarTextStyle value);
   std::int32_t Step() const { return step_; }
   void SetStep(std::int32_t value) { step_ = value; }
@@ -76,7 +73,6 @@ class TGradientProgressBar : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  QRect Track() const;
   // The bar's far end measured from the near end of `area`, clamped to 0..length.
   int BarLength(std::int32_t position, int length) const;
   // The block size of the block styles for a track of the given thickness.

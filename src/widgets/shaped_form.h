@@ -44,8 +44,6 @@ class TShapedForm : public QWidget {
   void SetAutoSize(bool value);
 
   QWidget* OwnerForm() const { return ownerForm_; }
-  // Whether the form had no frame when it was last recorded (at creation and at each apply).
-  bool SavedFrameless() const { return savedFrameless_; }
   // Replaces the window system's move (tests record the request instead); null restores it.
   void SetWindowMover(WindowMover* mover) { mover_ = mover ? mover : &systemMover_; }
 
@@ -74,6 +72,7 @@ class TShapedForm : public QWidget {
   void FollowPointer(QPoint global, Qt::MouseButtons buttons);
 
   QWidget* ownerForm_ = nullptr;
+  // Whether the form had no frame when it was last recorded (at creation and at each apply).
   bool savedFrameless_ = false;
   bool active_ = false;
   TColor captionColor_ = clBlack;
