@@ -1,8 +1,9 @@
 #pragma once
-// The project's error types. The file layer, the LZMA front-end and the update engine raise
-// them with English reasons, which end in the log and on standard error; the texts a player
-// reads are chosen by a failure's kind (update/job/pass_texts.h, app/failure_text.cpp), never
-// taken from these messages. The update pass catches every one of them at its top.
+// The project's error types. The file layer, the LZMA front-end and the update engine's steps
+// raise them with English reasons, which end in the log and on standard error. The few reasons
+// a pass gives in the player's words are written once (update/job/pass_texts.h), and the
+// window's and the tools' texts follow a failure's kind (app/failure_text.cpp), not these
+// messages. The update pass catches every one of them at its top.
 #include <stdexcept>
 #include <string>
 

@@ -6,8 +6,10 @@
 //   SelfSigned()  for "localhost" and 127.0.0.1, but signed by itself, not by the CA;
 //   Expired()     signed by the CA for "localhost" and 127.0.0.1, but its end lies a day back.
 //
-// A client trusts the CA, and nothing else changes, through the downloader's CA bundle
-// variable: ScopedEnv("RIVU_CA_BUNDLE", ca.CaFile()). Verification is never switched off.
+// A client trusts the CA, and nothing else changes, through TransportSettings::caBundle, which
+// the launcher and its tools take from the variable RIVU_CA_BUNDLE (a pass built by
+// BuildUpdateRequest: ScopedEnv("RIVU_CA_BUNDLE", ca.CaFile())). Verification is never
+// switched off.
 #include <string>
 
 #include "support/temp_dir.h"
