@@ -239,10 +239,12 @@ bool ParseSignedMetadataBody(std::string_view body, SignedMetadata& metadata, st
   }
   parsed.version = static_cast<uint32_t>(version);
   ++number;
+  std::optional<Seconds> expires;
   if (!NextLine(body, pos, line) || !KeywordLine(line, "expires", value) ||
-      !ParseUtcTime(value, parsed.expires)) {
+      !(expires = ParseUtcTime(value))) {
     return fail("expected \"expires YYYY-MM-DDTHH:MM:SSZ\"");
   }
+  parsed.expires = *expires;
   ++number;
   std::string_view rest;
   if (!NextLine(body, pos, line) || line.substr(0, 9) != "manifest " ||

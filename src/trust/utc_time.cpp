@@ -34,23 +34,22 @@ std::string FormatUtcTime(Seconds time) {
   return text;
 }
 
-bool ParseUtcTime(std::string_view text, Seconds& time) {
+std::optional<Seconds> ParseUtcTime(std::string_view text) {
   using namespace std::chrono;
   // YYYY-MM-DDTHH:MM:SSZ
   if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
       text[16] != ':' || text[19] != 'Z') {
-    return false;
+    return std::nullopt;
   }
   int y, mo, d, h, mi, s;
   if (!Digits(text, 0, 4, y) || !Digits(text, 5, 2, mo) || !Digits(text, 8, 2, d) ||
       !Digits(text, 11, 2, h) || !Digits(text, 14, 2, mi) || !Digits(text, 17, 2, s)) {
-    return false;
+    return std::nullopt;
   }
   const year_month_day date{year(y), month(static_cast<unsigned>(mo)),
                             day(static_cast<unsigned>(d))};
-  if (y < 1970 || !date.ok() || h > 23 || mi > 59 || s > 59) return false;
-  time = sys_days(date) + hours(h) + minutes(mi) + seconds(s);
-  return true;
+  if (y < 1970 || !date.ok() || h > 23 || mi > 59 || s > 59) return std::nullopt;
+  return sys_days(date) + hours(h) + minutes(mi) + seconds(s);
 }
 
 }  // namespace rivu::trust

@@ -13,7 +13,7 @@ inline FileHash HashOf(std::string_view bytes) {
 inline SignedMetadata SampleMetadata() {
   SignedMetadata m;
   m.version = 9;
-  ParseUtcTime("2030-01-01T00:00:00Z", m.expires);
+  m.expires = ParseUtcTime("2030-01-01T00:00:00Z").value();
   m.manifest = HashOf("manifest bytes");
   m.files.push_back({"TessaryII.exe", HashOf("launcher"), HashOf("launcher.zip"), true});
   m.files.push_back(
@@ -23,9 +23,7 @@ inline SignedMetadata SampleMetadata() {
 }
 
 inline Seconds Time(const char* text) {
-  Seconds time{};
-  ParseUtcTime(text, time);
-  return time;
+  return ParseUtcTime(text).value();
 }
 
 }  // namespace rivu::trust::test

@@ -18,7 +18,7 @@ using test::SampleMetadata;
 TEST(SignedMetadataTest, BodyIsTheDocumentedLines) {
   SignedMetadata m;
   m.version = 7;
-  ParseUtcTime("2027-01-31T18:05:09Z", m.expires);
+  m.expires = ParseUtcTime("2027-01-31T18:05:09Z").value();
   m.manifest = HashOf("abc");
   m.files.push_back({"b", HashOf(""), HashOf(""), false});
   m.files.push_back({"a\\x y", HashOf("abc"), HashOf(""), true});
@@ -175,17 +175,17 @@ TEST(SignedMetadataTest, FormatVersionIsNamedInTheError) {
 }
 
 TEST(UtcTimeTest, FormatsAndParsesOneForm) {
-  Seconds t{};
-  ASSERT_TRUE(ParseUtcTime("2027-01-31T18:05:09Z", t));
-  EXPECT_EQ(t.time_since_epoch().count(), 1801418709);
-  EXPECT_EQ(FormatUtcTime(t), "2027-01-31T18:05:09Z");
-  ASSERT_TRUE(ParseUtcTime("2028-02-29T23:59:59Z", t));
-  EXPECT_EQ(FormatUtcTime(t), "2028-02-29T23:59:59Z");
+  std::optional<Seconds> t = ParseUtcTime("2027-01-31T18:05:09Z");
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->time_since_epoch().count(), 1801418709);
+  EXPECT_EQ(FormatUtcTime(*t), "2027-01-31T18:05:09Z");
+  t = ParseUtcTime("2028-02-29T23:59:59Z");
+  ASSERT_TRUE(t);
+  EXPECT_EQ(FormatUtcTime(*t), "2028-02-29T23:59:59Z");
   for (const char* bad : {"2027-02-29T00:00:00Z", "1969-12-31T23:59:59Z", "2027-1-31T18:05:09Z",
                           "2027-01-31 18:05:09Z", "2027-01-31T18:05:60Z", "2027-13-01T00:00:00Z",
                           "2027-01-31T18:05:09", "+027-01-31T18:05:09Z"}) {
-    Seconds untouched{};
-    EXPECT_FALSE(ParseUtcTime(bad, untouched)) << bad;
+    EXPECT_FALSE(ParseUtcTime(bad)) << bad;
   }
 }
 

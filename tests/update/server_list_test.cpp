@@ -2,9 +2,9 @@
 // lead.
 #include <gtest/gtest.h>
 
+#include "update/job/server_list.h"
 #include "update/transport/host_addresses.h"
 #include "update/transport/redirect_check.h"
-#include "update/job/server_list.h"
 
 namespace rivu {
 namespace {
@@ -87,20 +87,23 @@ TEST(RedirectCheck, OnlyHttpAndOnlyPublicAddressesUnlessThePatchServerIsPrivate)
 TEST(ServerList, ServerSpecificationsAndTheMirrorsSetting) {
   ServerEndpoint base;
   base.path = "/zv/live";
-  ServerEndpoint s;
-  ASSERT_TRUE(ParseServer("patch.example", base, s));
-  EXPECT_EQ(s.Url(u"Data\\a.zip"), "http://patch.example/zv/live/Data/a.zip");
-  ASSERT_TRUE(ParseServer("mirror.example:8080", base, s));
-  EXPECT_EQ(s.port, 8080);
-  EXPECT_EQ(s.Base(), "http://mirror.example:8080/zv/live");
-  ASSERT_TRUE(ParseServer("[2001:db8::1]:81", base, s));
-  EXPECT_EQ(s.host, "[2001:db8::1]");
-  ASSERT_TRUE(ParseServer("https://cdn.example/games/t2/", base, s));
-  EXPECT_EQ(s.Base(), "https://cdn.example/games/t2");
-  EXPECT_EQ(s.port, 443);
+  std::optional<ServerEndpoint> s = ParseServer("patch.example", base);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->Url(u"Data\\a.zip"), "http://patch.example/zv/live/Data/a.zip");
+  s = ParseServer("mirror.example:8080", base);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->port, 8080);
+  EXPECT_EQ(s->Base(), "http://mirror.example:8080/zv/live");
+  s = ParseServer("[2001:db8::1]:81", base);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->host, "[2001:db8::1]");
+  s = ParseServer("https://cdn.example/games/t2/", base);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->Base(), "https://cdn.example/games/t2");
+  EXPECT_EQ(s->port, 443);
   for (const char* bad : {"", "host:", "host:0", "host:99999", "2001:db8::1", "host/path",
                           "ftp://host/x", "user@host", "[::1"}) {
-    EXPECT_FALSE(ParseServer(bad, base, s)) << bad;
+    EXPECT_FALSE(ParseServer(bad, base)) << bad;
   }
   EXPECT_EQ(SplitMirrors(u"host1;host2:8080"), (std::vector<WideString>{u"host1", u"host2:8080"}));
   EXPECT_EQ(SplitMirrors(u" ; a , b\tc;"), (std::vector<WideString>{u"a", u"b", u"c"}));

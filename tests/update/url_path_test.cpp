@@ -68,10 +68,10 @@ TEST(ServerUrls, UnreadableAddressesSayWhy) {
       {"h:0", "not a number from 1 to 65535"},
       {"host/path", "neither host[:port] nor an http or https URL"},
   };
-  ServerEndpoint base, server;
+  ServerEndpoint base;
   for (const Case& c : cases) {
     std::string why;
-    EXPECT_FALSE(ParseServer(c.text, base, server, &why)) << c.text;
+    EXPECT_FALSE(ParseServer(c.text, base, &why)) << c.text;
     EXPECT_NE(why.find(c.why), std::string::npos) << c.text << ": " << why;
     UpdateRequest request;
     request.patchUrl = Widen(c.text);

@@ -49,8 +49,10 @@ std::string ServerEndpoint::Describe() const {
   return label + " (" + address + ")";
 }
 
-bool ParseServer(const std::string& text, const ServerEndpoint& base, ServerEndpoint& server,
-                 std::string* why) {
+namespace {
+
+bool ReadServer(const std::string& text, const ServerEndpoint& base, ServerEndpoint& server,
+                std::string* why) {
   server = ServerEndpoint();
   server.label = text;
   if (text.empty()) return Refuse(why, "no server is named");
@@ -99,6 +101,15 @@ bool ParseServer(const std::string& text, const ServerEndpoint& base, ServerEndp
   return true;
 }
 
+}  // namespace
+
+std::optional<ServerEndpoint> ParseServer(const std::string& text, const ServerEndpoint& base,
+                                          std::string* why) {
+  ServerEndpoint server;
+  if (!ReadServer(text, base, server, why)) return std::nullopt;
+  return server;
+}
+
 std::vector<WideString> SplitMirrors(std::u16string_view text) {
   std::vector<WideString> out;
   WideString item;
@@ -123,21 +134,19 @@ ServerList::ServerList(const UpdateRequest& request) {
   ServerEndpoint base;
   // A plain folder name below the host ("zv\\live"), encoded like a file's path.
   base.path = request.serverPath.empty() ? "" : "/" + EncodePathForTransfer(request.serverPath);
-  ServerEndpoint patch;
   const std::string patchText =
       Narrow(request.patchUrl.empty() ? request.patchHost : request.patchUrl);
   std::string why;
-  if (ParseServer(patchText, base, patch, &why)) {
-    base.scheme = patch.scheme;
-    base.path = patch.path;
-    Add(patch, request, true);
+  if (const std::optional<ServerEndpoint> patch = ParseServer(patchText, base, &why)) {
+    base.scheme = patch->scheme;
+    base.path = patch->path;
+    Add(*patch, request, true);
   } else if (!patchText.empty()) {
     patchUnreadable_ = why;
   }
   for (const WideString& mirror : request.mirrors) {
-    ServerEndpoint server;
-    if (ParseServer(Narrow(mirror), base, server, &why)) {
-      Add(server, request, false);
+    if (const std::optional<ServerEndpoint> server = ParseServer(Narrow(mirror), base, &why)) {
+      Add(*server, request, false);
     } else {
       mirrorsUnreadable_.push_back(why);
     }

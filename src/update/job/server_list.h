@@ -9,13 +9,14 @@
 // pass. The list also holds the pass's bandwidth cap, which all its downloads share.
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/text.h"
-#include "update/transport/rate_limiter.h"
-#include "update/transport/download_options.h"
 #include "update/job/update_request.h"
+#include "update/transport/download_options.h"
+#include "update/transport/rate_limiter.h"
 
 namespace rivu {
 
@@ -74,10 +75,10 @@ class ServerList {
 };
 
 // "host", "host:port", "[v6]:port" or "http(s)://host[:port][/path]" as a server (without an
-// address yet); `base` supplies the scheme and path a bare host name lacks. False when `text`
-// is none of these, with why in `why` (when given).
-bool ParseServer(const std::string& text, const ServerEndpoint& base, ServerEndpoint& server,
-                 std::string* why = nullptr);
+// address yet); `base` supplies the scheme and path a bare host name lacks. Nothing when
+// `text` is none of these, with why in `why` (when given), as ParseHttpUrl answers.
+std::optional<ServerEndpoint> ParseServer(const std::string& text, const ServerEndpoint& base,
+                                          std::string* why = nullptr);
 
 // The mirrors setting ("host1;host2:8080", also separated by "," or blanks) as a list.
 std::vector<WideString> SplitMirrors(std::u16string_view text);
