@@ -35,7 +35,9 @@ TEST(ErrnoError, SaysWhatPathAndReasonInOneShape) {
     EXPECT_STREQ(e.what(), c.message);
     EXPECT_EQ(e.Errno(), c.error) << c.message;
     EXPECT_EQ(e.Path(), c.path) << c.message;
-    if (!c.beneath) EXPECT_EQ(ErrnoMessage(c.what, c.path, c.error), c.message);
+    if (!c.beneath) {
+      EXPECT_EQ(ErrnoMessage(c.what, c.path, c.error), c.message);
+    }
   }
 }
 
