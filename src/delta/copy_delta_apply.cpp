@@ -63,7 +63,7 @@ class CopyApplier {
     return Fail(DeltaApplyStatus::IoError,
                 "cannot read \"" + files_.deltaName + "\": " + std::strerror(errno));
   }
-  bool Stopped() const { return options_.stop && options_.stop->load(std::memory_order_relaxed); }
+  bool Stopped() const { return options_.stop.stop_requested(); }
 
   // The delta's length, the old file mapped, the output known not to be the old file.
   DeltaApplyResult Open() {
