@@ -71,12 +71,10 @@ void WorkQueue::Work() {
     {
       std::lock_guard lock(mutex_);
       --inFlight_;
+      // The jobs queued after it still run: each one's own stop says whether it is to go on.
       if (error && !failure_) {
         failure_ = error;
         failed = true;
-        // Nothing queued after a failure runs.
-        inFlight_ -= queue_.size();
-        queue_.clear();
       }
       idle = inFlight_ == 0;
     }
