@@ -7,7 +7,6 @@
 #include <zstd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -72,10 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
   }
-  std::atomic<bool> stop{false};
   DeltaApplyOptions options;
   options.maxOutputSize = 1 << 20;
-  options.stop = &stop;
   const DeltaApplyResult r = ApplyDelta(WorkDir() + "/base", delta, out, options);
   if (r.status != DeltaApplyStatus::Applied && access(out.c_str(), F_OK) == 0) std::abort();
   if (r.outputSize > options.maxOutputSize) std::abort();

@@ -31,7 +31,7 @@ uint64_t LzmaDecoderWindow(const TLzmaProperties& props, uint64_t size) {
 }
 
 void DecodeLzmaData(TByteStream& in, TByteStream& out, const TLzmaProperties& props, uint64_t size,
-                    const std::atomic<bool>* stop) {
+                    std::stop_token stop) {
   const bool sizeKnown = size != kLzmaUnknownSize;
   if (sizeKnown && size == 0) return;
 
@@ -54,7 +54,7 @@ void DecodeLzmaData(TByteStream& in, TByteStream& out, const TLzmaProperties& pr
   bool inputEnded = false;
 
   while (!sizeKnown || remaining != 0) {
-    if (stop && stop->load()) throw Error("Decoding stopped");
+    if (stop.stop_requested()) throw Error("Decoding stopped");
     if (coder->avail_in == 0 && !inputEnded) {
       const size_t n = in.Read(input.get(), kInputChunk);
       inputEnded = n == 0;

@@ -1,7 +1,7 @@
 #pragma once
 // Decodes the LZMA-coded data that follows an LZMA-alone header.
-#include <atomic>
 #include <cstdint>
+#include <stop_token>
 
 #include "codec/byte_stream.h"
 #include "codec/lzma_header.h"
@@ -17,11 +17,11 @@ namespace rivu {
 // Memory stays bounded whatever the input: the window (the dictionary size, at least 4096
 // bytes, and never more than the declared size needs) plus two transfer buffers.
 //
-// When `stop` is given it is looked at before every output chunk (at most 256 KiB): once it is
-// true decoding ends with rivu::Error "Decoding stopped", so that a stream that expands to
+// `stop` is looked at before every output chunk (at most 256 KiB): once its stop is requested
+// decoding ends with rivu::Error "Decoding stopped", so that a stream that expands to
 // gigabytes can be abandoned.
 void DecodeLzmaData(TByteStream& in, TByteStream& out, const TLzmaProperties& props, uint64_t size,
-                    const std::atomic<bool>* stop = nullptr);
+                    std::stop_token stop = {});
 
 // The window DecodeLzmaData takes for a stream of `props` that declares `size` decoded bytes
 // (kLzmaUnknownSize: unknown): the dictionary size, at least kLzmaMinWindow, and no more than

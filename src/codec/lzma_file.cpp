@@ -51,8 +51,7 @@ class CountingStream : public TByteStream {
 
 }  // namespace
 
-void DecodeLzmaStream(TByteStream& in, TByteStream& out, const std::atomic<bool>* stop,
-                      uint64_t maxWindow) {
+void DecodeLzmaStream(TByteStream& in, TByteStream& out, std::stop_token stop, uint64_t maxWindow) {
   unsigned char properties[kLzmaPropertiesSize];
   if (in.Read(properties, sizeof properties) < sizeof properties) {
     throw Error("input .lzma file is too short");
@@ -72,7 +71,7 @@ void DecodeLzmaStream(TByteStream& in, TByteStream& out, const std::atomic<bool>
   DecodeLzmaData(in, out, props, size, stop);
 }
 
-void DecodeLzmaFile(const std::string& in, const std::string& out, const std::atomic<bool>* stop) {
+void DecodeLzmaFile(const std::string& in, const std::string& out, std::stop_token stop) {
   // The streams live on the heap: each holds its 64 KiB buffer inside itself, and a caller's
   // thread may have a small stack.
   auto input = std::make_unique<TBufferedFileStream>(in, TFileOpenMode::ReadShared);
@@ -84,8 +83,7 @@ void DecodeLzmaFile(const std::string& in, const std::string& out, const std::at
   input->Close();
 }
 
-std::string DecodeLzmaBytes(std::string_view packed, uint64_t maxOutput,
-                            const std::atomic<bool>* stop) {
+std::string DecodeLzmaBytes(std::string_view packed, uint64_t maxOutput, std::stop_token stop) {
   TMemoryStream input(packed);
   CappedMemoryStream output(maxOutput);
   DecodeLzmaStream(input, output, stop);

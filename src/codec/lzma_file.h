@@ -9,6 +9,7 @@
 // encoder's refusals, and read or write failures.
 #include <atomic>
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -17,22 +18,20 @@
 
 namespace rivu {
 
-// Decodes the LZMA-alone file `in` into `out`, which is created anew (truncated). When `stop`
-// is given and becomes true, decoding ends with "Decoding stopped". What was written before a
+// Decodes the LZMA-alone file `in` into `out`, which is created anew (truncated). Once a stop
+// of `stop` is requested, decoding ends with "Decoding stopped". What was written before a
 // failure stays in `out`: callers decode into a staging name of their own.
-void DecodeLzmaFile(const std::string& in, const std::string& out,
-                    const std::atomic<bool>* stop = nullptr);
+void DecodeLzmaFile(const std::string& in, const std::string& out, std::stop_token stop = {});
 
 // Decodes an LZMA-alone stream held in memory, refusing ("decoded data too large") as
 // soon as the output would pass `maxOutput`, so that a small hostile stream cannot expand to
 // gigabytes in memory.
-std::string DecodeLzmaBytes(std::string_view packed, uint64_t maxOutput,
-                            const std::atomic<bool>* stop = nullptr);
+std::string DecodeLzmaBytes(std::string_view packed, uint64_t maxOutput, std::stop_token stop = {});
 
 // Decodes the stream that `in` delivers (header first) into `out`. A stream whose decoder
 // window (LzmaDecoderWindow: its dictionary, as far as its declared size needs it) is larger
 // than `maxWindow` is refused with rivu::Error before the window is allocated.
-void DecodeLzmaStream(TByteStream& in, TByteStream& out, const std::atomic<bool>* stop = nullptr,
+void DecodeLzmaStream(TByteStream& in, TByteStream& out, std::stop_token stop = {},
                       uint64_t maxWindow = UINT64_MAX);
 
 // Encodes the file `in` into the LZMA-alone file `out` (created anew) with `settings`. When

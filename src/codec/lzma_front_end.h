@@ -12,7 +12,7 @@
 // The object holds no state but an optional stop request: calls may run at the same time on
 // different threads (each with its own object or the same one); only standard output (usage
 // text, benchmark) is shared.
-#include <atomic>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -24,9 +24,9 @@ class TLzmaFrontEnd {
   // opening, creating or raising anything.
   void RunCommand(const std::vector<std::string>& args);
 
-  // When set, a decode looks at it before every output chunk and, once it is true, ends with
+  // A decode looks at it before every output chunk and, once its stop is requested, ends with
   // rivu::Error "Decoding stopped" (what was written so far stays in the output).
-  const std::atomic<bool>* StopRequest = nullptr;
+  std::stop_token StopRequest;
 };
 
 }  // namespace rivu

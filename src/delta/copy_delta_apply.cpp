@@ -62,7 +62,7 @@ class CopyApplier {
   DeltaApplyResult ReadError() const {
     return Fail(DeltaApplyStatus::IoError, ErrnoMessage("cannot read", files_.deltaName, errno));
   }
-  bool Stopped() const { return options_.stop && options_.stop->load(std::memory_order_relaxed); }
+  bool Stopped() const { return options_.stop.stop_requested(); }
 
   // The delta's length, the old file mapped, the output known not to be the old file.
   DeltaApplyResult Open() {

@@ -173,7 +173,7 @@ class Applier {
       DecodeNovelBytes(files_.deltaFd, header.fixedSize, header.novelPackedSize, novel,
                        options_.stop);
     } catch (const Error& e) {
-      if (options_.stop && options_.stop->load(std::memory_order_relaxed)) {
+      if (options_.stop.stop_requested()) {
         return Fail(DeltaApplyStatus::Stopped, "stopped");
       }
       return Fail(DeltaApplyStatus::Corrupt,
@@ -223,7 +223,7 @@ class Applier {
     uint64_t written = 0;
     bool frameDone = false, endOfDelta = false, outputFull = false;
     for (;;) {
-      if (options_.stop && options_.stop->load(std::memory_order_relaxed)) {
+      if (options_.stop.stop_requested()) {
         return Fail(DeltaApplyStatus::Stopped, "stopped");
       }
       if (input.pos == input.size && !endOfDelta && !outputFull) {

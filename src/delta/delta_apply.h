@@ -18,8 +18,8 @@
 // a message: nothing is written beyond maxOutputSize, nothing outside outputPath, and the
 // output is removed. The caller still verifies the result (fingerprint, signed digest) before
 // it puts it in place, as it would a downloaded file.
-#include <atomic>
 #include <cstdint>
+#include <stop_token>
 #include <string>
 
 namespace rivu::delta {
@@ -28,13 +28,13 @@ struct DeltaApplyOptions {
   // The largest output to accept (the manifest's size of the new file, say). A delta that
   // declares a larger result is refused before anything is decoded.
   uint64_t maxOutputSize = 0;
-  // Checked between blocks; when it becomes true the apply ends with Stopped. May be null.
-  const std::atomic<bool>* stop = nullptr;
+  // Checked between blocks; once its stop is requested the apply ends with Stopped.
+  std::stop_token stop;
 };
 
 enum class DeltaApplyStatus {
   Applied,       // outputPath holds the new content; the frame's checksum matched
-  Stopped,       // the stop flag was raised
+  Stopped,       // the stop was requested
   BaseMismatch,  // the old file is not the one the delta was made from
   Corrupt,       // the delta is damaged, truncated, or not a delta
   TooLarge,      // the result would be larger than maxOutputSize

@@ -62,7 +62,7 @@ class SpanWriter : public TByteStream {
 }  // namespace
 
 void DecodeNovelBytes(int deltaFd, uint64_t offset, uint64_t packedSize, std::span<char> out,
-                      const std::atomic<bool>* stop) {
+                      std::stop_token stop) {
   RangeReader in(deltaFd, offset, packedSize);
   SpanWriter written(out);
   DecodeLzmaStream(in, written, stop);

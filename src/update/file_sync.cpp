@@ -86,6 +86,7 @@ class Synchroniser {
     // Twice as many finishing threads as cores: a thread flushing a file, or putting a run of
     // waiting files in place one after another, waits on the disk, and the others decode.
     const unsigned finishers = 2 * WorkQueue::DefaultWorkers();
+    // Each file started has its own stop there, which follows the pass's.
     CommitOrder order(FilesAhead(requests, finishers), kStagedAheadBytes);
     order_ = &order;
     files_.Begin(*progress_, order);
@@ -96,9 +97,11 @@ class Synchroniser {
     try {
       Walk(entries, plans, finishing, fetching);
       fetching.Drain();
+      finishing.Drain();
     } catch (...) {
       // No file after this point is started or put in place; the files before it finish and
-      // go in place, as a pass one file at a time would have left them.
+      // go in place, as a pass one file at a time would have left them (a failure stops only
+      // the files after it: commit_order.h).
       // Drain would return at the first failure, with the earlier files' downloads still
       // running: their decoding would then be queued on a queue already going away.
       order.Fail(nextDownload_);
@@ -106,7 +109,6 @@ class Synchroniser {
       finishing.Settle();
       throw;
     }
-    finishing.Drain();
     job_.SetCurrentFile({});
     job_.FilePercent = 0;
     job_.TotalPercent = 100;
@@ -139,15 +141,17 @@ class Synchroniser {
       }
       const size_t index = nextDownload_;
       if (!order_->WaitForTurn(index, entry.Size, job_.Cancelled.Token())) break;
+      // The pass's stop or an earlier file's failure: each step of this file observes it.
+      const std::stop_token stop = order_->FileStop(index);
       if (!copyFrom_[i].empty()) {
         ++nextDownload_;
-        QueueLocalCopy(entry, plan, copyFrom_[i], index, finishing);
+        if (!QueueLocalCopy(entry, plan, copyFrom_[i], index, stop, finishing)) break;
         continue;
       }
       const uint64_t planned = planned_[i];
-      if (!budget_->Take(planned, job_.Cancelled.Token(), order_->FailureToken())) break;
+      if (!budget_->Take(planned, stop)) break;
       ++nextDownload_;
-      QueueDownload(entry, plan, index, planned, fetching, finishing);
+      if (!QueueDownload(entry, plan, index, stop, planned, fetching, finishing)) break;
     }
   }
 
@@ -169,37 +173,47 @@ class Synchroniser {
   }
 
   // Downloads `entry` (whole or as a delta) on a transport thread, then decodes, checks and
-  // puts it in place in its turn on a worker. A failure stops the files after it.
-  void QueueDownload(const tfile_descriptor& entry, const FilePlan& plan, size_t index,
-                     uint64_t planned, WorkQueue& fetching, WorkQueue& finishing) {
-    fetching.Push([this, &entry, &plan, &finishing, index, planned] {
-      // The plan's bytes for this file are out of flight once its download ended.
-      struct GiveBack {
-        DownloadBudget& budget;
-        uint64_t bytes;
-        ~GiveBack() { budget.Give(bytes); }
-      } giveBack{*budget_, planned};
-      if (order_->Stopped(index)) return;  // an earlier file failed: its failure is the pass's
-      FailingTheFileOnError(index, [&] {
-        const uint64_t deltaBytes = deltas_.DeltaSize(entry);
-        job_.Report(
-            {PassEvent::kFileStarted, entry.Path, deltaBytes ? deltaBytes : entry.DownloadSize, 0});
-        auto pending = std::make_shared<PendingFile>(
-            files_.StartDeltaOrFetch(entry, plan.relative, index, planned));
-        pending->baseMode = plan.baseMode;
-        QueueFinish(std::move(pending), index, finishing);
-      });
-    });
+  // puts it in place in its turn on a worker. A failure stops the files after it. False when
+  // `stop` (the file's) came before there was room for it.
+  bool QueueDownload(const tfile_descriptor& entry, const FilePlan& plan, size_t index,
+                     std::stop_token stop, uint64_t planned, WorkQueue& fetching,
+                     WorkQueue& finishing) {
+    const bool queued = fetching.Push(
+        [this, &entry, &plan, &finishing, index, stop, planned] {
+          // The plan's bytes for this file are out of flight once its download ended.
+          struct GiveBack {
+            DownloadBudget& budget;
+            uint64_t bytes;
+            ~GiveBack() { budget.Give(bytes); }
+          } giveBack{*budget_, planned};
+          if (order_->Stopped(index)) return;  // an earlier file failed: its failure is the pass's
+          FailingTheFileOnError(index, [&] {
+            const uint64_t deltaBytes = deltas_.DeltaSize(entry);
+            job_.Report({PassEvent::kFileStarted, entry.Path,
+                         deltaBytes ? deltaBytes : entry.DownloadSize, 0});
+            auto pending = std::make_shared<PendingFile>(
+                files_.StartDeltaOrFetch(entry, plan.relative, index, stop, planned));
+            pending->baseMode = plan.baseMode;
+            QueueFinish(std::move(pending), index, finishing);
+          });
+        },
+        stop);
+    if (!queued) budget_->Give(planned);
+    return queued;
   }
 
-  // Decodes and checks a downloaded file on a worker and puts it in place in its turn.
+  // Decodes and checks a downloaded file on a worker and puts it in place in its turn. A file
+  // stopped before there is room for it on the workers goes no further.
   void QueueFinish(std::shared_ptr<PendingFile> pending, size_t index, WorkQueue& finishing) {
-    finishing.Push([this, pending, index] {
-      FailingTheFileOnError(index, [&] {
-        PutInPlaceInTurn(index, files_.FinishFetch(*pending), pending->baseMode, *pending->entry,
-                         pending->relative);
-      });
-    });
+    const std::stop_token stop = pending->stop;
+    finishing.Push(
+        [this, pending, index] {
+          FailingTheFileOnError(index, [&] {
+            PutInPlaceInTurn(index, files_.FinishFetch(*pending), pending->baseMode,
+                             *pending->entry, pending->relative);
+          });
+        },
+        stop);
   }
 
   // Flushes and closes the checked file `staged` on this worker, then puts it in place in its
@@ -292,23 +306,27 @@ class Synchroniser {
                   signedFile ? &signedFile->installed : nullptr};
     }
     copyFrom_ = PickLocalCopies(tree_, files, signature_ != nullptr, WorkQueue::DefaultWorkers(),
-                                job_.Cancelled.Flag());
+                                job_.Cancelled.Token());
   }
 
   // Copies `source` into the staged file of `entry` on a worker and puts it in place in its
   // turn, checked like a download; when the copy cannot be made or is not the file the
-  // manifest describes, the file is downloaded instead (and joins the plan).
-  void QueueLocalCopy(const tfile_descriptor& entry, const FilePlan& plan,
-                      const std::string& source, size_t index, WorkQueue& finishing) {
-    finishing.Push([this, &entry, &plan, &source, index] {
-      FailingTheFileOnError(index, [&] {
-        PassEvent started{PassEvent::kFileStarted, entry.Path, 0, 0};
-        started.source = source;
-        job_.Report(started);
-        PutInPlaceInTurn(index, files_.CopyOrFetch(entry, plan.relative, source, index),
-                         plan.baseMode, entry, plan.relative);
-      });
-    });
+  // manifest describes, the file is downloaded instead (and joins the plan). False when `stop`
+  // (the file's) came before there was room for it.
+  bool QueueLocalCopy(const tfile_descriptor& entry, const FilePlan& plan,
+                      const std::string& source, size_t index, std::stop_token stop,
+                      WorkQueue& finishing) {
+    return finishing.Push(
+        [this, &entry, &plan, &source, index, stop] {
+          FailingTheFileOnError(index, [&] {
+            PassEvent started{PassEvent::kFileStarted, entry.Path, 0, 0};
+            started.source = source;
+            job_.Report(started);
+            PutInPlaceInTurn(index, files_.CopyOrFetch(entry, plan.relative, source, index, stop),
+                             plan.baseMode, entry, plan.relative);
+          });
+        },
+        stop);
   }
 
   // The running launcher's own line, replaced by the hand-over rather than like a game file.

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <zstd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <stop_token>
 #include <string>
 
 #include "delta/delta_apply.h"
@@ -115,10 +115,11 @@ TEST_F(DeltaFailureTest, EveryBadDeltaOrBaseFailsCleanly) {
 TEST_F(DeltaFailureTest, MissingFilesStopFlagAndTheGoodCase) {
   const fs::path delta = dir_.path() / "good";
   const fs::path out = dir_.path() / "out";
-  std::atomic<bool> stop{true};
+  std::stop_source stop;
+  stop.request_stop();
   DeltaApplyOptions stopped;
   stopped.maxOutputSize = new_.size();
-  stopped.stop = &stop;
+  stopped.stop = stop.get_token();
   struct Case {
     const char* name;
     std::function<DeltaApplyResult()> run;

@@ -240,7 +240,7 @@ TEST_F(RivuPatchShardTest, ShardsAndTheMergePublishDeltasInTheCopyForm) {
     const fs::path old = dir_.Write("v1.pak", v1), made = dir_.path() / "v2.pak";
     const delta::DeltaApplyResult applied =
         delta::ApplyDelta(old.string(), (Live() / ".rivu-delta/data/big.pak" / name).string(),
-                          made.string(), delta::DeltaApplyOptions{v2.size()});
+                          made.string(), delta::DeltaApplyOptions{v2.size(), {}});
     ASSERT_EQ(applied.status, delta::DeltaApplyStatus::Applied) << applied.message;
     EXPECT_EQ(ReadFileBytes(made), v2);
     if (sign) {

@@ -96,5 +96,28 @@ TEST(CommitOrderTest, AFailureOrAStopEndsTheWaitAndNothingAfterItGoesInPlace) {
   }
 }
 
+// Each file started has a stop of its own: the pass's stop requests them all, a failure only
+// those of the files after the failed one.
+TEST(CommitOrderTest, AFilesStopFollowsThePassAndTheFailuresOfEarlierFilesOnly) {
+  for (const bool fail : {true, false}) {
+    SCOPED_TRACE(fail ? "file 1 failed" : "the pass stopped");
+    CommitOrder order(8, 100);
+    std::stop_source pass;
+    std::vector<std::stop_token> stops;
+    for (size_t i = 0; i < 3; ++i) {
+      ASSERT_TRUE(order.WaitForTurn(i, 1, pass.get_token()));
+      stops.push_back(order.FileStop(i));
+    }
+    for (const std::stop_token& stop : stops) EXPECT_FALSE(stop.stop_requested());
+    if (fail)
+      order.Fail(1);
+    else
+      pass.request_stop();
+    EXPECT_EQ(stops[0].stop_requested(), !fail);
+    EXPECT_EQ(stops[1].stop_requested(), !fail);
+    EXPECT_TRUE(stops[2].stop_requested());
+  }
+}
+
 }  // namespace
 }  // namespace rivu

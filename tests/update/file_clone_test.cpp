@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
+#include <stop_token>
 #include <string>
 
 #include "platform/unique_fd.h"
@@ -19,7 +21,8 @@ namespace {
 
 // The kernel's calls, except that a reflink is refused with `reflinkError` (0: not refused),
 // and copy_file_range with `rangeError` (0: not refused) after `rangeCallsAllowed` calls that
-// copy at most `rangeBytes` bytes each.
+// copy at most `rangeBytes` bytes each. `onRange`, when set, is called after each
+// copy_file_range.
 class RefusingCloneCalls : public CloneCalls {
  public:
   int reflinkError = 0;
@@ -27,16 +30,21 @@ class RefusingCloneCalls : public CloneCalls {
   int rangeCallsAllowed = 0;
   size_t rangeBytes = size_t{1} << 30;
   int rangeCalls = 0;
+  std::function<void()> onRange;
 
   int Reflink(int from, int to) override {
     return reflinkError ? reflinkError : kernel_.Reflink(from, to);
   }
   ssize_t CopyRange(int from, int to, uint64_t offset, size_t count) override {
-    if (rangeError && rangeCalls++ >= rangeCallsAllowed) {
+    ssize_t n = -1;
+    if (rangeError && rangeCalls++ >= rangeCallsAllowed)
       errno = rangeError;
-      return -1;
-    }
-    return kernel_.CopyRange(from, to, offset, std::min(count, rangeBytes));
+    else
+      n = kernel_.CopyRange(from, to, offset, std::min(count, rangeBytes));
+    const int error = errno;
+    if (onRange) onRange();
+    errno = error;
+    return n;
   }
 
  private:
@@ -135,10 +143,10 @@ TEST_F(FileCloneTest, AStopEndsACopyThatIsNoReflink) {
     UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
     UniqueFd out(
         ::open((dir_.path() / "to.bin").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    // Asked once before the first piece, and then: stop.
-    int asked = 0;
-    const CloneResult result =
-        CloneFile(in.Get(), out.Get(), calls, [&asked] { return ++asked > 1; });
+    // Requested while the first piece is copied (or refused): the copy goes no further.
+    std::stop_source stop;
+    calls.onRange = [&stop] { stop.request_stop(); };
+    const CloneResult result = CloneFile(in.Get(), out.Get(), calls, stop.get_token());
     EXPECT_FALSE(result.ok);
     EXPECT_TRUE(result.stopped);
   }

@@ -33,18 +33,16 @@ TEST(RateLimiter, DownloadsAtOnceShareTheCap) {
 
 TEST(RateLimiter, AStopEndsTheWait) {
   RateLimiter limiter(1000);
-  std::stop_source idle, stop;
-  const std::stop_token stops[] = {idle.get_token(), stop.get_token()};
-  // 10 MB at 1000 bytes per second would take hours; the second stop ends the wait.
+  std::stop_source stop;
+  // 10 MB at 1000 bytes per second would take hours; the stop ends the wait.
   std::thread stopper([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     stop.request_stop();
   });
-  EXPECT_FALSE(limiter.Admit(10'000'000, stops));
+  EXPECT_FALSE(limiter.Admit(10'000'000, stop.get_token()));
   stopper.join();
-  EXPECT_FALSE(idle.stop_requested());
   // A stop that came before: no wait at all.
-  EXPECT_FALSE(limiter.Admit(1, stops));
+  EXPECT_FALSE(limiter.Admit(1, stop.get_token()));
   EXPECT_EQ(limiter.BytesPerSecond(), 1000u);
 }
 

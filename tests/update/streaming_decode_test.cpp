@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <stop_token>
 #include <string>
 
 #include "codec/lzma_file.h"
@@ -25,7 +26,7 @@ class StreamingDecodeTest : public ::testing::Test {
   std::unique_ptr<StreamingDecode> Start(uint64_t maxOutput = uint64_t{1} << 30) {
     ++running_;
     return std::make_unique<StreamingDecode>(download_, tree_.Stage("game.bin", "new"), maxOutput,
-                                             &stop_, [this] { --running_; });
+                                             stop_.get_token(), [this] { --running_; });
   }
   // Appends `bytes` to the download and tells the decode how far the file holds the body.
   void Arrive(StreamingDecode& decode, const std::string& bytes) {
@@ -54,7 +55,7 @@ class StreamingDecodeTest : public ::testing::Test {
   InstallTree tree_{dir_.str()};
   int download_ = ::open((dir_.path() / "download").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   uint64_t written_ = 0;
-  std::atomic<bool> stop_{false};
+  std::stop_source stop_;
   std::atomic<int> running_{0};
   const std::string plain_ = test::RandomBytes(300000, 1) + std::string(700000, 'x');
   const std::string packed_ = EncodeLzmaBytes(plain_);
@@ -194,11 +195,11 @@ TEST_F(StreamingDecodeTest, AWindowLargerThanThePublishersIsNotFollowed) {
 TEST_F(StreamingDecodeTest, AWaitingDecodeEndsWithItsOwnerOrAStop) {
   for (bool stopFirst : {false, true}) {
     SCOPED_TRACE(stopFirst ? "a stop" : "its owner gone");
-    stop_ = false;
+    stop_ = std::stop_source();
     auto decode = Start();
     Arrive(*decode, packed_.substr(0, 1000));
     if (stopFirst) {
-      stop_ = true;
+      stop_.request_stop();
       Arrive(*decode, packed_.substr(1000, 300000));
       decode->Arrivals().Ended(true);
       EXPECT_FALSE(decode->Take());

@@ -29,15 +29,15 @@ void WorkQueue::RethrowLocked() {
   if (failure_) std::rethrow_exception(failure_);
 }
 
-void WorkQueue::Push(std::function<void()> job) {
+bool WorkQueue::Push(std::function<void()> job, std::stop_token stop) {
   {
     std::unique_lock lock(mutex_);
-    room_.wait(lock, [this] { return failure_ || inFlight_ < capacity_; });
-    RethrowLocked();
+    if (!room_.wait(lock, stop, [this] { return inFlight_ < capacity_; })) return false;
     queue_.push_back(std::move(job));
     ++inFlight_;
   }
   queued_.notify_one();
+  return true;
 }
 
 void WorkQueue::Drain() {
@@ -71,23 +71,16 @@ void WorkQueue::Work() {
     {
       std::lock_guard lock(mutex_);
       --inFlight_;
+      // The jobs queued after it still run: each one's own stop says whether it is to go on.
       if (error && !failure_) {
         failure_ = error;
         failed = true;
-        // Nothing queued after a failure runs.
-        inFlight_ -= queue_.size();
-        queue_.clear();
       }
       idle = inFlight_ == 0;
     }
-    // One job ended: one slot for one waiting producer. A failure concerns them all.
-    if (failed) {
-      room_.notify_all();
-      idle_.notify_all();
-    } else {
-      room_.notify_one();
-      if (idle) idle_.notify_all();
-    }
+    // One job ended: one slot for one waiting producer. A failure ends Drain at once.
+    room_.notify_one();
+    if (failed || idle) idle_.notify_all();
   }
 }
 

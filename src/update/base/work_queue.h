@@ -2,14 +2,16 @@
 // A bounded queue of jobs run by a few worker threads: the pass downloads on its own thread
 // while earlier files are decoded, checked and put in place here. At most `capacity` jobs are
 // queued or running at once, so memory and staged files on disk stay bounded whatever the
-// game's size. The first job that fails stops the queue: later jobs are dropped and the failure
-// is rethrown to the thread that pushes or drains.
+// game's size. The first failure of a job is kept and rethrown to the thread that drains; the
+// other jobs still run, each observing the stop of its own file, so that a failure stops only
+// the files it concerns (the pass stops the files after a failed one, commit_order.h).
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -24,9 +26,9 @@ class WorkQueue {
   WorkQueue(const WorkQueue&) = delete;
   WorkQueue& operator=(const WorkQueue&) = delete;
 
-  // Waits while `capacity` jobs are in flight, then queues `job`. Rethrows the first failure
-  // of an earlier job instead of queueing.
-  void Push(std::function<void()> job);
+  // Waits while `capacity` jobs are in flight, then queues `job`; false, and `job` is not
+  // queued, when `stop` was requested before there was room.
+  bool Push(std::function<void()> job, std::stop_token stop = {});
   // Waits until every queued job has run; rethrows the first failure (at once: the jobs still
   // in flight then go on).
   void Drain();
@@ -44,9 +46,9 @@ class WorkQueue {
   std::mutex mutex_;
   // Each wait has its own condition, so that a job's end wakes one producer waiting for room
   // rather than every thread of the queue.
-  std::condition_variable queued_;  // a job was queued, or the queue stops: for the workers
-  std::condition_variable room_;    // a job ended or failed: for Push
-  std::condition_variable idle_;    // nothing is in flight, or a job failed: for Drain
+  std::condition_variable queued_;    // a job was queued, or the queue stops: for the workers
+  std::condition_variable_any room_;  // a job ended, or Push's stop: for Push
+  std::condition_variable idle_;      // nothing is in flight, or a job failed: for Drain
   std::deque<std::function<void()>> queue_;
   size_t capacity_;
   size_t inFlight_ = 0;  // queued or running

@@ -47,10 +47,10 @@ bool Empty(int to) {
   return ::ftruncate(to, 0) == 0;
 }
 
-CloneResult ReadWrite(int from, int to, const std::function<bool()>& stop) {
+CloneResult ReadWrite(int from, int to, std::stop_token stop) {
   std::vector<char> buffer(1 << 20);
   for (uint64_t offset = 0;;) {
-    if (stop && stop()) return Stopped(CloneMethod::kReadWrite);
+    if (stop.stop_requested()) return Stopped(CloneMethod::kReadWrite);
     const ssize_t n = ::pread(from, buffer.data(), buffer.size(), static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Failed(CloneMethod::kReadWrite, "read", errno);
@@ -77,13 +77,13 @@ ssize_t KernelCloneCalls::CopyRange(int from, int to, uint64_t offset, size_t co
   return ::copy_file_range(from, &in, to, &out, count, 0);
 }
 
-CloneResult CloneFile(int from, int to, CloneCalls& calls, const std::function<bool()>& stop) {
+CloneResult CloneFile(int from, int to, CloneCalls& calls, std::stop_token stop) {
   const int refused = calls.Reflink(from, to);
   if (refused == 0) return Done(CloneMethod::kReflink);
   if (!NotOffered(refused)) return Failed(CloneMethod::kReflink, "reflink", refused);
   constexpr size_t kChunk = size_t{16} << 20;
   for (uint64_t offset = 0;;) {
-    if (stop && stop()) return Stopped(CloneMethod::kCopyRange);
+    if (stop.stop_requested()) return Stopped(CloneMethod::kCopyRange);
     const ssize_t n = calls.CopyRange(from, to, offset, kChunk);
     if (n < 0 && errno == EINTR) continue;
     if (n == 0) return Done(CloneMethod::kCopyRange);

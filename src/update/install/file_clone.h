@@ -8,7 +8,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
-#include <functional>
+#include <stop_token>
 #include <string>
 
 namespace rivu {
@@ -36,14 +36,14 @@ class KernelCloneCalls : public CloneCalls {
 
 struct CloneResult {
   bool ok = false;
-  bool stopped = false;                          // `stop` asked for it to end
+  bool stopped = false;                          // `stop` was requested
   CloneMethod method = CloneMethod::kReadWrite;  // the way that made (or last tried) the copy
   std::string reason;                            // why it failed: "read: Input/output error"
 };
 
 // Copies everything `from` holds into `to`, which is empty, both opened on regular files.
-// Neither descriptor's offset is used or moved. `stop` (when given) is asked between pieces of
-// a few MiB: a copy of a large file by copy_file_range or by reading ends soon after a stop.
-CloneResult CloneFile(int from, int to, CloneCalls& calls, const std::function<bool()>& stop = {});
+// Neither descriptor's offset is used or moved. `stop` is looked at between pieces of a few
+// MiB: a copy of a large file by copy_file_range or by reading ends soon after a stop.
+CloneResult CloneFile(int from, int to, CloneCalls& calls, std::stop_token stop = {});
 
 }  // namespace rivu

@@ -1,9 +1,10 @@
 #pragma once
 // The stop of a pass: a flag any thread may set (the window's stop button, a signal in
-// rivu-update, a test) and a std::stop_token that every wait of the pass observes, so that a
-// wait ends when the flag is set rather than when it next looks. Setting the flag requests the
-// stop of the current token; clearing it (before the next pass) starts a new token, since a
-// requested stop cannot be taken back.
+// rivu-update, a test) and the std::stop_token of the pass, which every wait of the pass
+// observes (each file's stop follows it, commit_order.h), so that a wait ends when the flag is
+// set rather than when it next looks. Setting the flag requests the stop of the current token;
+// clearing it (before the next pass) starts a new token, since a requested stop cannot be
+// taken back. Below the pass, stops travel only as std::stop_token.
 #include <atomic>
 #include <mutex>
 #include <stop_token>
@@ -37,8 +38,6 @@ class StopFlag {
     std::lock_guard lock(mutex_);
     return source_.get_token();
   }
-  // The flag alone, for code that only looks at it (the decoders).
-  const std::atomic<bool>& Flag() const { return flag_; }
 
  private:
   std::atomic<bool> flag_{false};

@@ -13,16 +13,28 @@ bool CommitOrder::WaitForTurn(size_t index, uint64_t bytes, std::stop_token stop
   if (stop.stop_requested() || AnyFailed()) return false;
   started_.push_back(bytes);
   startedBytes_ += bytes;
+  stops_[index] = std::make_unique<LinkedStop>(std::move(stop));
   return true;
+}
+
+std::stop_token CommitOrder::FileStop(size_t index) {
+  std::lock_guard lock(mutex_);
+  const auto it = stops_.find(index);
+  if (it != stops_.end()) return it->second->Token();
+  // Not started, or in place already: nothing of it is to run any more.
+  std::stop_source stopped;
+  stopped.request_stop();
+  return stopped.get_token();
 }
 
 void CommitOrder::Fail(size_t index) {
   size_t seen = failedAt_.load();
   while (index < seen && !failedAt_.compare_exchange_weak(seen, index)) {
   }
-  failed_.request_stop();
   std::lock_guard lock(mutex_);
-  // Files after the failed one are never put in place: their staged files go with them.
+  // Files after the failed one stop and are never put in place: their staged files go with
+  // them. The files before it go on.
+  for (auto it = stops_.upper_bound(index); it != stops_.end(); ++it) it->second->Request();
   waiting_.erase(waiting_.upper_bound(index), waiting_.end());
   advanced_.notify_all();
 }
@@ -48,6 +60,7 @@ void CommitOrder::Ready(size_t index, std::function<void()> commit) {
       throw;
     }
     lock.lock();
+    stops_.erase(current);
     ++next_;
     if (!started_.empty()) {
       startedBytes_ -= started_.front();

@@ -100,12 +100,9 @@ uint64_t DeltaRoute::DeltaSize(const tfile_descriptor& entry) const {
 
 std::optional<FetchedDelta> DeltaRoute::Fetch(const tfile_descriptor& entry,
                                               const std::string& relative, PassProgress& progress,
-                                              uint64_t plannedBytes,
-                                              const std::function<bool()>& stopRequested,
-                                              std::stop_token recheck) {
+                                              uint64_t plannedBytes, std::stop_token stop) {
   const auto it = picked_.find(entry.Path);
-  if (it == picked_.end() || job_.Cancelled || (stopRequested && stopRequested()))
-    return std::nullopt;
+  if (it == picked_.end() || stop.stop_requested()) return std::nullopt;
   const delta::DeltaChoice& choice = it->second;
   FetchedDelta fetched;
   fetched.name = Narrow(choice.relativePath);
@@ -117,8 +114,7 @@ std::optional<FetchedDelta> DeltaRoute::Fetch(const tfile_descriptor& entry,
   FileFetchRequest fetch;
   fetch.urlPath = choice.relativePath;
   fetch.options = JobDownloadOptions(job_);
-  fetch.options.stopRequested = stopRequested;
-  fetch.options.recheck = recheck;
+  fetch.options.stop = stop;
   fetch.options.maxBytes = fetched.signedDelta ? fetched.signedDelta->served.size : choice.size;
   const DownloadResult result = FetchFile(transport_, fetch, servers_, download, shown);
   if (!result.ok) {
@@ -132,7 +128,7 @@ std::optional<FetchedDelta> DeltaRoute::Fetch(const tfile_descriptor& entry,
 }
 
 std::optional<StagedFile> DeltaRoute::Apply(FetchedDelta& delta, const tfile_descriptor& entry,
-                                            const std::string& relative,
+                                            const std::string& relative, std::stop_token stop,
                                             const std::function<void(StagedFile&)>& verify) {
   const auto fallBack = [&](const std::string& reason) -> std::optional<StagedFile> {
     Skip(delta.name, reason);
@@ -151,7 +147,7 @@ std::optional<StagedFile> DeltaRoute::Apply(FetchedDelta& delta, const tfile_des
   // A signed size binds; the manifest's own is a hint that bounds nothing (size_hint.h): the
   // delta's declared size is still checked against its own length and the format's caps.
   options.maxOutputSize = signature_ ? uint64_t{entry.Size} : kUnsignedFileCap;
-  options.stop = &job_.Cancelled.Flag();
+  options.stop = std::move(stop);
   const delta::DeltaApplyResult applied = delta::ApplyDeltaToDescriptor(
       old.Get(), delta.file.Fd(), result.Fd(), result.DisplayName(), options);
   if (applied.status == delta::DeltaApplyStatus::Stopped) {

@@ -37,8 +37,8 @@
 #include "update/install/install_tree.h"
 #include "update/job/pass_progress.h"
 #include "update/job/server_list.h"
-#include "update/transport/transport.h"
 #include "update/job/update_thread_param.h"
+#include "update/transport/transport.h"
 
 namespace rivu {
 
@@ -84,21 +84,20 @@ class DeltaRoute {
   // Downloads the delta picked for `entry` (staged beside `relative`, continuing what an earlier
   // attempt kept), its bytes counted in `progress`, whose plan holds `plannedBytes` for it. Nothing
   // when there is none or its download fails (logged; the plan keeps only the bytes that
-  // arrived, and bytes that can be continued stay for the next attempt). `stopRequested` stops
-  // it like the job's Cancelled (an earlier file failed): nothing then, and nothing logged.
+  // arrived, and bytes that can be continued stay for the next attempt). `stop` (the file's:
+  // the pass's stop, or an earlier file's failure) stops it: nothing then, and nothing logged.
   // Throws UpdateError only when the staged file cannot be created.
   std::optional<FetchedDelta> Fetch(const tfile_descriptor& entry, const std::string& relative,
                                     PassProgress& progress, uint64_t plannedBytes,
-                                    const std::function<bool()>& stopRequested = {},
-                                    std::stop_token recheck = {});
+                                    std::stop_token stop);
 
   // On a worker: applies `delta` to the installed file into a staged ".new" file and hands it
   // to `verify` (the checks of a full download; it throws UpdateError when they fail). The
   // checked staged file, or nothing (the reason logged) when the full file must be downloaded
   // instead; the delta's bytes travelled either way, so the pass's progress is not touched.
-  // Throws UpdateError kCancelled on a stop.
+  // Throws UpdateError kCancelled on a stop of `stop` (the file's).
   std::optional<StagedFile> Apply(FetchedDelta& delta, const tfile_descriptor& entry,
-                                  const std::string& relative,
+                                  const std::string& relative, std::stop_token stop,
                                   const std::function<void(StagedFile&)>& verify);
 
  private:

@@ -14,16 +14,11 @@ class DownloadBudget {
   explicit DownloadBudget(uint64_t bytes) : limit_(bytes) {}
 
   // Waits until `bytes` more fit (or nothing is in flight), then takes them; false when `stop`
-  // or `failed` was requested first.
-  bool Take(uint64_t bytes, std::stop_token stop, std::stop_token failed) {
-    const std::stop_callback wake(failed, [this] {
-      std::lock_guard lock(mutex_);
-      freed_.notify_all();
-    });
+  // (the file's) was requested first.
+  bool Take(uint64_t bytes, std::stop_token stop) {
     std::unique_lock lock(mutex_);
-    freed_.wait(lock, stop,
-                [&] { return failed.stop_requested() || used_ == 0 || used_ + bytes <= limit_; });
-    if (stop.stop_requested() || failed.stop_requested()) return false;
+    freed_.wait(lock, stop, [&] { return used_ == 0 || used_ + bytes <= limit_; });
+    if (stop.stop_requested()) return false;
     used_ += bytes;
     return true;
   }

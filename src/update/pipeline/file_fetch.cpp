@@ -12,19 +12,13 @@
 namespace rivu {
 namespace {
 
-// Waits `ms`; false when a stop came meanwhile. The pass's stop token and options.recheck wake
-// the wait, which then ends at once when the stop is this download's.
-bool WaitUnlessStopped(const DownloadOptions& options, long ms) {
+// Waits `ms`; false when the stop of `stop` came meanwhile, which ends the wait at once.
+bool WaitUnlessStopped(std::stop_token stop, long ms) {
   std::mutex mutex;
-  std::condition_variable woken;
-  const auto wake = [&] {
-    std::lock_guard lock(mutex);
-    woken.notify_all();
-  };
-  const std::stop_callback onStop(options.stop, wake);
-  const std::stop_callback onRecheck(options.recheck, wake);
+  std::condition_variable_any woken;
   std::unique_lock lock(mutex);
-  return !woken.wait_for(lock, std::chrono::milliseconds(ms), [&] { return StopAsked(options); });
+  woken.wait_for(lock, stop, std::chrono::milliseconds(ms), [] { return false; });
+  return !stop.stop_requested();
 }
 
 // The body written to the download's file, reported to the decode that follows it.
@@ -85,7 +79,7 @@ DownloadResult Attempts(Transport& transport, const FileFetchRequest& request,
   size_t failedThisRound = 0;
   for (;;) {
     // No request leaves after a stop: not the first, not a retry, not the next server's.
-    if (StopAsked(options)) return Stopped();
+    if (options.stop.stop_requested()) return Stopped();
     // Kept bytes without a validator cannot be continued: start over.
     if (target.Validator().empty() && target.Bytes() > 0) {
       progress.Add(-static_cast<int64_t>(target.Bytes()));
@@ -124,7 +118,7 @@ DownloadResult Attempts(Transport& transport, const FileFetchRequest& request,
     failedThisRound = 0;
     if (retries++ == transport.Settings().retries)
       return result;  // the kept bytes stay for the next pass
-    if (!WaitUnlessStopped(options, delayMs)) return Stopped();
+    if (!WaitUnlessStopped(options.stop, delayMs)) return Stopped();
     delayMs *= 2;
   }
 }

@@ -4,9 +4,9 @@
 // way (no connection, connection lost, the server stalled, a 5xx answer) moves on to the next
 // server at once, and when every server failed the round is tried again
 // TransportSettings::retries times after a growing pause (retryDelayMs, then twice and four
-// times that). A stop (the options' stop token, the pass's; or their stopRequested: an earlier
-// file failed) is honoured at once: no further request leaves, and a pause between rounds ends
-// when the stop is asked for (it wakes on the stop token and on options.recheck).
+// times that). A stop (the options' stop token: the file's, which the pass's stop and an
+// earlier file's failure request) is honoured at once: no further request leaves, and a pause
+// between rounds ends when the stop is requested.
 #include <cstdint>
 
 #include "platform/text.h"
@@ -20,8 +20,8 @@ namespace rivu {
 
 struct FileFetchRequest {
   WideString urlPath;  // below the server's base: "Data\\a.pak.zip"
-  // Made by JobDownloadOptions: the job's Cancelled and stopRequested stop the download, the
-  // job's BytesReceived counts what arrives. maxBytes is taken from here; the route and the resume
+  // Made by JobDownloadOptions: the file's stop token ends the download, the job's
+  // BytesReceived counts what arrives. maxBytes is taken from here; the route and the resume
   // fields are set per try.
   DownloadOptions options;
   // When given, told how far the file holds the body as it arrives, when the body starts over,

@@ -50,7 +50,7 @@ FilePipeline::FilePipeline(Transport& transport, const ServerList& servers, cons
 // `planned`: the bytes the plan holds for it.
 StagedFile FilePipeline::Fetch(const tfile_descriptor& entry, const std::string& relative,
                                uint64_t planned) {
-  PendingFile pending = StartFetch(entry, relative, 0, planned);
+  PendingFile pending = StartFetch(entry, relative, 0, job_.Cancelled.Token(), planned);
   return FinishFetch(pending);
 }
 
@@ -58,15 +58,14 @@ StagedFile FilePipeline::Fetch(const tfile_descriptor& entry, const std::string&
 // `planned`: the bytes the plan holds for the file (for its delta when one was picked).
 PendingFile FilePipeline::StartDeltaOrFetch(const tfile_descriptor& entry,
                                             const std::string& relative, size_t index,
-                                            uint64_t planned) {
+                                            std::stop_token stop, uint64_t planned) {
   const bool delta = deltas_.DeltaSize(entry) != 0;
-  std::optional<FetchedDelta> fetched = deltas_.Fetch(
-      entry, relative, *progress_, planned, [this, index] { return order_->Stopped(index); },
-      order_->FailureToken());
+  std::optional<FetchedDelta> fetched = deltas_.Fetch(entry, relative, *progress_, planned, stop);
   // A delta that did not arrive leaves the full download outside the plan: it joins it now.
-  if (!fetched) return StartFetch(entry, relative, index, delta ? 0 : planned);
+  if (!fetched) return StartFetch(entry, relative, index, stop, delta ? 0 : planned);
   PendingFile pending;
   pending.index = index;
+  pending.stop = stop;
   pending.entry = &entry;
   pending.relative = relative;
   pending.signedFile = SignedFileOf(entry);
@@ -77,7 +76,7 @@ PendingFile FilePipeline::StartDeltaOrFetch(const tfile_descriptor& entry,
 // The download, on the fetch queue (or on the pass's own thread for the launcher), of which
 // the plan holds `planned` bytes (0 when it replaces a delta that failed).
 PendingFile FilePipeline::StartFetch(const tfile_descriptor& entry, const std::string& relative,
-                                     size_t index, uint64_t planned) {
+                                     size_t index, std::stop_token stop, uint64_t planned) {
   const bool packed = entry.Packed == 1;
   const trust::SignedFile* signedFile = SignedFileOf(entry);
   // The bytes to expect: the signed size binds; DownloadSize is only a hint.
@@ -99,14 +98,14 @@ PendingFile FilePipeline::StartFetch(const tfile_descriptor& entry, const std::s
       kept.emplace(tree_, relative);
     FileFetchRequest fetch;
     if (packed && !inMemory && (expected >= kStreamFromBytes || longerThanSaid)) {
-      streamed = StartStreamingDecode(entry, relative, kept->Fd());
+      streamed = StartStreamingDecode(entry, relative, kept->Fd(), stop);
       if (streamed) fetch.arriving = &streamed->Arrivals();
     }
     fetch.urlPath = entry.Path + (packed ? u".zip" : u"");
     fetch.options = JobDownloadOptions(job_);
-    // Stops when an earlier file fails, on the fetch queue and in a fallback from a delta.
-    fetch.options.stopRequested = [this, index] { return order_->Stopped(index); };
-    fetch.options.recheck = order_->FailureToken();
+    // The file's stop: the pass's, or an earlier file's failure, on the fetch queue and in a
+    // fallback from a delta.
+    fetch.options.stop = stop;
     // The signed size binds. Unsigned, the disk's free space bounds a download on disk
     // (size_hint.h), and a fixed cap one in memory: answers longer than their manifest
     // says, on every request in flight, cannot take the machine's memory.
@@ -131,6 +130,7 @@ PendingFile FilePipeline::StartFetch(const tfile_descriptor& entry, const std::s
   }
   PendingFile pending;
   pending.index = index;
+  pending.stop = stop;
   pending.entry = &entry;
   pending.relative = relative;
   pending.download = download.Release();
@@ -143,11 +143,12 @@ PendingFile FilePipeline::StartFetch(const tfile_descriptor& entry, const std::s
 // for one is free; null otherwise.
 std::unique_ptr<StreamingDecode> FilePipeline::StartStreamingDecode(const tfile_descriptor& entry,
                                                                     const std::string& relative,
-                                                                    int packedFd) {
+                                                                    int packedFd,
+                                                                    std::stop_token stop) {
   if (!streamingPlaces_.try_acquire()) return nullptr;
   try {
     return std::make_unique<StreamingDecode>(packedFd, tree_.Stage(relative, "new"),
-                                             DecodedSizeCap(entry), &job_.Cancelled.Flag(),
+                                             DecodedSizeCap(entry), std::move(stop),
                                              [this] { streamingPlaces_.release(); });
   } catch (...) {
     streamingPlaces_.release();
@@ -170,13 +171,13 @@ StagedFile FilePipeline::FinishFetch(PendingFile& pending) {
   if (pending.delta) {
     // Applied and checked here; when the delta does not give the file, the full download.
     std::optional<StagedFile> made =
-        deltas_.Apply(*pending.delta, entry, pending.relative,
+        deltas_.Apply(*pending.delta, entry, pending.relative, pending.stop,
                       [&](StagedFile& staged) { Verify(staged, entry, pending.signedFile); });
     if (made) return std::move(*made);
     // On this worker, through the transport; it stops like the fetch queue's downloads when
     // an earlier file failed. The plan held only the
     // delta: the full download joins it.
-    PendingFile full = StartFetch(entry, pending.relative, pending.index, 0);
+    PendingFile full = StartFetch(entry, pending.relative, pending.index, pending.stop, 0);
     return FinishFetch(full);
   }
   const std::string name = Narrow(entry.Path) + (packed ? ".zip" : "");
@@ -195,23 +196,24 @@ StagedFile FilePipeline::FinishFetch(PendingFile& pending) {
   pending.streamed.reset();
   if (!plain) {
     plain = tree_.Stage(pending.relative, "new");
-    Decode(pending.download, *plain, entry);
+    Decode(pending.download, *plain, entry, pending.stop);
   }
   pending.download.Discard();
   Verify(*plain, entry, pending.signedFile);
   return std::move(*plain);
 }
 
-void FilePipeline::Decode(StagedFile& packed, StagedFile& plain, const tfile_descriptor& entry) {
+void FilePipeline::Decode(StagedFile& packed, StagedFile& plain, const tfile_descriptor& entry,
+                          std::stop_token stop) {
   if (::lseek(packed.Fd(), 0, SEEK_SET) != 0) {
     throw UpdateError(ErrnoError("cannot read", packed.DisplayName(), errno));
   }
   TDescriptorStream in(packed.Fd(), packed.DisplayName() + ".zip");
   TDescriptorStream out(plain.Fd(), plain.DisplayName(), DecodedSizeCap(entry));
   try {
-    DecodeLzmaStream(in, out, &job_.Cancelled.Flag());
+    DecodeLzmaStream(in, out, stop);
   } catch (const Error& e) {
-    if (job_.Cancelled) throw UpdateError(FailureKind::kCancelled, kPassStoppedText);
+    if (stop.stop_requested()) throw UpdateError(FailureKind::kCancelled, kPassStoppedText);
     // A decoded file that could not be written is the disk's failure, not the download's.
     const std::string what = "cannot decode", packedName = Narrow(entry.Path) + ".zip";
     if (out.WriteError())
@@ -242,14 +244,13 @@ void FilePipeline::Verify(StagedFile& staged, const tfile_descriptor& entry,
 }
 
 StagedFile FilePipeline::CopyOrFetch(const tfile_descriptor& entry, const std::string& relative,
-                                     const std::string& source, size_t index) {
+                                     const std::string& source, size_t index,
+                                     std::stop_token stop) {
   if (order_->Stopped(index)) throw UpdateError(FailureKind::kCancelled, kPassStoppedText);
   std::string reason;
-  bool stopped = false;
-  const auto stop = [this, index] { return job_.Cancelled || order_->Stopped(index); };
   std::optional<StagedFile> copy =
-      CopyInstalledFile(tree_, source, relative, cloner_, stop, stopped, reason);
-  if (stopped) throw UpdateError(FailureKind::kCancelled, kPassStoppedText);
+      CopyInstalledFile(tree_, source, relative, cloner_, stop, reason);
+  if (!copy && stop.stop_requested()) throw UpdateError(FailureKind::kCancelled, kPassStoppedText);
   if (copy) {
     try {
       Verify(*copy, entry, SignedFileOf(entry));
@@ -261,7 +262,7 @@ StagedFile FilePipeline::CopyOrFetch(const tfile_descriptor& entry, const std::s
   AppendToLauncherLog("local copy of \"" + Narrow(entry.Path) + "\" from \"" + source +
                       "\": " + reason + "; the file is downloaded");
   job_.Report({PassEvent::kFileStarted, entry.Path, entry.DownloadSize, 0});
-  PendingFile full = StartFetch(entry, relative, index, 0);
+  PendingFile full = StartFetch(entry, relative, index, stop, 0);
   return FinishFetch(full);
 }
 

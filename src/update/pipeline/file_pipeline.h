@@ -3,13 +3,15 @@
 // file that holds exactly what the manifest describes, not yet in place: the download (whole,
 // or as a delta applied to the installed file), the decode (as it arrives, or afterwards) and
 // the checks (the fingerprint; with signed metadata the signed SHA-256 as served and as
-// installed). Downloads run on the fetch queue, decodes and checks on the workers; a file after
-// one that failed (CommitOrder::Stopped) goes no further.
+// installed). Downloads run on the fetch queue, decodes and checks on the workers. Each file's
+// steps observe the file's stop (CommitOrder::FileStop: the pass's stop, or a failure of an
+// earlier file); a file after one that failed (CommitOrder::Stopped) goes no further.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <semaphore>
+#include <stop_token>
 #include <string>
 
 #include "manifest/file_descriptor.h"
@@ -35,6 +37,7 @@ struct PendingFile {
   unsigned baseMode = 0644;
   std::optional<FetchedDelta> delta;  // downloaded as a delta instead (download is empty)
   size_t index = 0;                   // its place in the order of commits
+  std::stop_token stop;               // the file's stop
   // The decode that followed the download as it arrived, if one did.
   std::unique_ptr<StreamingDecode> streamed;
 };
@@ -56,9 +59,10 @@ class FilePipeline {
   StagedFile Fetch(const tfile_descriptor& entry, const std::string& relative, uint64_t planned);
 
   // The delta when one was picked and arrives, else the full download; on the fetch queue.
-  // `planned`: the bytes the plan holds for the file (for its delta when one was picked).
+  // `planned`: the bytes the plan holds for the file (for its delta when one was picked);
+  // `stop`: the file's stop.
   PendingFile StartDeltaOrFetch(const tfile_descriptor& entry, const std::string& relative,
-                                size_t index, uint64_t planned);
+                                size_t index, std::stop_token stop, uint64_t planned);
 
   // The checks and the decoding, on a worker (or on the pass's thread for the launcher).
   StagedFile FinishFetch(PendingFile& pending);
@@ -67,18 +71,20 @@ class FilePipeline {
   // download; when the copy cannot be made or is not the file the manifest describes, the
   // file is downloaded instead (and joins the plan).
   StagedFile CopyOrFetch(const tfile_descriptor& entry, const std::string& relative,
-                         const std::string& source, size_t index);
+                         const std::string& source, size_t index, std::stop_token stop);
 
   // The entry's signed hashes, with a signature; null without one.
   const trust::SignedFile* SignedFileOf(const tfile_descriptor& entry) const;
 
  private:
   PendingFile StartFetch(const tfile_descriptor& entry, const std::string& relative, size_t index,
-                         uint64_t planned);
+                         std::stop_token stop, uint64_t planned);
   std::unique_ptr<StreamingDecode> StartStreamingDecode(const tfile_descriptor& entry,
-                                                        const std::string& relative, int packedFd);
+                                                        const std::string& relative, int packedFd,
+                                                        std::stop_token stop);
   uint64_t DecodedSizeCap(const tfile_descriptor& entry) const;
-  void Decode(StagedFile& packed, StagedFile& plain, const tfile_descriptor& entry);
+  void Decode(StagedFile& packed, StagedFile& plain, const tfile_descriptor& entry,
+              std::stop_token stop);
   void Verify(StagedFile& staged, const tfile_descriptor& entry,
               const trust::SignedFile* signedFile);
   std::string Display(const std::string& relative) const { return tree_.Root() + "/" + relative; }

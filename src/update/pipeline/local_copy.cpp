@@ -9,9 +9,7 @@ namespace rivu {
 
 std::optional<StagedFile> CopyInstalledFile(const InstallTree& tree, const std::string& source,
                                             const std::string& relative, CloneCalls& calls,
-                                            const std::function<bool()>& stop, bool& stopped,
-                                            std::string& reason) {
-  stopped = false;
+                                            std::stop_token stop, std::string& reason) {
   errno = 0;
   UniqueFd from = tree.OpenRegular(source);
   if (!from.Valid()) {
@@ -24,7 +22,6 @@ std::optional<StagedFile> CopyInstalledFile(const InstallTree& tree, const std::
     StagedFile staged = tree.Stage(relative, kLocalCopyTag);
     const CloneResult copied = CloneFile(from.Get(), staged.Fd(), calls, stop);
     if (!copied.ok) {
-      stopped = copied.stopped;
       reason = "cannot copy \"" + tree.Root() + "/" + source + "\": " + copied.reason;
       return std::nullopt;  // the staged file goes with it
     }

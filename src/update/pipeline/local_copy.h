@@ -2,8 +2,8 @@
 // A file of the installation copied into the staged name of another (".LEAF.rivu-tmp-copy"
 // beside it), the way a download would be staged: the source is only read, and the copy is not
 // in place until the pass has checked it and commits it.
-#include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "update/install/file_clone.h"
@@ -15,11 +15,10 @@ inline constexpr char kLocalCopyTag[] = "copy";
 
 // Copies the regular file `source` into a new staged file for `relative` (native relative
 // paths). Null, with `reason` saying why, when the source cannot be opened or read or the copy
-// cannot be written, or when `stop` asked for the end (`stopped` is then set); then nothing of
-// it is left.
+// cannot be written, or when `stop` was requested meanwhile (the copy ends soon after); then
+// nothing of it is left.
 std::optional<StagedFile> CopyInstalledFile(const InstallTree& tree, const std::string& source,
                                             const std::string& relative, CloneCalls& calls,
-                                            const std::function<bool()>& stop, bool& stopped,
-                                            std::string& reason);
+                                            std::stop_token stop, std::string& reason);
 
 }  // namespace rivu

@@ -44,11 +44,11 @@ class ArrivingStream : public TByteStream {
 }  // namespace
 
 StreamingDecode::StreamingDecode(int packedFd, StagedFile plain, uint64_t maxOutput,
-                                 const std::atomic<bool>* stop, std::function<void()> ended)
+                                 std::stop_token stop, std::function<void()> ended)
     : packed_(::fcntl(packedFd, F_DUPFD_CLOEXEC, 0)),
       plain_(std::move(plain)),
       maxOutput_(maxOutput),
-      stop_(stop),
+      stop_(std::move(stop)),
       ended_(std::move(ended)) {
   if (!packed_.Valid()) {
     ended_();  // no second descriptor: the complete download is decoded as ever

@@ -18,11 +18,12 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <thread>
 
 #include "platform/unique_fd.h"
-#include "update/pipeline/arriving_bytes.h"
 #include "update/install/install_tree.h"
+#include "update/pipeline/arriving_bytes.h"
 
 namespace rivu {
 
@@ -34,9 +35,9 @@ class StreamingDecode {
  public:
   // Starts decoding the body that arrives in the file `packedFd` (read at explicit offsets
   // from a descriptor of its own, so the writer's offset is left alone) into `plain`, refusing
-  // output past `maxOutput`. Ends early when `stop` becomes true. `ended` is called once the
+  // output past `maxOutput`. Ends early once `stop` is requested. `ended` is called once the
   // decoding ended, well or not, on whichever thread (the caller counts decodes in progress).
-  StreamingDecode(int packedFd, StagedFile plain, uint64_t maxOutput, const std::atomic<bool>* stop,
+  StreamingDecode(int packedFd, StagedFile plain, uint64_t maxOutput, std::stop_token stop,
                   std::function<void()> ended);
   // Gives up unless done, and waits for the thread.
   ~StreamingDecode();
@@ -56,7 +57,7 @@ class StreamingDecode {
   UniqueFd packed_;
   StagedFile plain_;
   uint64_t maxOutput_;
-  const std::atomic<bool>* stop_;
+  std::stop_token stop_;
   std::function<void()> ended_;
   bool decoded_ = false;
   std::thread thread_;

@@ -24,7 +24,7 @@ struct Found {
 
 void Collect(int folderFd, const std::string& prefix, int depth,
              const std::set<std::string>& listed, const std::set<uint64_t>& sizes,
-             const std::atomic<bool>& cancelled, std::vector<Found>& found) {
+             std::stop_token stop, std::vector<Found>& found) {
   std::vector<std::string> folders;
   for (const FolderEntry& e : ReadFolderEntries(folderFd)) {
     const std::string relative = prefix + e.name;
@@ -39,10 +39,9 @@ void Collect(int folderFd, const std::string& prefix, int depth,
   }
   if (depth >= kMaxDepth) return;
   for (const std::string& f : folders) {
-    if (cancelled) return;
+    if (stop.stop_requested()) return;
     UniqueFd sub(::openat(folderFd, f.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (sub.Valid())
-      Collect(sub.Get(), prefix + f + "/", depth + 1, listed, sizes, cancelled, found);
+    if (sub.Valid()) Collect(sub.Get(), prefix + f + "/", depth + 1, listed, sizes, stop, found);
   }
 }
 
@@ -57,14 +56,14 @@ void LocalCopySources::Add(const std::string& relative, uint64_t size,
 
 void LocalCopySources::AddUnlisted(const InstallTree& tree, const std::set<std::string>& listed,
                                    const std::set<uint64_t>& sizes, bool hashes, unsigned threads,
-                                   const std::atomic<bool>& cancelled) {
+                                   std::stop_token stop) {
   if (sizes.empty() || tree.RootFd() < 0) return;
   std::vector<Found> found;
-  Collect(tree.RootFd(), "", 0, listed, sizes, cancelled, found);
+  Collect(tree.RootFd(), "", 0, listed, sizes, stop, found);
   std::vector<std::string> fingerprints(found.size());
   std::vector<std::optional<trust::FileHash>> sha256(found.size());
   ParallelFor(found.size(), threads, [&](unsigned, size_t i) {
-    if (cancelled) return;
+    if (stop.stop_requested()) return;
     UniqueFd fd = tree.OpenRegular(found[i].relative);
     if (!fd.Valid()) return;
     fingerprints[i] = ComputeDescriptorFingerprint(fd.Get());
@@ -90,7 +89,7 @@ const std::string* LocalCopySources::Find(uint64_t size, const std::string& fing
 
 std::vector<std::string> PickLocalCopies(const InstallTree& tree,
                                          const std::vector<CopyPlanEntry>& entries, bool signedPass,
-                                         unsigned threads, const std::atomic<bool>& cancelled) {
+                                         unsigned threads, std::stop_token stop) {
   std::vector<std::string> copyFrom(entries.size());
   if (!signedPass) return copyFrom;  // no strong hash to prove a copy right: all downloaded
   LocalCopySources sources;
@@ -106,7 +105,7 @@ std::vector<std::string> PickLocalCopies(const InstallTree& tree,
     }
   }
   if (sizes.empty()) return copyFrom;
-  sources.AddUnlisted(tree, listed, sizes, true, threads, cancelled);
+  sources.AddUnlisted(tree, listed, sizes, true, threads, stop);
   for (size_t i = 0; i < entries.size(); ++i) {
     const CopyPlanEntry& e = entries[i];
     if (!e.toBring) continue;

@@ -12,11 +12,11 @@
 // and hashed. A file the pass itself replaces is never a source: it changes while the pass runs.
 // A pass never changes, moves or deletes a source; what it copies is hashed and compared with
 // the signed SHA-256, like a download, before it is put in place.
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,7 +44,7 @@ struct CopyPlanEntry {
 // of them has (hashed too). Nothing changes.
 std::vector<std::string> PickLocalCopies(const InstallTree& tree,
                                          const std::vector<CopyPlanEntry>& entries, bool signedPass,
-                                         unsigned threads, const std::atomic<bool>& cancelled);
+                                         unsigned threads, std::stop_token stop);
 
 class LocalCopySources {
  public:
@@ -56,10 +56,10 @@ class LocalCopySources {
   // Walks the installation (links are not followed, staged files left out) for the regular
   // files that are not in `listed` (native relative paths) and whose size is in `sizes`, and
   // adds each with its fingerprint, read on `threads` threads; with `hashes`, with its SHA-256
-  // too. Unreadable files and folders are skipped. Stops early when `cancelled` is set.
+  // too. Unreadable files and folders are skipped. Stops early once `stop` is requested.
   void AddUnlisted(const InstallTree& tree, const std::set<std::string>& listed,
                    const std::set<uint64_t>& sizes, bool hashes, unsigned threads,
-                   const std::atomic<bool>& cancelled);
+                   std::stop_token stop);
 
   // The file holding the content of `size` bytes with `fingerprint` and the SHA-256 `sha256`;
   // null when the installation has none, or when `sha256` or the source's SHA-256 is unknown

@@ -32,19 +32,15 @@ struct DownloadRoute {
 };
 
 struct DownloadOptions {
-  // The pass's stop: once requested, the transfer stops at once (the token wakes the
-  // transport).
+  // The download's stop: once requested, the transfer stops at once (the token wakes the
+  // transport). A pass gives each file's download its file's stop, which the pass's stop and
+  // the failure of an earlier file request.
   std::stop_token stop;
   // Every block of n bytes adds n here, when set (the job record's BytesReceived).
   std::atomic<uint64_t>* bytesReceived = nullptr;
   // A body longer than this fails the download (kBadData), whatever the server announces.
   uint64_t maxBytes = std::numeric_limits<uint64_t>::max();
   DownloadRoute route;
-  // A second stop request, checked like `stop` (the pass stops the downloads of later
-  // files when one file failed). `recheck` is a token whose stop says that stopRequested may
-  // have changed: it wakes the waits that observe it to ask again.
-  std::function<bool()> stopRequested;
-  std::stop_token recheck;
   // Continues a partial body of resumeFrom bytes already in the sink: "Range: bytes=N-" with
   // "If-Range: validator". A 206 answer for exactly that range appends; any 200 answer (the
   // server ignores ranges, or the file changed) rewinds the sink (DownloadSink::Rewind) and
@@ -74,10 +70,5 @@ struct DownloadResult {
 // A transfer fails when, for TransportSettings::stallSeconds, it receives less than this on
 // average (a body that drips a few bytes a second would otherwise hold the pass forever).
 inline constexpr long kStallBytesPerSecond = 512;
-
-// Whether the download is to stop: the pass was stopped, or options.stopRequested says so.
-inline bool StopAsked(const DownloadOptions& options) {
-  return options.stop.stop_requested() || (options.stopRequested && options.stopRequested());
-}
 
 }  // namespace rivu

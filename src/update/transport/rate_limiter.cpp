@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <deque>
-#include <functional>
 
 namespace rivu {
 
@@ -12,7 +10,7 @@ RateLimiter::RateLimiter(uint64_t bytesPerSecond)
       burst_(std::chrono::milliseconds(100)),
       paidUntil_(Clock::now()) {}
 
-bool RateLimiter::Admit(size_t bytes, std::span<const std::stop_token> stops) {
+bool RateLimiter::Admit(size_t bytes, std::stop_token stop) {
   Clock::time_point due;
   {
     std::lock_guard lock(mutex_);
@@ -23,22 +21,12 @@ bool RateLimiter::Admit(size_t bytes, std::span<const std::stop_token> stops) {
         static_cast<double>(bytes) / static_cast<double>(bytesPerSecond_)));
     due = paidUntil_ - burst_;
   }
-  // Sleeps until the bytes are paid for, woken early by any of the stops.
+  // Sleeps until the bytes are paid for, woken early by the stop.
   std::mutex wait;
   std::condition_variable_any woken;
-  const auto anyStopped = [&] {
-    return std::any_of(stops.begin(), stops.end(),
-                       [](const std::stop_token& stop) { return stop.stop_requested(); });
-  };
-  const auto wake = [&] {
-    std::lock_guard lock(wait);
-    woken.notify_all();
-  };
-  std::deque<std::stop_callback<std::function<void()>>> callbacks;  // not movable: no vector
-  for (const std::stop_token& stop : stops) callbacks.emplace_back(stop, wake);
   std::unique_lock lock(wait);
-  woken.wait_until(lock, due, anyStopped);
-  return !anyStopped();
+  woken.wait_until(lock, stop, due, [] { return false; });
+  return !stop.stop_requested();
 }
 
 }  // namespace rivu

@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
-#include <span>
 #include <stop_token>
 
 namespace rivu {
@@ -23,8 +22,8 @@ class RateLimiter {
   uint64_t BytesPerSecond() const { return bytesPerSecond_; }
 
   // Waits until `bytes` more received bytes fit under the cap. Thread-safe. False as soon as
-  // one of `stops` is stopped, or at once when one already is (the bytes still count).
-  bool Admit(size_t bytes, std::span<const std::stop_token> stops = {});
+  // the stop of `stop` is requested, or at once when it already is (the bytes still count).
+  bool Admit(size_t bytes, std::stop_token stop = {});
 
  private:
   using Clock = std::chrono::steady_clock;

@@ -168,22 +168,14 @@ bool Transfer::Open() {
 }
 
 bool Transfer::StopRequested() {
-  if (StopAsked(options)) cancelled = true;
+  if (options.stop.stop_requested()) cancelled = true;
   return cancelled;
 }
 
 bool Transfer::AdmitUnderCap(size_t bytes) {
-  std::vector<std::stop_token> stops;
-  if (options.stop.stop_possible()) stops.push_back(options.stop);
-  if (options.recheck.stop_possible()) stops.push_back(options.recheck);
-  while (!options.route.rate->Admit(bytes, stops)) {
-    if (StopRequested()) return false;
-    // Only the recheck token fired, and it did not concern this download: the wait goes on,
-    // woken by the pass's stop alone. The bytes are paid for already.
-    std::erase_if(stops, [this](const std::stop_token& stop) { return stop == options.recheck; });
-    bytes = 0;
-  }
-  return true;
+  if (options.route.rate->Admit(bytes, options.stop)) return true;
+  cancelled = true;
+  return false;
 }
 
 bool Transfer::AbortNow() {

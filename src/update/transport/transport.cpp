@@ -242,9 +242,7 @@ CURLcode Transport::Perform(Transfer& transfer) {
   curl_easy_setopt(transfer.curl, CURLOPT_PRIVATE, &request);
   // A stop wakes the transport's thread, which then ends this request.
   const auto wake = [this] { curl_multi_wakeup(multi_); };
-  const DownloadOptions& options = transfer.options;
-  const std::stop_callback onStop(options.stop, wake);
-  const std::stop_callback onRecheck(options.recheck, wake);
+  const std::stop_callback onStop(transfer.options.stop, wake);
   std::unique_lock lock(mutex_);
   incoming_.push_back(&request);
   curl_multi_wakeup(multi_);

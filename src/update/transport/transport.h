@@ -14,9 +14,8 @@
 // connectSeconds, a body that delivers (almost) nothing for stallSeconds, a body cut short
 // (connection reset, fewer bytes than announced), a sink that cannot take the bytes, and a
 // stop. When the server's answer is a failure before the body starts, the sink is not opened;
-// after a stop or an error mid-body the bytes written so far stay in it. A stop (the pass's
-// stop token, or a `recheck` token whose stopRequested now says yes) wakes the transport's
-// thread, which ends the request at once.
+// after a stop or an error mid-body the bytes written so far stay in it. A stop (the options'
+// stop token) wakes the transport's thread, which ends the request at once.
 //
 // User agent "rivu"; always from the server ("Cache-Control: no-cache"). Proxies from the
 // environment (http_proxy, https_proxy, all_proxy, no_proxy, as libcurl reads them) are
@@ -36,8 +35,8 @@
 #include <thread>
 #include <vector>
 
-#include "update/transport/download_sink.h"
 #include "update/transport/download_options.h"
+#include "update/transport/download_sink.h"
 #include "update/transport/transport_settings.h"
 
 namespace rivu {
