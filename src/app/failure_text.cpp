@@ -1,6 +1,7 @@
 #include "app/failure_text.h"
 
 #include "app/state/pass_result.h"
+#include "update/job/pass_texts.h"
 
 namespace rivu {
 
@@ -32,6 +33,8 @@ QString FailureReasonLine(FailureKind kind) {
       return QStringLiteral("Игра уже обновляется другим запуском");
     case FailureKind::kCancelled:
       return QStringLiteral("Обновление остановлено");
+    case FailureKind::kProxy:
+      return QString::fromUtf8(kProxyFailureText);
     case FailureKind::kOther:
       break;
   }
@@ -67,6 +70,9 @@ QString FailureAdvice(FailureKind kind, bool installedPlayable, uint64_t spaceNe
       break;
     case FailureKind::kBusy:
       advice = QStringLiteral("Дождитесь конца другого обновления");
+      break;
+    case FailureKind::kProxy:
+      advice = QString::fromUtf8(kProxyAdviceText);
       break;
     case FailureKind::kBadData:
     case FailureKind::kCancelled:

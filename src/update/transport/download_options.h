@@ -47,6 +47,11 @@ struct DownloadOptions {
   // A body longer than this fails the download (kBadData), whatever the server announces.
   uint64_t maxBytes = std::numeric_limits<uint64_t>::max();
   DownloadRoute route;
+  // The address's content never changes (it names its content or its version): the request
+  // lets caches on the way answer. Otherwise (the entry points: the manifest, its signature,
+  // the delta index, the news) it asks for the server's own answer ("Cache-Control:
+  // no-cache").
+  bool immutable = false;
   // A second stop request, checked like `stop` (the pass stops the downloads of later
   // files when one file failed). `recheck` is a token whose stop says that stopRequested may
   // have changed: it wakes the waits that observe it to ask again.
@@ -76,6 +81,8 @@ struct DownloadResult {
   // The server refused the range asked for (416, or another range than asked): the kept bytes
   // are of no use and the next attempt starts from the beginning.
   bool discardPartial = false;
+  // The kept bytes were the whole body already (a 416 for exactly them): nothing came.
+  bool keptWhole = false;
 };
 
 // A transfer fails when, for TransportSettings::stallSeconds, it receives less than this on
