@@ -6,6 +6,7 @@
 
 #include "manifest/manifest.h"
 #include "platform/launcher_log.h"
+#include "platform/native_path.h"
 #include "update/base/file_helpers.h"
 #include "update/base/update_error.h"
 #include "update/file_sync.h"
@@ -116,7 +117,7 @@ UpdateOutcome RunSteps(const UpdateRequest& request, TUpdateThreadParam& job, bo
 
   Tmetafile manifest;
   if (!manifest.LoadPacked(manifestBytes.Bytes(), request.launcherName)) {
-    throw UpdateError(FailureKind::kBadData, "Не удалось открыть файл " + installDir + "\\" +
+    throw UpdateError(FailureKind::kBadData, "Не удалось открыть файл " + installDir + "/" +
                                                  Narrow(kManifestFileName) + " (" +
                                                  manifest.LastError + ")");
   }
@@ -136,7 +137,7 @@ UpdateOutcome RunSteps(const UpdateRequest& request, TUpdateThreadParam& job, bo
     if (e.Kind() == FailureKind::kCancelled || job.Cancelled) {
       const WideString file = job.GetCurrentFile();
       throw UpdateError(FailureKind::kCancelled,
-                        kPassStoppedText + (file.empty() ? "" : " (" + Narrow(file) + ")"));
+                        kPassStoppedText + (file.empty() ? "" : " (" + ToNativePath(file) + ")"));
     }
     throw UpdateError(e.Kind(),
                       "Ошибка при скачивании обновления " + installDir + " (" + e.what() + ")");

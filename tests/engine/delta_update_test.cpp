@@ -273,7 +273,7 @@ TEST_F(DeltaUpdateTest, AStoppedDeltaDownloadContinuesOnTheNextPass) {
   std::thread stopper([&] {
     if (WaitUntil([&] { return FileSizeOr0(partial) >= deltaSize / 2; })) job_.Cancelled = true;
   });
-  EXPECT_EQ(RunPass(), "Обновление прервано (Data\\big.pak)");
+  EXPECT_EQ(RunPass(), "Обновление прервано (Data/big.pak)");
   stopper.join();
   job_.Cancelled = false;
   const uint64_t kept = fs::file_size(partial);
