@@ -313,7 +313,7 @@ TEST_F(DeltaUpdateTest, EveryFailingDeltaFallsBackToTheFullFile) {
        [&] {
          std::ofstream(Installed(kArchive), std::ios::binary) << ForgedWithTheSameFingerprint(v1);
        },
-       true, "delta update: .rivu-delta\\Data\\big.pak\\"},
+       true, "delta update: .rivu-delta/Data/big.pak/"},
       {"a corrupt delta",
        [&] {
          const fs::path delta = Live() / DeltaPath(v1);
@@ -618,7 +618,7 @@ TEST_F(SignedDeltaUpdateTest, OnlyDeltasListedInTheSignedMetadataAreApplied) {
            }
          });
        },
-       false, "delta update: .rivu-delta\\Data\\big.pak\\"},
+       false, "delta update: .rivu-delta/Data/big.pak/"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

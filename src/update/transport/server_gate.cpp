@@ -73,8 +73,8 @@ bool ServerGate::Leave(Ticket& ticket, Answer answer, std::chrono::milliseconds 
     lowered_ = true;
     answersSinceGrowth_ = 0;
   }
-  if (retryAfter.count() > 0)
-    notBefore_ = std::max(notBefore_, std::chrono::steady_clock::now() + retryAfter);
+  const std::chrono::milliseconds pause = retryAfter.count() > 0 ? retryAfter : kBusyPause;
+  notBefore_ = std::max(notBefore_, std::chrono::steady_clock::now() + pause);
   return true;
 }
 

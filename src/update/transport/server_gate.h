@@ -3,10 +3,11 @@
 // connections of one address (nginx's limit_conn, a shared address in a café or a campus) and
 // answer the rest with 503 or 429, or refuse or reset the connection. The gate starts with as
 // many requests as a browser opens to one host (kStartRequests), one more after each answer
-// until the server first turns one away, then halves on such an answer and grows back by one
-// only after twice as many answers as it lets through. A request turned away while others ran
-// beside it goes again once there is room: it is no failure of the server. A request turned
-// away while it ran alone is the server's failure (the caller moves on to the next server).
+// until the server first turns one away; then it halves on such an answer, lets nothing through
+// for a pause (the server's Retry-After, else kBusyPause), and grows back by one only after
+// twice as many answers as it lets through. A request turned away while others ran beside it
+// goes again once there is room: it is no failure of the server. A request turned away while
+// it ran alone is the server's failure (the caller moves on to the next server).
 // A server that speaks HTTP/2 carries its requests as streams of one connection: once one of
 // its answers came that way, the gate lets as many through as the pass sends.
 #include <chrono>
@@ -25,6 +26,9 @@ class ServerGate {
   static constexpr unsigned kMostStreams = 256;
   // A Retry-After longer than this is not waited for: the server counts as failing.
   static constexpr std::chrono::seconds kMostRetryAfter{60};
+  // The wait after a server turned a request away without saying how long: a moment for it to
+  // finish what it has, and for a stop to be heard before the request goes again.
+  static constexpr std::chrono::milliseconds kBusyPause{300};
 
   // At most `most` requests at once over HTTP/1.1 (at least one).
   explicit ServerGate(unsigned most);
