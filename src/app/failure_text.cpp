@@ -1,7 +1,6 @@
 #include "app/failure_text.h"
 
 #include "app/state/pass_result.h"
-#include "update/job/pass_texts.h"
 
 namespace rivu {
 
@@ -34,7 +33,7 @@ QString FailureReasonLine(FailureKind kind) {
     case FailureKind::kCancelled:
       return QStringLiteral("Обновление остановлено");
     case FailureKind::kProxy:
-      return QString::fromUtf8(kProxyFailureText);
+      return QStringLiteral("Прокси-сервер недоступен или отказал в доступе");
     case FailureKind::kOther:
       break;
   }
@@ -72,7 +71,7 @@ QString FailureAdvice(FailureKind kind, bool installedPlayable, uint64_t spaceNe
       advice = QStringLiteral("Дождитесь конца другого обновления");
       break;
     case FailureKind::kProxy:
-      advice = QString::fromUtf8(kProxyAdviceText);
+      advice = QStringLiteral("Проверьте настройки прокси-сервера и повторите");
       break;
     case FailureKind::kBadData:
     case FailureKind::kCancelled:

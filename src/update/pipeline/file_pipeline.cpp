@@ -185,6 +185,8 @@ StagedFile FilePipeline::FinishFetch(PendingFile& pending) {
   try {
     return CheckDownload(pending);
   } catch (const UpdateError& e) {
+    // A full disk needs the download's room back: it goes, and the file comes again later.
+    if (e.Kind() == FailureKind::kDiskFull) DiscardDownload(pending.download);
     if (e.Kind() != FailureKind::kBadData && e.Kind() != FailureKind::kSignature) throw;
     // Damaged: never used again, whether it came now or was kept.
     DiscardDownload(pending.download);
