@@ -32,6 +32,8 @@ QString FailureReasonLine(FailureKind kind) {
       return QStringLiteral("Игра уже обновляется другим запуском");
     case FailureKind::kCancelled:
       return QStringLiteral("Обновление остановлено");
+    case FailureKind::kProxy:
+      return QStringLiteral("Прокси-сервер недоступен или отказал в доступе");
     case FailureKind::kOther:
       break;
   }
@@ -67,6 +69,9 @@ QString FailureAdvice(FailureKind kind, bool installedPlayable, uint64_t spaceNe
       break;
     case FailureKind::kBusy:
       advice = QStringLiteral("Дождитесь конца другого обновления");
+      break;
+    case FailureKind::kProxy:
+      advice = QStringLiteral("Проверьте настройки прокси-сервера и повторите");
       break;
     case FailureKind::kBadData:
     case FailureKind::kCancelled:

@@ -6,6 +6,7 @@
 
 #include "manifest/manifest.h"
 #include "platform/launcher_log.h"
+#include "platform/native_path.h"
 #include "update/base/file_helpers.h"
 #include "update/base/update_error.h"
 #include "update/file_sync.h"
@@ -114,7 +115,7 @@ UpdateOutcome RunSteps(const UpdateRequest& request, TUpdateThreadParam& job, bo
 
   Tmetafile manifest;
   if (!manifest.LoadPacked(manifestBytes.Bytes(), request.launcherName)) {
-    throw UpdateError(FailureKind::kBadData, kManifestUnreadableText + installDir + "\\" +
+    throw UpdateError(FailureKind::kBadData, kManifestUnreadableText + installDir + "/" +
                                                  Narrow(kManifestFileName) + " (" +
                                                  manifest.LastError + ")");
   }
@@ -134,7 +135,7 @@ UpdateOutcome RunSteps(const UpdateRequest& request, TUpdateThreadParam& job, bo
     if (e.Kind() == FailureKind::kCancelled || job.Cancelled) {
       const WideString file = job.GetCurrentFile();
       throw UpdateError(FailureKind::kCancelled,
-                        kPassStoppedText + (file.empty() ? "" : " (" + Narrow(file) + ")"));
+                        kPassStoppedText + (file.empty() ? "" : " (" + ToNativePath(file) + ")"));
     }
     throw UpdateError(e.Kind(), kFilesNotUpdatedText + installDir + " (" + e.what() + ")");
   }

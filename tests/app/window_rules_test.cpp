@@ -37,12 +37,19 @@ double ContrastRatio(const QColor& a, const QColor& b) {
 
 TEST(FailureText, EachKindHasAShortRussianLineOfItsOwn) {
   const FailureKind kinds[] = {
-      FailureKind::kServerUnreachable, FailureKind::kNotOnServer,
-      FailureKind::kServerError,       FailureKind::kTimeout,
-      FailureKind::kDiskFull,          FailureKind::kLocalFile,
-      FailureKind::kBadData,           FailureKind::kSignature,
-      FailureKind::kRollback,          FailureKind::kBusy,
-      FailureKind::kCancelled,         FailureKind::kOther,
+      FailureKind::kServerUnreachable,
+      FailureKind::kNotOnServer,
+      FailureKind::kServerError,
+      FailureKind::kTimeout,
+      FailureKind::kDiskFull,
+      FailureKind::kLocalFile,
+      FailureKind::kBadData,
+      FailureKind::kSignature,
+      FailureKind::kRollback,
+      FailureKind::kBusy,
+      FailureKind::kCancelled,
+      FailureKind::kProxy,
+      FailureKind::kOther,
   };
   std::set<QString> seen;
   for (FailureKind kind : kinds) {
@@ -97,6 +104,8 @@ TEST(FailureText, EachKindSaysWhatThePlayerCanDoInRussianOnly) {
       {FailureKind::kBusy, "Игра уже обновляется другим запуском",
        "Дождитесь конца другого обновления"},
       {FailureKind::kCancelled, "Обновление остановлено", "Повторите проверку"},
+      {FailureKind::kProxy, "Прокси-сервер недоступен или отказал в доступе",
+       "Проверьте настройки прокси-сервера и повторите"},
       {FailureKind::kOther, "Причина записана в журнал", "Повторите проверку"},
   };
   const QRegularExpression latin(QStringLiteral("[A-Za-z]"));

@@ -273,7 +273,7 @@ TEST_F(DeltaUpdateTest, AStoppedDeltaDownloadContinuesOnTheNextPass) {
   std::thread stopper([&] {
     if (WaitUntil([&] { return FileSizeOr0(partial) >= deltaSize / 2; })) job_.Cancelled = true;
   });
-  EXPECT_EQ(RunPass(), "Обновление прервано (Data\\big.pak)");
+  EXPECT_EQ(RunPass(), "Обновление прервано (Data/big.pak)");
   stopper.join();
   job_.Cancelled = false;
   const uint64_t kept = fs::file_size(partial);
@@ -313,7 +313,7 @@ TEST_F(DeltaUpdateTest, EveryFailingDeltaFallsBackToTheFullFile) {
        [&] {
          std::ofstream(Installed(kArchive), std::ios::binary) << ForgedWithTheSameFingerprint(v1);
        },
-       true, "delta update: .rivu-delta\\Data\\big.pak\\"},
+       true, "delta update: .rivu-delta/Data/big.pak/"},
       {"a corrupt delta",
        [&] {
          const fs::path delta = Live() / DeltaPath(v1);
@@ -618,7 +618,7 @@ TEST_F(SignedDeltaUpdateTest, OnlyDeltasListedInTheSignedMetadataAreApplied) {
            }
          });
        },
-       false, "delta update: .rivu-delta\\Data\\big.pak\\"},
+       false, "delta update: .rivu-delta/Data/big.pak/"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

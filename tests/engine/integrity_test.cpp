@@ -290,7 +290,7 @@ TEST_F(IntegrityTest, AStopInTheMiddleOfADownloadLeavesTheOldFileIntact) {
     job_.Cancelled = true;
   });
   const auto began = std::chrono::steady_clock::now();
-  EXPECT_EQ(RunPass(), "Обновление прервано (Data\\a.pak)");
+  EXPECT_EQ(RunPass(), "Обновление прервано (Data/a.pak)");
   stopper.join();
   EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30));
   EXPECT_EQ(outcome_.kind, FailureKind::kCancelled);

@@ -258,7 +258,7 @@ TEST_F(LocalCopyTest, ASourceThatCannotBeCopiedFallsBackToTheDownload) {
     EXPECT_EQ(plan_.localFiles, 1u) << "the plan counted on the copy";
     EXPECT_TRUE(Requested("New/a.pak"));
     ExpectInstalled(v2);
-    EXPECT_NE(LogText().find("local copy of \"New\\a.pak\""), std::string::npos) << LogText();
+    EXPECT_NE(LogText().find("local copy of \"New/a.pak\""), std::string::npos) << LogText();
   }
 }
 

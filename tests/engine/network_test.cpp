@@ -262,7 +262,7 @@ TEST_F(NetworkTest, ALargePackedFileIsDecodedWhileItArrives) {
     arrivedThen = FileSizeOr0(partial);
     job_.Cancelled = true;
   });
-  EXPECT_EQ(RunPass(), "Обновление прервано (big\\game.bin)");
+  EXPECT_EQ(RunPass(), "Обновление прервано (big/game.bin)");
   watcher.join();
   EXPECT_TRUE(followed);
   EXPECT_LT(arrivedThen, servedSize);
@@ -304,7 +304,7 @@ TEST_P(StoppedDownloadTest, ContinuesOnTheNextPassOrStartsOverCleanly) {
     std::thread stopper([&] {
       if (WaitUntil([&] { return FileSizeOr0(partial) >= kSize / 2; })) job_.Cancelled = true;
     });
-    EXPECT_EQ(RunPass(), "Обновление прервано (big\\game.bin)");
+    EXPECT_EQ(RunPass(), "Обновление прервано (big/game.bin)");
     stopper.join();
     const uint64_t kept = FileSizeOr0(partial);
     EXPECT_GE(kept, kSize / 2);

@@ -213,7 +213,7 @@ TEST_F(EngineTest, AMissingFileOnTheServerFailsThePassAndRecordsNoVersion) {
   std::string reason = RunPass();
   EXPECT_EQ(finished_, std::vector<bool>{false});
   EXPECT_EQ(reason.rfind("Ошибка при скачивании обновления " + install_.str(), 0), 0u) << reason;
-  EXPECT_NE(reason.find("system\\zv.bin.zip"), std::string::npos) << reason;
+  EXPECT_NE(reason.find("system/zv.bin.zip"), std::string::npos) << reason;
   EXPECT_NE(reason.find("HTTP 404"), std::string::npos) << reason;
   EXPECT_EQ(outcome_.kind, FailureKind::kNotOnServer);
   EXPECT_TRUE(fs::exists(Installed("Data/a.bin")));      // before it in key order: kept

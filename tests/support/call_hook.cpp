@@ -1,9 +1,10 @@
 // rivu-call-hook: a library for LD_PRELOAD that disturbs a tool at one exact step. Just before
-// the first rename() or link() whose new name contains a given text, it runs a shell command,
+// the first rename(), renameat() or link() whose new name contains a given text (for
+// renameat, the name within its folder), it runs a shell command,
 // once; then the call goes on as it would have. The command's $PPID is the tool itself, so
 // "kill -KILL $PPID" stops the tool right there (a crash between two steps), and any other
 // command changes a file at that moment (a race, made certain). Set in the tool's environment:
-//   RIVU_HOOK_CALL   "rename" or "link"
+//   RIVU_HOOK_CALL   "rename", "renameat" or "link"
 //   RIVU_HOOK_NAME   the text the new name must contain
 //   RIVU_HOOK_RUN    the shell command
 #include <dlfcn.h>
@@ -40,6 +41,12 @@ extern "C" int rename(const char* from, const char* to) {
   static const auto next = Next<int (*)(const char*, const char*)>("rename");
   MaybeRun("rename", to);
   return next(from, to);
+}
+
+extern "C" int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
+  static const auto next = Next<int (*)(int, const char*, int, const char*)>("renameat");
+  MaybeRun("renameat", to);
+  return next(fromFolder, from, toFolder, to);
 }
 
 extern "C" int link(const char* from, const char* to) {

@@ -24,9 +24,11 @@ class NginxServer {
     bool http2 = false;
   };
 
-  // `extraServerConfig` is placed inside the server block (locations, returns, ...).
+  // `extraServerConfig` is placed inside the server block (locations, returns, ...),
+  // `extraHttpConfig` before it in the http block (limit_conn_zone, ...).
   explicit NginxServer(const std::string& extraServerConfig = "",
-                       std::optional<Tls> tls = std::nullopt);
+                       std::optional<Tls> tls = std::nullopt,
+                       const std::string& extraHttpConfig = "");
   ~NginxServer();
   NginxServer(const NginxServer&) = delete;
   NginxServer& operator=(const NginxServer&) = delete;

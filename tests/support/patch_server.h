@@ -23,7 +23,9 @@ struct PublishedFile {
 
 class PatchServer {
  public:
-  explicit PatchServer(const std::string& extraServerConfig = "") : nginx_(extraServerConfig) {}
+  explicit PatchServer(const std::string& extraServerConfig = "",
+                       const std::string& extraHttpConfig = "")
+      : nginx_(extraServerConfig, std::nullopt, extraHttpConfig) {}
 
   // Publishes `files` (keys are manifest paths with "\" separators, UTF-8), replacing what was
   // published before; the manifest lists exactly these files, and besides them the entries

@@ -104,7 +104,7 @@ std::string_view RivuUpdateHelp() {
          "             server_unreachable, not_on_server,\n"
          "             server_error, timeout, disk_full, local_file, bad_data,\n"
          "             signature, signature_expired, rollback, busy, cancelled,\n"
-         "             other),\n"
+         "             proxy, other),\n"
          "             update_available (with --check)\n"
          "\n"
          "Exit status:\n"

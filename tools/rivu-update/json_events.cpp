@@ -57,6 +57,8 @@ std::string FailureKindName(FailureKind kind) {
       return "busy";
     case FailureKind::kCancelled:
       return "cancelled";
+    case FailureKind::kProxy:
+      return "proxy";
     case FailureKind::kOther:
       break;
   }

@@ -62,7 +62,8 @@ uint64_t ReadMaxRate() {
   }
 }
 
-// "connections": how many connections a pass opens to one server at once, a number from 1 to
+// "connections": the most connections a pass opens to one server at once (it starts with fewer
+// and learns how many the server takes), a number from 1 to
 // kMaxConnections (a larger one counts as that); the transport's default when absent or not a
 // positive number.
 unsigned ReadConnections() {

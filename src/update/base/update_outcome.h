@@ -22,6 +22,7 @@ enum class FailureKind {
   kRollback,           // the server offers an older version than the one installed
   kBusy,               // another pass is running on the same installation
   kCancelled,          // the pass was stopped
+  kProxy,              // the proxy on the way cannot be reached, or refused (407, a refused tunnel)
   kOther,
 };
 

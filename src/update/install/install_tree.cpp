@@ -59,7 +59,11 @@ StagedFile StagedFile::InMemory(const std::string& display) {
 }
 
 StagedFile::~StagedFile() {
-  Discard();
+  if (keepIfDropped_) {
+    Keep();
+  } else {
+    Discard();
+  }
 }
 
 void StagedFile::Discard() {
@@ -89,6 +93,8 @@ void StagedFile::PutInPlace() {
     Fail("cannot put in place", display_, errno);
   }
   name_.clear();  // committed: nothing left to remove
+  for (const std::string& name : removeWhenInPlace_) ::unlinkat(folder_.Get(), name.c_str(), 0);
+  removeWhenInPlace_.clear();
   if (::fsync(folder_.Get()) != 0) Fail("cannot flush the folder of", display_, errno);
 }
 

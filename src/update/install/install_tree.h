@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/unique_fd.h"
 
@@ -49,6 +50,12 @@ class StagedFile {
   void Discard();
   // Leaves the staged file where it is (a partial download kept for resuming) and lets go.
   void Keep();
+  // From now on, dropped without being put in place, the file stays (Keep) instead of going:
+  // a complete download kept until its file is in place. Discard still removes it.
+  void KeepIfDropped() { keepIfDropped_ = true; }
+  // `name`, another staged file in the same folder, goes right after this file was put in
+  // place (the download it was made from, and that download's record).
+  void RemoveWhenInPlace(std::string name) { removeWhenInPlace_.push_back(std::move(name)); }
   // The folder it is staged in and its name there.
   int FolderFd() const { return folder_.Get(); }
   const std::string& Name() const { return name_; }
@@ -60,6 +67,8 @@ class StagedFile {
   std::string name_;     // the staged name in the folder
   std::string leaf_;     // the target's name in the folder
   std::string display_;  // the target's path for messages
+  bool keepIfDropped_ = false;
+  std::vector<std::string> removeWhenInPlace_;
 };
 
 class InstallTree {

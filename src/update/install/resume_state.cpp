@@ -109,9 +109,21 @@ void ResumableDownload::StartOver() {
 }
 
 StagedFile ResumableDownload::Release() {
-  Forget();
   released_ = true;
+  if (!validator_.empty()) file_.KeepIfDropped();
   return std::move(file_);
+}
+
+void RemoveWhenInPlace(const StagedFile& download, StagedFile& result) {
+  if (download.Name().empty()) return;  // in memory, or gone already
+  result.RemoveWhenInPlace(ValidatorName(download.Name()));
+  if (&download != &result) result.RemoveWhenInPlace(download.Name());
+}
+
+void DiscardDownload(StagedFile& download) {
+  if (!download.Name().empty())
+    ::unlinkat(download.FolderFd(), ValidatorName(download.Name()).c_str(), 0);
+  download.Discard();
 }
 
 bool KeepForResuming(int folderFd, const std::string& name) {

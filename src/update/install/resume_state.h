@@ -6,7 +6,8 @@
 // both, and the next attempt, in this pass or a later one, asks only for the rest, guarded by
 // that validator (If-Range). A partial file without a validator, or kept longer than
 // kKeepPartialDays, is an ordinary leftover and goes at the next pass's start; so does a
-// validator without its partial file. The partials of a file, whole and delta, go as soon as a
+// validator without its partial file. A complete download keeps its validator too, until its
+// file is in place. The partials of a file, whole and delta, go as soon as a
 // pass finds the file up to date or puts it in place, whichever way it came. Both names carry the
 // staged-file marker and a leading dot: they are never taken for game files.
 #include <cstdint>
@@ -52,8 +53,11 @@ class ResumableDownload {
   void Remember(const std::string& validator);
   // Empties the file and forgets its validator: the next attempt starts from the beginning.
   void StartOver();
-  // The download is complete: the validator goes, and the file becomes an ordinary staged file
-  // (removed unless committed).
+  // The download is complete. Its validator stays beside it until the file made from it is
+  // in place (RemoveWhenInPlace): a pass stopped or killed before that leaves both, and the
+  // next attempt finds the whole body kept and asks for nothing. Dropped unused, the returned
+  // file stays on disk likewise (StagedFile::KeepIfDropped) when it has a validator;
+  // DiscardDownload removes both.
   StagedFile Release();
 
  private:
@@ -63,6 +67,14 @@ class ResumableDownload {
   std::string validator_;
   bool released_ = false;
 };
+
+// The complete download `download` and its validator go once `result`, the file made from it
+// (or the download itself), is in place.
+void RemoveWhenInPlace(const StagedFile& download, StagedFile& result);
+
+// Removes the complete download `download` and its validator now: its bytes are damaged and
+// are never to be used again.
+void DiscardDownload(StagedFile& download);
 
 // Whether the staged file `name` in `folderFd` is a partial download (or its validator) to
 // keep for resuming.

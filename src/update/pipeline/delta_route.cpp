@@ -5,6 +5,7 @@
 #include "delta/delta_apply.h"
 #include "delta/delta_format.h"
 #include "platform/launcher_log.h"
+#include "platform/native_path.h"
 #include "platform/parallel_for.h"
 #include "trust/metadata_verify.h"
 #include "trust/sha256.h"
@@ -26,7 +27,8 @@ DeltaRoute::DeltaRoute(Transport& transport, const ServerList& servers, const In
 
 void DeltaRoute::Skip(const std::string& what, const std::string& reason) const {
   if (job_.Cancelled || !logging_) return;
-  AppendToLauncherLog("delta update: " + what + ": " + reason + "; the full file is downloaded");
+  AppendToLauncherLog("delta update: " + ToNativePath(what) + ": " + reason +
+                      "; the full file is downloaded");
 }
 
 bool DeltaRoute::FetchIndex() {
@@ -116,6 +118,7 @@ std::optional<FetchedDelta> DeltaRoute::Fetch(const tfile_descriptor& entry,
   fetch.options = JobDownloadOptions(job_);
   fetch.options.stop = stop;
   fetch.options.maxBytes = fetched.signedDelta ? fetched.signedDelta->served.size : choice.size;
+  fetch.wholeSize = fetch.options.maxBytes;
   const DownloadResult result = FetchFile(transport_, fetch, servers_, download, shown);
   if (!result.ok) {
     // Stopped: the pass ends, no full file follows, and there is nothing to log.
@@ -132,7 +135,7 @@ std::optional<StagedFile> DeltaRoute::Apply(FetchedDelta& delta, const tfile_des
                                             const std::function<void(StagedFile&)>& verify) {
   const auto fallBack = [&](const std::string& reason) -> std::optional<StagedFile> {
     Skip(delta.name, reason);
-    delta.file.Discard();
+    DiscardDownload(delta.file);
     return std::nullopt;
   };
   if (delta.signedDelta) {
@@ -165,7 +168,8 @@ std::optional<StagedFile> DeltaRoute::Apply(FetchedDelta& delta, const tfile_des
     result.Discard();
     return fallBack(std::string("the result does not verify: ") + e.what());
   }
-  delta.file.Discard();
+  // The delta stays until the file made from it is in place.
+  RemoveWhenInPlace(delta.file, result);
   return result;
 }
 

@@ -58,9 +58,11 @@ DownloadResult Stopped() {
 }  // namespace
 
 bool RetryableFailure(FailureKind kind) {
-  // An out-of-date signature or certificate may be fresh on another server, or soon.
+  // An out-of-date signature or certificate may be fresh on another server, or soon; a mirror
+  // may be reached without the proxy, and a proxy that is down may come back.
   return kind == FailureKind::kServerUnreachable || kind == FailureKind::kTimeout ||
-         kind == FailureKind::kServerError || kind == FailureKind::kSignatureExpired;
+         kind == FailureKind::kServerError || kind == FailureKind::kSignatureExpired ||
+         kind == FailureKind::kProxy;
 }
 
 namespace {
@@ -77,6 +79,7 @@ DownloadResult Attempts(Transport& transport, const FileFetchRequest& request,
   long delayMs = transport.Settings().retryDelayMs;
   int retries = 0;
   size_t failedThisRound = 0;
+  bool startedOver = false;
   for (;;) {
     // No request leaves after a stop: not the first, not a retry, not the next server's.
     if (options.stop.stop_requested()) return Stopped();
@@ -86,6 +89,16 @@ DownloadResult Attempts(Transport& transport, const FileFetchRequest& request,
       StartOver(target, request.arriving);
     }
     const uint64_t kept = target.Bytes();
+    if (kept > 0 && kept == request.wholeSize) {
+      // A download completed before (this pass or an earlier one was stopped before its file
+      // was in place): nothing is missing.
+      DownloadResult whole;
+      whole.ok = true;
+      whole.kind = FailureKind::kNone;
+      whole.keptWhole = true;
+      progress.Done();
+      return whole;
+    }
     if (::lseek(target.Fd(), static_cast<off_t>(kept), SEEK_SET) < 0) {
       DownloadResult result;
       result.kind = FailureKind::kLocalFile;
@@ -107,6 +120,12 @@ DownloadResult Attempts(Transport& transport, const FileFetchRequest& request,
     if (result.discardPartial) {
       progress.Add(-static_cast<int64_t>(target.Bytes()));
       StartOver(target, request.arriving);
+      // The server refused the kept bytes' range, not the file: once more from the start, on
+      // the same server.
+      if (!startedOver) {
+        startedOver = true;
+        continue;
+      }
     }
     if (!RetryableFailure(result.kind)) {
       // Nothing worth keeping: the same answer would come again.

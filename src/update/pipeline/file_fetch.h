@@ -1,6 +1,8 @@
 #pragma once
 // One game file's download into its staged download, the way a pass survives the internet:
-// bytes an earlier attempt kept are continued (resume_state.h), a transfer that fails on the
+// bytes an earlier attempt kept are continued (resume_state.h), or taken as they are when they
+// are the whole body (nothing is asked for; a 416 for exactly them is no failure either, and
+// a 416 for others starts over on the same server), a transfer that fails on the
 // way (no connection, connection lost, the server stalled, a 5xx answer) moves on to the next
 // server at once, and when every server failed the round is tried again
 // TransportSettings::retries times after a growing pause (retryDelayMs, then twice and four
@@ -27,6 +29,10 @@ struct FileFetchRequest {
   // When given, told how far the file holds the body as it arrives, when the body starts over,
   // and how the download ended (a decode that follows the body: streaming_decode.h).
   ArrivingBytes* arriving = nullptr;
+  // The body's exact size, when known (signed, or as the manifest says); 0 when not. Kept bytes
+  // of exactly this size with their validator are the whole body: nothing is asked for (the
+  // checks that follow decide whether they are right).
+  uint64_t wholeSize = 0;
 };
 
 // Downloads into `target` through `transport`. The result of the last attempt: ok, or why it

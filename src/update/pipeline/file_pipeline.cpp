@@ -12,8 +12,10 @@
 #include "codec/lzma_file.h"
 #include "manifest/fingerprint.h"
 #include "platform/launcher_log.h"
+#include "platform/native_path.h"
 #include "update/base/size_hint.h"
 #include "update/base/update_error.h"
+#include "update/install/resume_state.h"
 #include "update/job/job_download.h"
 #include "update/job/pass_texts.h"
 #include "update/job/signed_update.h"
@@ -112,6 +114,7 @@ PendingFile FilePipeline::StartFetch(const tfile_descriptor& entry, const std::s
     fetch.options.maxBytes = signedFile ? signedFile->served.size
                              : inMemory ? kMostInMemoryBytes
                                         : kUnsignedFileCap;
+    fetch.wholeSize = expected;
     result = FetchFile(transport_, fetch, servers_, *kept, progress);
     if (result.ok || !inMemory || signedFile || result.kind != FailureKind::kBadData) break;
     // Longer than a download held in memory may be: the manifest said less than the file
@@ -125,8 +128,8 @@ PendingFile FilePipeline::StartFetch(const tfile_descriptor& entry, const std::s
     // More than the signed size is not the signed file: a signature failure, not noise.
     const FailureKind kind =
         signedFile && result.kind == FailureKind::kBadData ? FailureKind::kSignature : result.kind;
-    throw UpdateError(kind, "cannot download \"" + Narrow(entry.Path) + (packed ? ".zip" : "") +
-                                "\": " + result.reason);
+    throw UpdateError(kind, "cannot download \"" + ToNativePath(entry.Path) +
+                                (packed ? ".zip" : "") + "\": " + result.reason);
   }
   PendingFile pending;
   pending.index = index;
@@ -136,6 +139,7 @@ PendingFile FilePipeline::StartFetch(const tfile_descriptor& entry, const std::s
   pending.download = download.Release();
   pending.signedFile = signedFile;
   pending.streamed = std::move(streamed);
+  pending.reused = result.keptWhole;
   return pending;
 }
 
@@ -167,7 +171,6 @@ StagedFile FilePipeline::FinishFetch(PendingFile& pending) {
   // A file after one that failed is never put in place: no decoding, no delta, no fallback.
   if (order_->Stopped(pending.index)) throw UpdateError(FailureKind::kCancelled, kPassStoppedText);
   const tfile_descriptor& entry = *pending.entry;
-  const bool packed = entry.Packed == 1;
   if (pending.delta) {
     // Applied and checked here; when the delta does not give the file, the full download.
     std::optional<StagedFile> made =
@@ -180,12 +183,33 @@ StagedFile FilePipeline::FinishFetch(PendingFile& pending) {
     PendingFile full = StartFetch(entry, pending.relative, pending.index, pending.stop, 0);
     return FinishFetch(full);
   }
-  const std::string name = Narrow(entry.Path) + (packed ? ".zip" : "");
+  try {
+    return CheckDownload(pending);
+  } catch (const UpdateError& e) {
+    // A full disk needs the download's room back: it goes, and the file comes again later.
+    if (e.Kind() == FailureKind::kDiskFull) DiscardDownload(pending.download);
+    if (e.Kind() != FailureKind::kBadData && e.Kind() != FailureKind::kSignature) throw;
+    // Damaged: never used again, whether it came now or was kept.
+    DiscardDownload(pending.download);
+    if (!pending.reused || pending.stop.stop_requested()) throw;
+    AppendToLauncherLog("the kept download of \"" + ToNativePath(entry.Path) + "\": " + e.what() +
+                        "; it is downloaded again");
+    PendingFile again = StartFetch(entry, pending.relative, pending.index, pending.stop, 0);
+    return FinishFetch(again);
+  }
+}
+
+StagedFile FilePipeline::CheckDownload(PendingFile& pending) {
+  const tfile_descriptor& entry = *pending.entry;
+  const bool packed = entry.Packed == 1;
+  const std::string name = ToNativePath(entry.Path) + (packed ? ".zip" : "");
   if (pending.signedFile) {
     CheckSignedContent(*pending.signedFile, trust::FileForm::kServed, pending.download.Fd(), name);
   }
   if (!packed) {
     Verify(pending.download, entry, pending.signedFile);
+    // Put in place itself; its validator goes then.
+    RemoveWhenInPlace(pending.download, pending.download);
     return std::move(pending.download);
   }
   // Decoded as it arrived, when that went well; else decoded now, which says what is wrong.
@@ -198,8 +222,9 @@ StagedFile FilePipeline::FinishFetch(PendingFile& pending) {
     plain = tree_.Stage(pending.relative, "new");
     Decode(pending.download, *plain, entry, pending.stop);
   }
-  pending.download.Discard();
   Verify(*plain, entry, pending.signedFile);
+  // The download stays until the file made from it is in place.
+  RemoveWhenInPlace(pending.download, *plain);
   return std::move(*plain);
 }
 
@@ -215,7 +240,7 @@ void FilePipeline::Decode(StagedFile& packed, StagedFile& plain, const tfile_des
   } catch (const Error& e) {
     if (stop.stop_requested()) throw UpdateError(FailureKind::kCancelled, kPassStoppedText);
     // A decoded file that could not be written is the disk's failure, not the download's.
-    const std::string what = "cannot decode", packedName = Narrow(entry.Path) + ".zip";
+    const std::string what = "cannot decode", packedName = ToNativePath(entry.Path) + ".zip";
     if (out.WriteError())
       throw UpdateError(ErrnoError(what, packedName, out.WriteError(), e.what()));
     throw UpdateError(FailureKind::kBadData, ErrnoMessage(what, packedName, e.what()));
@@ -225,7 +250,8 @@ void FilePipeline::Decode(StagedFile& packed, StagedFile& plain, const tfile_des
 void FilePipeline::Verify(StagedFile& staged, const tfile_descriptor& entry,
                           const trust::SignedFile* signedFile) {
   if (signedFile) {
-    CheckSignedContent(*signedFile, trust::FileForm::kInstalled, staged.Fd(), Narrow(entry.Path));
+    CheckSignedContent(*signedFile, trust::FileForm::kInstalled, staged.Fd(),
+                       ToNativePath(entry.Path));
   }
   struct stat st;
   if (::fstat(staged.Fd(), &st) != 0 || ::lseek(staged.Fd(), 0, SEEK_SET) != 0) {
@@ -235,7 +261,7 @@ void FilePipeline::Verify(StagedFile& staged, const tfile_descriptor& entry,
   const std::string fingerprint = ComputeDescriptorFingerprint(staged.Fd());
   if (fingerprint != entry.Fingerprint) {
     throw UpdateError(FailureKind::kBadData,
-                      "the download of \"" + Narrow(entry.Path) +
+                      "the download of \"" + ToNativePath(entry.Path) +
                           "\" is not the file the manifest describes (fingerprint " + fingerprint +
                           ", expected " + entry.Fingerprint + "; size " +
                           std::to_string(st.st_size) + ", the manifest says " +
@@ -259,7 +285,7 @@ StagedFile FilePipeline::CopyOrFetch(const tfile_descriptor& entry, const std::s
       reason = e.what();
     }
   }
-  AppendToLauncherLog("local copy of \"" + Narrow(entry.Path) + "\" from \"" + source +
+  AppendToLauncherLog("local copy of \"" + ToNativePath(entry.Path) + "\" from \"" + source +
                       "\": " + reason + "; the file is downloaded");
   job_.Report({PassEvent::kFileStarted, entry.Path, entry.DownloadSize, 0});
   PendingFile full = StartFetch(entry, relative, index, stop, 0);

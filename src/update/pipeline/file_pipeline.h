@@ -40,6 +40,8 @@ struct PendingFile {
   std::stop_token stop;               // the file's stop
   // The decode that followed the download as it arrived, if one did.
   std::unique_ptr<StreamingDecode> streamed;
+  // The download is what an earlier attempt kept whole: nothing came in this one.
+  bool reused = false;
 };
 
 class FilePipeline {
@@ -65,6 +67,8 @@ class FilePipeline {
                                 size_t index, std::stop_token stop, uint64_t planned);
 
   // The checks and the decoding, on a worker (or on the pass's thread for the launcher).
+  // A download kept whole by an earlier attempt that fails its checks is removed and the file
+  // downloaded again; one that came in this pass and fails them fails the file (and goes).
   StagedFile FinishFetch(PendingFile& pending);
 
   // Copies the installed file `source` into the staged file of `entry` and checks it like a
@@ -79,6 +83,8 @@ class FilePipeline {
  private:
   PendingFile StartFetch(const tfile_descriptor& entry, const std::string& relative, size_t index,
                          std::stop_token stop, uint64_t planned);
+  // FinishFetch's checks and decoding of a full download.
+  StagedFile CheckDownload(PendingFile& pending);
   std::unique_ptr<StreamingDecode> StartStreamingDecode(const tfile_descriptor& entry,
                                                         const std::string& relative, int packedFd,
                                                         std::stop_token stop);

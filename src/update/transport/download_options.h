@@ -41,6 +41,11 @@ struct DownloadOptions {
   // A body longer than this fails the download (kBadData), whatever the server announces.
   uint64_t maxBytes = std::numeric_limits<uint64_t>::max();
   DownloadRoute route;
+  // The address's content never changes (it names its content or its version): the request
+  // lets caches on the way answer. Otherwise (the entry points: the manifest, its signature,
+  // the delta index, the news) it asks for the server's own answer ("Cache-Control:
+  // no-cache").
+  bool immutable = false;
   // Continues a partial body of resumeFrom bytes already in the sink: "Range: bytes=N-" with
   // "If-Range: validator". A 206 answer for exactly that range appends; any 200 answer (the
   // server ignores ranges, or the file changed) rewinds the sink (DownloadSink::Rewind) and
@@ -65,6 +70,8 @@ struct DownloadResult {
   // The server refused the range asked for (416, or another range than asked): the kept bytes
   // are of no use and the next attempt starts from the beginning.
   bool discardPartial = false;
+  // The kept bytes were the whole body already (a 416 for exactly them): nothing came.
+  bool keptWhole = false;
 };
 
 // A transfer fails when, for TransportSettings::stallSeconds, it receives less than this on

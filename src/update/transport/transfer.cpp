@@ -36,6 +36,22 @@ std::string ValidatorOf(CURL* curl) {
   return modified.size() < 256 ? modified : std::string();
 }
 
+// The whole length N of a 416 answer's "Content-Range: bytes */N"; -1 when it is not of that
+// form.
+long long UnsatisfiedRangeLength(const std::string& contentRange) {
+  const std::string prefix = "bytes */";
+  if (contentRange.rfind(prefix, 0) != 0) return -1;
+  long long length = 0;
+  size_t digits = 0;
+  for (size_t i = prefix.size(); i < contentRange.size(); ++i) {
+    const char c = contentRange[i];
+    if (c == ' ' || c == '\t') break;
+    if (c < '0' || c > '9' || ++digits > 18) return -1;
+    length = length * 10 + (c - '0');
+  }
+  return digits ? length : -1;
+}
+
 // The first byte of a 206 answer's "Content-Range: bytes FIRST-LAST/TOTAL"; -1 when it is
 // not of that form.
 long long RangeStart(const std::string& contentRange) {
@@ -133,6 +149,24 @@ bool Transfer::StatusIsSuccess() const {
   return code >= 200 && code < 300;
 }
 
+std::string Transfer::Header(const char* name) const {
+  return AnswerHeader(curl, name);
+}
+
+std::string Transfer::ContentEncoding() const {
+  std::string coding = Header("Content-Encoding");
+  while (!coding.empty() && (coding.back() == ' ' || coding.back() == '\t')) coding.pop_back();
+  std::string lower = coding;
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return lower == "identity" ? std::string() : coding;
+}
+
+bool Transfer::KeptBytesAreWhole() const {
+  return resuming && ResponseCode() == 416 &&
+         UnsatisfiedRangeLength(Header("Content-Range")) ==
+             static_cast<long long>(options.resumeFrom);
+}
+
 bool Transfer::Open() {
   if (opened) return openedOk;
   opened = true;
@@ -142,9 +176,12 @@ bool Transfer::Open() {
     return false;
   }
   bool appended = false;
+  // A body the server encoded (Content-Encoding) arrives decoded; its ranges would count the
+  // encoded bytes, so such a body is never continued: it starts over, and no validator is kept.
+  const bool encoded = !ContentEncoding().empty();
   if (resuming && code == 206) {
-    if (RangeStart(AnswerHeader(curl, "Content-Range")) !=
-        static_cast<long long>(options.resumeFrom)) {
+    if (encoded || RangeStart(AnswerHeader(curl, "Content-Range")) !=
+                       static_cast<long long>(options.resumeFrom)) {
       rangeRefused = true;
       return false;
     }
@@ -163,7 +200,7 @@ bool Transfer::Open() {
     sinkFailed = true;
     return false;
   }
-  if (options.onBody) options.onBody(ValidatorOf(curl), appended);
+  if (options.onBody) options.onBody(encoded ? std::string() : ValidatorOf(curl), appended);
   return true;
 }
 
@@ -229,6 +266,10 @@ void PrepareRequest(Transfer& t, const std::string& url, const TransportSettings
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // Nothing is asked for but the bytes themselves ("Accept-Encoding: identity"); an answer a
+  // server encoded all the same (gzip, deflate, br, zstd) is decoded on the way, so that the
+  // sink, its size cap and the checks after it all see the file's own bytes.
+  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "identity");
   // HTTPS peers are always verified, against the settings' authorities when they name a
   // file (a test CA, a private server's CA), else the system's.
   if (!settings.caBundle.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, settings.caBundle.c_str());
@@ -242,10 +283,10 @@ void PrepareRequest(Transfer& t, const std::string& url, const TransportSettings
   // One decision for libcurl and the pinning (proxy_environment.h): libcurl is told the proxy,
   // or that there is none, and reads no proxy variable itself. The connection is pinned to the
   // checked address only when no proxy makes it.
-  const std::string proxy = ProxyFor(url);
-  curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+  t.proxy = ProxyFor(url);
+  curl_easy_setopt(curl, CURLOPT_PROXY, t.proxy.c_str());
   curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
-  if (connectTo && proxy.empty()) curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connectTo);
+  if (connectTo && t.proxy.empty()) curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connectTo);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, settings.connectSeconds);
   // Under a cap a transfer may be held below the stall limit on purpose: the limit follows the
   // cap down (a download sharing it with three others gets at least a quarter of it).

@@ -32,12 +32,20 @@ struct Transfer {
   bool resuming = false;      // asked for the rest after options.resumeFrom bytes
   bool rangeRefused = false;  // answered with another range than the one asked for
   uint64_t redirectBody = 0;  // bytes of redirect answers dropped
+  std::string proxy = {};     // the proxy the request goes through; "" when it goes direct
   std::string failure = {};   // set when the cap or the range check refused the body
   FailureKind failureKind = FailureKind::kBadData;
   char errorText[CURL_ERROR_SIZE] = {};
 
   long ResponseCode() const;
   bool StatusIsSuccess() const;
+  // The value of the final answer's header `name`; "" when it has none.
+  std::string Header(const char* name) const;
+  // The answer's content coding when it has one ("gzip", ...); "" for none or "identity".
+  std::string ContentEncoding() const;
+  // A resumed request answered 416 saying that the whole body is exactly the kept bytes
+  // ("Content-Range: bytes */N"): nothing is missing.
+  bool KeptBytesAreWhole() const;
   // Opens the sink for a successful final answer (once); false when the answer is no success
   // or the sink cannot take the body.
   bool Open();

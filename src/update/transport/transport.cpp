@@ -3,11 +3,14 @@
 #include <openssl/x509_vfy.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <memory>
 #include <stop_token>
 
 #include "update/transport/redirect_check.h"
+#include "update/transport/server_gate.h"
 #include "update/transport/transfer.h"
 #include "update/transport/url_path.h"
 
@@ -21,6 +24,9 @@ bool HttpLibraryReady() {
 }
 
 constexpr int kMaxRedirects = 10;
+// The most times one download goes again after the server turned it away for the number of
+// requests at once (server_gate.h).
+constexpr int kMostTurnedAway = 16;
 
 // The request headers of a download, and where its connections go; freed with the object.
 struct RequestLists {
@@ -28,9 +34,12 @@ struct RequestLists {
   curl_slist* connectTo = nullptr;
 
   explicit RequestLists(const Transfer& t) {
-    // Always from the server, never from a cache on the way.
-    headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
-    headers = curl_slist_append(headers, "Pragma: no-cache");
+    // An entry point always from the server, never from a cache on the way; an address whose
+    // content never changes may come from any cache.
+    if (!t.options.immutable) {
+      headers = curl_slist_append(headers, "Cache-Control: no-cache");
+      headers = curl_slist_append(headers, "Pragma: no-cache");
+    }
     if (t.resuming) {
       const DownloadOptions& o = t.options;
       headers = curl_slist_append(headers,
@@ -58,7 +67,38 @@ struct RequestLists {
 struct HopsEnd {
   CURLcode rc = CURLE_OK;
   std::string refused;  // why a redirect was not followed; "" when none was refused
+  std::string url;      // the last request's URL when redirects led away from the first; ""
 };
+
+// `proxy` as a message may show it: without a user name or password.
+std::string ProxyShown(const std::string& proxy) {
+  const size_t scheme = proxy.find("://");
+  const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+  const size_t at = proxy.find('@', start);
+  if (at == std::string::npos || proxy.find('/', start) < at) return proxy;
+  return proxy.substr(0, start) + proxy.substr(at + 1);
+}
+
+// Why a request through a proxy failed at the proxy, not at the server; false when it did not.
+bool ExplainProxyFailure(Transfer& t, const HopsEnd& end, DownloadResult& result) {
+  if (t.proxy.empty()) return false;
+  const std::string proxy = ProxyShown(t.proxy);
+  long tunnel = 0;
+  curl_easy_getinfo(t.curl, CURLINFO_HTTP_CONNECTCODE, &tunnel);
+  if (result.status == 407 || tunnel == 407) {
+    result.reason = "the proxy " + proxy + " asks for a user name and password (HTTP 407)";
+  } else if (tunnel >= 300) {
+    result.reason = "the proxy " + proxy + " refused the connection to the server (HTTP " +
+                    std::to_string(tunnel) + ")";
+  } else if (end.rc == CURLE_COULDNT_CONNECT || end.rc == CURLE_COULDNT_RESOLVE_PROXY) {
+    result.reason = "cannot reach the proxy " + proxy + ": " +
+                    (t.errorText[0] ? t.errorText : curl_easy_strerror(end.rc));
+  } else {
+    return false;
+  }
+  result.kind = FailureKind::kProxy;
+  return true;
+}
 
 // Why a download that did not succeed failed, most telling cause first.
 void ExplainFailure(Transfer& t, const HopsEnd& end, DownloadResult& result) {
@@ -71,6 +111,8 @@ void ExplainFailure(Transfer& t, const HopsEnd& end, DownloadResult& result) {
   } else if (t.sinkFailed) {
     result.kind = t.failure.empty() ? t.sink.FailureKindOf() : t.failureKind;
     result.reason = t.failure.empty() ? t.sink.Failure() : t.failure;
+  } else if (ExplainProxyFailure(t, end, result)) {
+    // The proxy's failure, said there.
   } else if (t.rangeRefused) {
     result.kind = FailureKind::kServerError;
     result.reason =
@@ -80,17 +122,35 @@ void ExplainFailure(Transfer& t, const HopsEnd& end, DownloadResult& result) {
                                                               : FailureKind::kServerError;
     result.reason = "the server answered HTTP " + std::to_string(result.status);
     if (result.status >= 300 && result.status < 400) result.reason += " (redirect refused)";
+  } else if (end.rc == CURLE_BAD_CONTENT_ENCODING) {
+    // Decoded on the way (transfer.cpp) when the coding is one libcurl knows and intact.
+    result.kind = FailureKind::kServerError;
+    const std::string coding = t.ContentEncoding();
+    result.reason = "the server sent the file encoded (Content-Encoding: " +
+                    (coding.empty() ? std::string("unknown") : coding.substr(0, 64)) +
+                    "), which cannot be decoded: " +
+                    (t.errorText[0] ? t.errorText : curl_easy_strerror(end.rc));
   } else {
     long verifyResult = X509_V_OK;
     curl_easy_getinfo(t.curl, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
     DescribeCurlFailure(end.rc, t.errorText, verifyResult, result);
   }
+  // After redirects, the address that failed is not the one asked for.
+  if (!end.url.empty() && result.kind != FailureKind::kCancelled)
+    result.reason += " (at " + end.url + ", where redirects led)";
 }
 
 // The result of a download whose last request ended as `end`.
 DownloadResult Conclude(Transfer& t, const HopsEnd& end) {
   DownloadResult result;
   result.status = t.ResponseCode();
+  if (t.KeptBytesAreWhole() && !t.StopRequested() && end.refused.empty()) {
+    // The kept bytes are the whole body already: nothing was missing, and nothing came.
+    result.ok = true;
+    result.keptWhole = true;
+    result.kind = FailureKind::kNone;
+    return result;
+  }
   if (t.resuming && result.status == 416) t.rangeRefused = true;
   result.discardPartial = t.rangeRefused;
 
@@ -110,6 +170,43 @@ DownloadResult Conclude(Transfer& t, const HopsEnd& end) {
   result.ok = true;
   result.kind = FailureKind::kNone;
   return result;
+}
+
+// How the request of `t` ended, as the server's gate counts it.
+ServerGate::Answer AnswerOf(Transfer& t, const HopsEnd& end) {
+  if (t.cancelled) return ServerGate::Answer::kUnknown;
+  const long status = t.ResponseCode();
+  if (status == 503 || status == 429) return ServerGate::Answer::kBusy;
+  if (status != 0) return ServerGate::Answer::kServed;
+  switch (end.rc) {
+    case CURLE_COULDNT_CONNECT:  // refused (through a proxy: the proxy's matter)
+      return t.proxy.empty() ? ServerGate::Answer::kRefused : ServerGate::Answer::kUnknown;
+    case CURLE_GOT_NOTHING:  // closed or reset before an answer
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+      return ServerGate::Answer::kRefused;
+    default:
+      return ServerGate::Answer::kUnknown;
+  }
+}
+
+// The wait a 503 or 429 answer asked for (Retry-After, in seconds or as a date); zero when none.
+std::chrono::milliseconds RetryAfterOf(Transfer& t) {
+  const long status = t.ResponseCode();
+  if (status != 503 && status != 429) return std::chrono::milliseconds(0);
+  curl_off_t seconds = 0;
+  if (curl_easy_getinfo(t.curl, CURLINFO_RETRY_AFTER, &seconds) != CURLE_OK || seconds <= 0)
+    return std::chrono::milliseconds(0);
+  // Beyond the gate's longest wait it counts as the server's failure, however long it is.
+  const curl_off_t most = ServerGate::kMostRetryAfter.count() + 1;
+  return std::chrono::seconds(std::min(seconds, most));
+}
+
+// Whether the answer came as a stream of a multiplexed connection (HTTP/2 or later).
+bool Multiplexed(Transfer& t) {
+  long version = 0;
+  curl_easy_getinfo(t.curl, CURLINFO_HTTP_VERSION, &version);
+  return version == CURL_HTTP_VERSION_2_0 || version == CURL_HTTP_VERSION_3;
 }
 
 }  // namespace
@@ -201,40 +298,73 @@ DownloadResult Transport::Download(const std::string& url, DownloadSink& sink,
     result.reason = "the HTTP library cannot be started";
     return result;
   }
-  Transfer t(easy.get(), sink, options);
-  t.cancelledAtStart = t.StopRequested();
-  t.cancelled = false;
-  t.resuming = options.resumeFrom > 0 && !options.validator.empty();
-  if (t.resuming) t.received = options.resumeFrom;
-
-  // Each hop is one request; a redirect is followed only after its target was checked.
-  RequestLists lists(t);
-  HopsEnd end;
-  std::string current = url;
-  for (int hop = 0;; ++hop) {
-    t.opened = t.openedOk = false;
-    t.errorText[0] = '\0';
-    PrepareRequest(t, current, settings_, lists.headers, lists.connectTo);
-    end.rc = Perform(t);
-    const long code = t.ResponseCode();
-    if (code < 300 || code >= 400 || t.opened) break;
-    char* location = nullptr;
-    curl_easy_getinfo(t.curl, CURLINFO_REDIRECT_URL, &location);
-    if (!location || !*location) break;
-    if (hop >= kMaxRedirects) {
-      end.refused = "more than " + std::to_string(kMaxRedirects) + " redirects";
-      break;
+  ServerGate& gate = GateFor(url, options.route);
+  const bool stoppedAtStart = options.stop.stop_requested();
+  for (int attempt = 1;; ++attempt) {
+    ServerGate::Ticket ticket;
+    // A stop asked before the call still lets the server answer (Transfer::cancelledAtStart):
+    // that request does not wait for room.
+    if (!(stoppedAtStart && attempt == 1) && !EnterGate(gate, options, ticket)) {
+      DownloadResult result;
+      result.kind = FailureKind::kCancelled;
+      result.reason = "stopped";
+      return result;
     }
-    const RedirectCheck check =
-        CheckRedirect(location, options.route.privateTargetsAllowed, options.route.connectTo);
-    if (!check.allowed) {
-      end.refused = check.reason;
-      break;
+    Transfer t(easy.get(), sink, options);
+    t.cancelledAtStart = stoppedAtStart;
+    t.resuming = options.resumeFrom > 0 && !options.validator.empty();
+    if (t.resuming) t.received = options.resumeFrom;
+    // Each hop is one request; a redirect is followed only after its target was checked.
+    RequestLists lists(t);
+    HopsEnd end;
+    std::string current = url;
+    for (int hop = 0;; ++hop) {
+      t.opened = t.openedOk = false;
+      t.errorText[0] = '\0';
+      PrepareRequest(t, current, settings_, lists.headers, lists.connectTo);
+      end.rc = Perform(t);
+      const long code = t.ResponseCode();
+      if (code < 300 || code >= 400 || t.opened) break;
+      char* location = nullptr;
+      curl_easy_getinfo(t.curl, CURLINFO_REDIRECT_URL, &location);
+      if (!location || !*location) break;
+      if (hop >= kMaxRedirects) {
+        end.refused = "more than " + std::to_string(kMaxRedirects) + " redirects";
+        break;
+      }
+      const RedirectCheck check =
+          CheckRedirect(location, t.options.route.privateTargetsAllowed, t.options.route.connectTo);
+      if (!check.allowed) {
+        end.refused = check.reason;
+        break;
+      }
+      current = location;
+      lists.PinTo(check.connectTo);
     }
-    current = location;
-    lists.PinTo(check.connectTo);
+    if (current != url) end.url = current;
+    DownloadResult result = Conclude(t, end);
+    // Turned away only because the server had more requests at once than it takes: the gate
+    // now sends fewer, and this one goes again when there is room (never opening the sink).
+    const bool again = gate.Leave(ticket, AnswerOf(t, end), RetryAfterOf(t), Multiplexed(t));
+    if (result.ok || !again || attempt >= kMostTurnedAway || t.StopRequested()) return result;
   }
-  return Conclude(t, end);
+}
+
+ServerGate& Transport::GateFor(const std::string& url, const DownloadRoute& route) {
+  // The server is its scheme, name and port, and the address the connection is pinned to.
+  const size_t scheme = url.find("://");
+  const size_t pathStart = url.find('/', scheme == std::string::npos ? 0 : scheme + 3);
+  std::string key = url.substr(0, pathStart);
+  if (!route.connectTo.empty()) key += " " + route.connectTo.front();
+  std::lock_guard lock(mutex_);
+  std::unique_ptr<ServerGate>& gate = gates_[key];
+  if (!gate) gate = std::make_unique<ServerGate>(std::max(settings_.connections, 1u));
+  return *gate;
+}
+
+bool Transport::EnterGate(ServerGate& gate, const DownloadOptions& options,
+                          ServerGate::Ticket& ticket) {
+  return gate.Enter(options.stop, ticket);
 }
 
 CURLcode Transport::Perform(Transfer& transfer) {

@@ -17,7 +17,13 @@
 // after a stop or an error mid-body the bytes written so far stay in it. A stop (the options'
 // stop token) wakes the transport's thread, which ends the request at once.
 //
-// User agent "rivu"; always from the server ("Cache-Control: no-cache"). Proxies from the
+// User agent "rivu"; the entry points always from the server ("Cache-Control: no-cache"),
+// addresses whose content never changes from any cache (DownloadOptions::immutable). Only the
+// bytes themselves are asked for ("Accept-Encoding: identity"); an answer encoded anyway is
+// decoded on the way, or fails naming its coding. A proxy's refusal (407, a refused tunnel) or
+// absence is the proxy's failure (FailureKind::kProxy), and a failure after redirects names
+// the address where it happened. A resumed request answered 416 for exactly the kept bytes
+// succeeds: they are the whole body. Proxies from the
 // environment (http_proxy, https_proxy, all_proxy, no_proxy, as libcurl reads them) are
 // decided by proxy_environment.h and handed to libcurl explicitly. Redirects are followed
 // here, not by libcurl: at most 10, only to http and https, and each target's address is
@@ -29,6 +35,8 @@
 // The transport holds no process-wide state beyond libcurl's own one-time initialisation.
 #include <curl/curl.h>
 
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -37,6 +45,7 @@
 
 #include "update/transport/download_options.h"
 #include "update/transport/download_sink.h"
+#include "update/transport/server_gate.h"
 #include "update/transport/transport_settings.h"
 
 namespace rivu {
@@ -65,6 +74,11 @@ class Transport {
   struct Request;
   class Handle;
 
+  // The gate of the server `url` goes to by `route`, made at its first request.
+  ServerGate& GateFor(const std::string& url, const DownloadRoute& route);
+  // Waits for room in `gate`; false when the download was stopped first.
+  static bool EnterGate(ServerGate& gate, const DownloadOptions& options,
+                        ServerGate::Ticket& ticket);
   // Runs one prepared request on the transport's thread and waits until it ended.
   CURLcode Perform(Transfer& transfer);
   // The transport's thread: adds the requests that came, ends the stopped ones, moves the
@@ -79,6 +93,7 @@ class Transport {
   std::mutex mutex_;
   std::vector<Request*> incoming_;
   std::vector<CURL*> idle_;  // easy handles kept for the next requests
+  std::map<std::string, std::unique_ptr<ServerGate>> gates_;  // by server
   bool quit_ = false;
   std::thread driver_;
 };

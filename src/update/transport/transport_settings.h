@@ -17,7 +17,8 @@ struct TransportSettings {
   int retries = 3;
   long retryDelayMs = 1000;
   // At most this many connections to one server at once (HTTP/1.1; over HTTP/2 the requests
-  // share one connection as streams).
+  // share one connection as streams). A pass starts with fewer and learns how many the server
+  // takes (server_gate.h).
   unsigned connections = 32;
   // At most this many requests in flight at once: small files fill them, while large files
   // are held to fewer (see maxBytesInFlight).

@@ -1,0 +1,81 @@
+#include "update/transport/server_gate.h"
+
+#include <algorithm>
+
+namespace rivu {
+
+ServerGate::ServerGate(unsigned most)
+    : most_(std::max(most, 1u)), limit_(std::min(kStartRequests, std::max(most, 1u))) {}
+
+bool ServerGate::Enter(std::stop_token stop, Ticket& ticket) {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (stop.stop_requested()) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < notBefore_) {
+      room_.wait_until(lock, stop, notBefore_, [] { return false; });
+      continue;
+    }
+    if (inFlight_ < limit_) break;
+    room_.wait(lock, stop, [this] { return inFlight_ < limit_; });
+  }
+  ++inFlight_;
+  ticket.round = round_;
+  ticket.alone = limit_ == 1;
+  ticket.entered = true;
+  return true;
+}
+
+bool ServerGate::Leave(Ticket& ticket, Answer answer, std::chrono::milliseconds retryAfter,
+                       bool multiplexed) {
+  if (!ticket.entered) return false;
+  ticket.entered = false;
+  std::lock_guard lock(mutex_);
+  const unsigned running = inFlight_;
+  --inFlight_;
+  room_.notify_all();
+  if (multiplexed && !multiplexed_) {
+    multiplexed_ = true;
+    most_ = kMostStreams;
+    if (!lowered_) limit_ = most_;
+  }
+  switch (answer) {
+    case Answer::kUnknown:
+      return false;
+    case Answer::kServed:
+      answered_ = true;
+      // Before the server first turned a request away: one more per answer (a few round trips
+      // reach the most); after: one more per two rounds of answers.
+      if (!lowered_ || ++answersSinceGrowth_ >= 2 * limit_) {
+        answersSinceGrowth_ = 0;
+        limit_ = std::min(most_, limit_ + 1);
+      }
+      return false;
+    case Answer::kBusy:
+    case Answer::kRefused:
+      break;
+  }
+  // A refused connection from a server never heard from in this pass is a server that is
+  // down, not one that is full.
+  if (answer == Answer::kRefused && !answered_) return false;
+  if (retryAfter > kMostRetryAfter) return false;
+  if (ticket.round == round_) {
+    // The first request of this round turned away: half as many at once from now on. The
+    // others of the round, sent before the gate knew, go again without lowering it further.
+    if (ticket.alone) return false;
+    limit_ = std::max(1u, std::min(limit_, running) / 2);
+    ++round_;
+    lowered_ = true;
+    answersSinceGrowth_ = 0;
+  }
+  const std::chrono::milliseconds pause = retryAfter.count() > 0 ? retryAfter : kBusyPause;
+  notBefore_ = std::max(notBefore_, std::chrono::steady_clock::now() + pause);
+  return true;
+}
+
+unsigned ServerGate::Limit() const {
+  std::lock_guard lock(mutex_);
+  return limit_;
+}
+
+}  // namespace rivu
