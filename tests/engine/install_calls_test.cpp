@@ -68,9 +68,9 @@ bool IsStaged(const std::string& relative) {
 
 // Failing these is never something a pass may go on after.
 bool MustFailThePass(InstallCall call) {
-  return call == InstallCall::kFchmod || call == InstallCall::kFsync ||
-         call == InstallCall::kSyncfs || call == InstallCall::kRenameAt ||
-         call == InstallCall::kMkdirAt;
+  return call == InstallCall::kPWrite || call == InstallCall::kFchmod ||
+         call == InstallCall::kFsync || call == InstallCall::kSyncfs ||
+         call == InstallCall::kRenameAt || call == InstallCall::kMkdirAt;
 }
 
 class InstallCallsTest : public EngineTest {
@@ -261,6 +261,8 @@ TEST_F(InstallCallsTest, NoFileIsRenamedBeforeItsBytesAreFlushedAndFlushesAreFew
     EXPECT_EQ(FileContents(install_.path()), ContentsOf(ManyFiles(version)));
     const std::vector<RecordedInstallCall> record = calls.Record();
     EXPECT_TRUE(FlushedInOrder(record));
+    // The decoded bytes are written through the calls too (every other file is packed).
+    EXPECT_GE(calls.Count(InstallCall::kPWrite), version == 1 ? 300u : 100u);
     // The flushes are shared: a few per batch of files, not one or two per file.
     const size_t renames = calls.Count(InstallCall::kRenameAt);
     const size_t flushes = calls.Count(InstallCall::kFsync) + calls.Count(InstallCall::kSyncfs);

@@ -89,6 +89,20 @@ void StagedFile::Keep() {
   fd_.Reset();
 }
 
+int StagedFile::WriteAt(const void* bytes, size_t count, uint64_t offset) {
+  const char* from = static_cast<const char*>(bytes);
+  for (size_t done = 0; done < count;) {
+    const ssize_t put = Uninterrupted([&] {
+      return calls_->PWrite(fd_.Get(), from + done, count - done,
+                            static_cast<off_t>(offset + done));
+    });
+    if (put < 0) return errno;
+    if (put == 0) return EIO;
+    done += static_cast<size_t>(put);
+  }
+  return 0;
+}
+
 void StagedFile::CommitAs(unsigned mode) {
   Seal(mode);
   PutInPlace();

@@ -39,6 +39,9 @@ class StagedFile {
 
   int Fd() const { return fd_.Get(); }
   const std::string& DisplayName() const { return display_; }
+  // Writes all `count` bytes at `offset` through the tree's calls (the descriptor's own
+  // offset stays): 0, or the errno of the failure.
+  int WriteAt(const void* bytes, size_t count, uint64_t offset);
   // Flushes the file, gives it `mode`, renames it over `leaf` in its folder and flushes the
   // folder. Throws UpdateError.
   void CommitAs(unsigned mode);

@@ -19,6 +19,7 @@
 #include "update/job/signed_update.h"
 #include "update/pipeline/file_fetch.h"
 #include "update/pipeline/local_copy.h"
+#include "update/pipeline/staged_file_sink.h"
 
 namespace rivu {
 namespace {
@@ -208,7 +209,7 @@ void FilePipeline::Decode(StagedFile& packed, StagedFile& plain, const tfile_des
                       "cannot read \"" + packed.DisplayName() + "\": " + std::strerror(errno));
   }
   TDescriptorStream in(packed.Fd(), packed.DisplayName() + ".zip");
-  TDescriptorStream out(plain.Fd(), plain.DisplayName(), DecodedSizeCap(entry));
+  StagedFileSink out(plain, DecodedSizeCap(entry));
   try {
     DecodeLzmaStream(in, out, &job_.Cancelled.Flag());
   } catch (const Error& e) {
