@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+#include "platform/file_write.h"
+
 namespace rivu {
 
 int KernelInstallCalls::OpenAt(int folder, const char* name, int flags, mode_t mode) {
@@ -13,7 +15,8 @@ int KernelInstallCalls::OpenAt(int folder, const char* name, int flags, mode_t m
 }
 
 ssize_t KernelInstallCalls::PWrite(int fd, const void* bytes, size_t count, off_t offset) {
-  return ::pwrite(fd, bytes, count, offset);
+  // Through the one writer of file contents (file_write.h), which a test can fill up.
+  return WriteFileAt(fd, bytes, count, static_cast<uint64_t>(offset));
 }
 
 int KernelInstallCalls::Fchmod(int fd, mode_t mode) {
