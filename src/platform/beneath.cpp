@@ -32,8 +32,7 @@ std::vector<std::string> Levels(std::string_view relative) {
 
 bool ValidLevels(const std::vector<std::string>& levels) {
   for (const std::string& level : levels) {
-    if (level.empty() || level == "." || level == ".." ||
-        level.find('\0') != std::string::npos) {
+    if (level.empty() || level == "." || level == ".." || level.find('\0') != std::string::npos) {
       return false;
     }
   }
@@ -57,15 +56,17 @@ int OpenAt2(int rootFd, const std::string& relative, int flags, unsigned mode) {
 #endif
 
 // Walks the folder levels one by one with O_NOFOLLOW, creating missing ones when asked.
-UniqueFd WalkFolders(int rootFd, const std::vector<std::string>& levels, size_t count,
-                     bool create) {
+UniqueFd WalkFolders(int rootFd, const std::vector<std::string>& levels, size_t count, bool create,
+                     const MakeFolder& makeFolder) {
   UniqueFd current(::openat(rootFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!current.Valid()) return current;
   for (size_t i = 0; i < count; ++i) {
     const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     int fd = ::openat(current.Get(), levels[i].c_str(), flags);
     if (fd < 0 && errno == ENOENT && create) {
-      if (::mkdirat(current.Get(), levels[i].c_str(), 0777) != 0 && errno != EEXIST) {
+      const int made = makeFolder ? makeFolder(current.Get(), levels[i].c_str(), 0777)
+                                  : ::mkdirat(current.Get(), levels[i].c_str(), 0777);
+      if (made != 0 && errno != EEXIST) {
         return UniqueFd();
       }
       fd = ::openat(current.Get(), levels[i].c_str(), flags);
@@ -97,8 +98,9 @@ bool SplitRelativePath(std::string_view relative, std::string& folder, std::stri
   return true;
 }
 
-UniqueFd OpenFolderBeneath(int rootFd, std::string_view relative, bool create) {
-  if (relative.empty()) return WalkFolders(rootFd, {}, 0, false);
+UniqueFd OpenFolderBeneath(int rootFd, std::string_view relative, bool create,
+                           const MakeFolder& makeFolder) {
+  if (relative.empty()) return WalkFolders(rootFd, {}, 0, false, makeFolder);
   if (relative.front() == '/') {
     errno = EINVAL;
     return UniqueFd();
@@ -110,12 +112,11 @@ UniqueFd OpenFolderBeneath(int rootFd, std::string_view relative, bool create) {
   }
 #ifdef RIVU_HAVE_OPENAT2_HEADER
   if (!create) {
-    const int fd =
-        OpenAt2(rootFd, std::string(relative), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    const int fd = OpenAt2(rootFd, std::string(relative), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd >= 0 || errno != ENOSYS) return UniqueFd(fd);
   }
 #endif
-  return WalkFolders(rootFd, levels, levels.size(), create);
+  return WalkFolders(rootFd, levels, levels.size(), create, makeFolder);
 }
 
 UniqueFd OpenFileBeneath(int rootFd, std::string_view relative, int flags, unsigned mode) {

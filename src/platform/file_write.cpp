@@ -33,6 +33,20 @@ void GiveBack(size_t count) {
 
 }  // namespace
 
+ssize_t WriteFileAt(int fd, const void* data, size_t count, uint64_t offset) {
+  if (count == 0) return 0;
+  const size_t allowed = Reserve(count);
+  if (allowed == 0) {
+    errno = ENOSPC;
+    return -1;
+  }
+  const ssize_t n = ::pwrite(fd, data, allowed, static_cast<off_t>(offset));
+  const int error = errno;
+  GiveBack(n < 0 ? allowed : allowed - static_cast<size_t>(n));
+  errno = error;
+  return n;
+}
+
 bool WriteAllToFile(int fd, const void* data, size_t count) {
   const auto* p = static_cast<const unsigned char*>(data);
   while (count > 0) {

@@ -16,6 +16,11 @@ namespace rivu {
 // (a full disk included), after writing what fitted.
 bool WriteAllToFile(int fd, const void* data, size_t count);
 
+// One pwrite of up to `count` bytes at `offset` of `fd`, within the same free space: the bytes
+// written, or -1 with errno set (ENOSPC when the simulated disk is full). The descriptor's
+// offset stays.
+ssize_t WriteFileAt(int fd, const void* data, size_t count, uint64_t offset);
+
 // Test seam: the free space of the simulated disk, or no simulation.
 void SimulateDiskFull(std::optional<uint64_t> bytesLeft);
 

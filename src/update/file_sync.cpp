@@ -1,6 +1,7 @@
 #include "update/file_sync.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "update/base/file_helpers.h"
 #include "update/base/update_error.h"
 #include "update/base/work_queue.h"
+#include "update/install/placement_batch.h"
 #include "update/install/resume_state.h"
 #include "update/job/pass_progress.h"
 #include "update/pipeline/commit_order.h"
@@ -31,8 +33,17 @@ namespace {
 constexpr size_t kMostFilesAhead = 4096;
 constexpr uint64_t kStagedAheadBytes = uint64_t{256} << 20;
 
+// Checked files go in place a batch at a time (placement_batch.h): one flush of the file
+// system for the bytes of the whole batch instead of one per file, which is what a game of
+// many small files spends its time on otherwise. A batch holds its files' folders open and
+// their bytes on disk beside the files they replace, so it is bounded in both, and in time,
+// so that files do not wait long behind a large one still on its way.
+constexpr size_t kBatchFiles = 256;
+constexpr uint64_t kBatchBytes = uint64_t{64} << 20;
+constexpr std::chrono::steady_clock::duration kBatchWait = std::chrono::seconds(1);
+
 size_t FilesAhead(unsigned requests, unsigned finishers) {
-  const size_t busy = 4 * (size_t{requests} + finishers + requests) + 64;
+  const size_t busy = 4 * (size_t{requests} + finishers + requests) + kBatchFiles + 64;
   const size_t free = FreeDescriptors();
   const size_t least = size_t{requests} + finishers + 1;
   return std::clamp(free > busy ? free - busy : 0, least, kMostFilesAhead);
@@ -92,6 +103,8 @@ class Synchroniser {
     files_.Begin(*progress_, order);
     DownloadBudget budget(settings.maxBytesInFlight);
     budget_ = &budget;
+    PlacementBatch batch(tree_.Calls(), kBatchFiles, kBatchBytes, kBatchWait);
+    batch_ = &batch;
     WorkQueue finishing(finishers, finishers + requests);
     WorkQueue fetching(requests, requests);
     try {
@@ -107,8 +120,10 @@ class Synchroniser {
       order.Fail(nextDownload_);
       fetching.Settle();
       finishing.Settle();
+      PutBatchInPlaceAfterFailure(batch);
       throw;
     }
+    batch.PutInPlace();
     job_.SetCurrentFile({});
     job_.FilePercent = 0;
     job_.TotalPercent = 100;
@@ -125,6 +140,7 @@ class Synchroniser {
         // Every earlier file is downloaded and in place before the hand-over.
         fetching.Drain();
         finishing.Drain();
+        batch_->PutInPlace();
         ReplaceLauncher(entry, planned_[i]);
         continue;
       }
@@ -216,21 +232,31 @@ class Synchroniser {
         stop);
   }
 
-  // Flushes and closes the checked file `staged` on this worker, then puts it in place in its
-  // turn (commit_order.h).
+  // Closes the checked file `staged` on this worker, then in its turn (commit_order.h) adds it
+  // to the batch that puts it in place after the flush of its bytes.
   void PutInPlaceInTurn(size_t index, StagedFile staged, unsigned baseMode,
                         const tfile_descriptor& entry, std::string relative) {
-    staged.Seal(ModeForFile(staged.Fd(), baseMode));
+    staged.SealUnflushed(ModeForFile(staged.Fd(), baseMode));
     auto ready = std::make_shared<StagedFile>(std::move(staged));
     order_->Ready(index, [this, ready, &entry, relative = std::move(relative)] {
-      ready->PutInPlace();
-      // Up to date now, whichever way it came: what an earlier attempt kept of its full
-      // download or of its delta is of no more use. This pass keeps a partial download only
-      // of a delta it gave up; other partials are an earlier pass's.
-      if (tree_.KeptPartialDownloads() || deltas_.DeltaSize(entry) != 0)
-        RemovePartialDownload(tree_, relative);
-      job_.Report({PassEvent::kFileDone, entry.Path, 0, 0});
+      batch_->Add(std::move(*ready), entry.Size, [this, &entry, relative] {
+        // Up to date now, whichever way it came: what an earlier attempt kept of its full
+        // download or of its delta is of no more use. This pass keeps a partial download
+        // only of a delta it gave up; other partials are an earlier pass's.
+        if (tree_.KeptPartialDownloads() || deltas_.DeltaSize(entry) != 0)
+          RemovePartialDownload(tree_, relative);
+        job_.Report({PassEvent::kFileDone, entry.Path, 0, 0});
+      });
     });
+  }
+
+  // After a failure the files ready before it still go in place, as a pass one file at a
+  // time would have left them; a failure of that is not the pass's first and is dropped.
+  static void PutBatchInPlaceAfterFailure(PlacementBatch& batch) {
+    try {
+      batch.PutInPlace();
+    } catch (...) {
+    }
   }
 
   // Whether `e` only says that file `index` stopped because an earlier file failed: that
@@ -361,6 +387,7 @@ class Synchroniser {
   std::vector<uint64_t> planned_;  // by entry: the bytes the plan holds for its download
   CommitOrder* order_ = nullptr;
   DownloadBudget* budget_ = nullptr;
+  PlacementBatch* batch_ = nullptr;
   size_t nextDownload_ = 0;  // the place of the next file to download in the order of commits
   std::unique_ptr<PassProgress> progress_;
   DeltaRoute deltas_;

@@ -92,8 +92,9 @@ UpdateOutcome RunSteps(const UpdateRequest& request, TUpdateThreadParam& job, bo
   // no folder, cleans nothing up and takes no lock, so that a real pass beside it is never
   // refused (each file it fingerprints is renamed into place whole, old or new).
   if (!request.checkOnly) EnsurePathDirectories(request.installDir + u"\\");
-  InstallTree tree =
-      request.checkOnly ? InstallTree::OpenIfPresent(installDir) : InstallTree(installDir);
+  InstallTree tree = request.checkOnly
+                         ? InstallTree::OpenIfPresent(installDir, request.installCalls)
+                         : InstallTree(installDir, request.installCalls);
   std::optional<InstallationLock> lock;
   if (!request.checkOnly) {
     lock.emplace(tree);

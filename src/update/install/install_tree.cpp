@@ -27,7 +27,13 @@ constexpr int kMaxLeftoverDepth = 32;
   throw UpdateError(ErrnoError(what, path, error, BeneathReason(error)));
 }
 
-void RemoveLeftoversIn(int folderFd, int depth, bool& kept) {
+// The calls a tree makes: `given` (owned by the caller), else the kernel's.
+std::shared_ptr<InstallCalls> CallsOrKernel(InstallCalls* given) {
+  if (given) return std::shared_ptr<InstallCalls>(std::shared_ptr<InstallCalls>(), given);
+  return std::make_shared<KernelInstallCalls>();
+}
+
+void RemoveLeftoversIn(InstallCalls& calls, int folderFd, int depth, bool& kept) {
   std::vector<std::string> files, folders;
   for (const FolderEntry& e : ReadFolderEntries(folderFd)) {
     if (S_ISDIR(e.status.st_mode)) {
@@ -40,11 +46,12 @@ void RemoveLeftoversIn(int folderFd, int depth, bool& kept) {
       }
     }
   }
-  for (const std::string& f : files) ::unlinkat(folderFd, f.c_str(), 0);
+  for (const std::string& f : files)
+    Uninterrupted([&] { return calls.UnlinkAt(folderFd, f.c_str(), 0); });
   if (depth >= kMaxLeftoverDepth) return;
   for (const std::string& f : folders) {
     UniqueFd sub(::openat(folderFd, f.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (sub.Valid()) RemoveLeftoversIn(sub.Get(), depth + 1, kept);
+    if (sub.Valid()) RemoveLeftoversIn(calls, sub.Get(), depth + 1, kept);
   }
 }
 
@@ -67,7 +74,8 @@ StagedFile::~StagedFile() {
 }
 
 void StagedFile::Discard() {
-  if (folder_.Valid() && !name_.empty()) ::unlinkat(folder_.Get(), name_.c_str(), 0);
+  if (folder_.Valid() && !name_.empty())
+    Uninterrupted([&] { return calls_->UnlinkAt(folder_.Get(), name_.c_str(), 0); });
   name_.clear();
   fd_.Reset();
 }
@@ -77,34 +85,75 @@ void StagedFile::Keep() {
   fd_.Reset();
 }
 
+int StagedFile::WriteAt(const void* bytes, size_t count, uint64_t offset) {
+  const char* from = static_cast<const char*>(bytes);
+  for (size_t done = 0; done < count;) {
+    const ssize_t put = Uninterrupted([&] {
+      return calls_->PWrite(fd_.Get(), from + done, count - done,
+                            static_cast<off_t>(offset + done));
+    });
+    if (put < 0) return errno;
+    if (put == 0) return EIO;
+    done += static_cast<size_t>(put);
+  }
+  return 0;
+}
+
 void StagedFile::CommitAs(unsigned mode) {
   Seal(mode);
   PutInPlace();
 }
 
 void StagedFile::Seal(unsigned mode) {
-  if (::fchmod(fd_.Get(), mode) != 0) Fail("cannot set the permissions of", display_, errno);
-  if (::fsync(fd_.Get()) != 0) Fail("cannot flush", display_, errno);
+  const int fd = fd_.Get();
+  if (Uninterrupted([&] { return calls_->Fchmod(fd, mode); }) != 0)
+    Fail("cannot set the permissions of", display_, errno);
+  if (Uninterrupted([&] { return calls_->Fsync(fd); }) != 0) Fail("cannot flush", display_, errno);
+  fd_.Reset();
+}
+
+void StagedFile::SealUnflushed(unsigned mode) {
+  const int fd = fd_.Get();
+  if (Uninterrupted([&] { return calls_->Fchmod(fd, mode); }) != 0)
+    Fail("cannot set the permissions of", display_, errno);
   fd_.Reset();
 }
 
 void StagedFile::PutInPlace() {
-  if (::renameat(folder_.Get(), name_.c_str(), folder_.Get(), leaf_.c_str()) != 0) {
+  Rename();
+  FlushFolder();
+}
+
+void StagedFile::Rename() {
+  const int folder = folder_.Get();
+  if (Uninterrupted(
+          [&] { return calls_->RenameAt(folder, name_.c_str(), folder, leaf_.c_str()); }) != 0) {
     Fail("cannot put in place", display_, errno);
   }
   name_.clear();  // committed: nothing left to remove
-  for (const std::string& name : removeWhenInPlace_) ::unlinkat(folder_.Get(), name.c_str(), 0);
+  for (const std::string& name : removeWhenInPlace_)
+    calls_->UnlinkAt(folder_.Get(), name.c_str(), 0);
   removeWhenInPlace_.clear();
-  if (::fsync(folder_.Get()) != 0) Fail("cannot flush the folder of", display_, errno);
 }
 
-InstallTree::InstallTree(const std::string& root) : rootPath_(root) {
-  root_.Reset(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+void StagedFile::FlushFolder() {
+  const int folder = folder_.Get();
+  if (Uninterrupted([&] { return calls_->Fsync(folder); }) != 0)
+    Fail("cannot flush the folder of", display_, errno);
+}
+
+InstallTree::InstallTree(InstallCalls* calls) : calls_(CallsOrKernel(calls)) {}
+
+InstallTree::InstallTree(const std::string& root, InstallCalls* calls)
+    : calls_(CallsOrKernel(calls)), rootPath_(root) {
+  root_.Reset(Uninterrupted([&] {
+    return calls_->OpenAt(AT_FDCWD, root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  }));
   if (!root_.Valid()) Fail("cannot open the installation folder", root, errno);
 }
 
-InstallTree InstallTree::OpenIfPresent(const std::string& root) {
-  InstallTree tree;
+InstallTree InstallTree::OpenIfPresent(const std::string& root, InstallCalls* calls) {
+  InstallTree tree(calls);
   tree.rootPath_ = root;
   tree.root_.Reset(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   // Without a root descriptor every lookup below it fails, so every entry reads as missing.
@@ -124,7 +173,12 @@ UniqueFd InstallTree::OpenParent(const std::string& relative, bool create,
     errno = EINVAL;
     return UniqueFd();
   }
-  return OpenFolderBeneath(root_.Get(), folder, create);
+  if (!create) return OpenFolderBeneath(root_.Get(), folder, false);
+  InstallCalls& calls = *calls_;
+  return OpenFolderBeneath(root_.Get(), folder, true,
+                           [&calls](int at, const char* name, unsigned mode) {
+                             return Uninterrupted([&] { return calls.MkdirAt(at, name, mode); });
+                           });
 }
 
 TreeEntryState InstallTree::Inspect(const std::string& relative) const {
@@ -162,28 +216,38 @@ std::string InstallTree::Fingerprint(const std::string& relative,
   return fd.Valid() ? ComputeDescriptorFingerprint(fd.Get(), onBlock) : std::string();
 }
 
-StagedFile InstallTree::Stage(const std::string& relative, const std::string& tag) const {
+// A staged file of `relative` without its file yet: its folder, made when missing, opened.
+StagedFile InstallTree::StagedBeside(const std::string& relative) const {
   StagedFile staged;
+  staged.calls_ = calls_;
   staged.display_ = rootPath_ + "/" + relative;
   staged.folder_ = OpenParent(relative, true, staged.leaf_);
   if (!staged.folder_.Valid()) Fail("cannot create the folder of", staged.display_, errno);
+  return staged;
+}
+
+StagedFile InstallTree::Stage(const std::string& relative, const std::string& tag) const {
+  StagedFile staged = StagedBeside(relative);
   const std::string name = StagedName(staged.leaf_, tag);
-  ::unlinkat(staged.folder_.Get(), name.c_str(), 0);  // left by a killed pass
-  staged.fd_.Reset(::openat(staged.folder_.Get(), name.c_str(),
-                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  const int folder = staged.folder_.Get();
+  // Left by a killed pass.
+  Uninterrupted([&] { return calls_->UnlinkAt(folder, name.c_str(), 0); });
+  staged.fd_.Reset(Uninterrupted([&] {
+    return calls_->OpenAt(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          0600);
+  }));
   if (!staged.fd_.Valid()) Fail("cannot create a file beside", staged.display_, errno);
   staged.name_ = name;
   return staged;
 }
 
 StagedFile InstallTree::StageContinuing(const std::string& relative, const std::string& tag) const {
-  StagedFile staged;
-  staged.display_ = rootPath_ + "/" + relative;
-  staged.folder_ = OpenParent(relative, true, staged.leaf_);
-  if (!staged.folder_.Valid()) Fail("cannot create the folder of", staged.display_, errno);
+  StagedFile staged = StagedBeside(relative);
   const std::string name = StagedName(staged.leaf_, tag);
-  UniqueFd fd(
-      ::openat(staged.folder_.Get(), name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  UniqueFd fd(Uninterrupted([&] {
+    return calls_->OpenAt(staged.folder_.Get(), name.c_str(),
+                          O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+  }));
   struct stat st;
   if (fd.Valid() && ::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode)) {
     staged.fd_ = std::move(fd);
@@ -196,12 +260,13 @@ StagedFile InstallTree::StageContinuing(const std::string& relative, const std::
 void InstallTree::RemoveIfPresent(const std::string& relative) const {
   std::string leaf;
   UniqueFd parent = OpenParent(relative, false, leaf);
-  if (parent.Valid()) ::unlinkat(parent.Get(), leaf.c_str(), 0);
+  if (parent.Valid())
+    Uninterrupted([&] { return calls_->UnlinkAt(parent.Get(), leaf.c_str(), 0); });
 }
 
 void InstallTree::RemoveLeftovers() const {
   keptPartials_ = false;
-  RemoveLeftoversIn(root_.Get(), 0, keptPartials_);
+  RemoveLeftoversIn(*calls_, root_.Get(), 0, keptPartials_);
 }
 
 }  // namespace rivu

@@ -2,15 +2,18 @@
 // The installation folder as one pass sees it: every file is reached below the folder without
 // following symbolic links, and every new file is staged beside its target, checked, flushed
 // and only then renamed over it, so that the old file stays whole and usable until that
-// rename and a crash at any moment leaves either the old file or the new one.
+// rename and a crash at any moment leaves either the old file or the new one. Every call that
+// changes the tree goes through its InstallCalls (install_calls.h).
 #include <sys/types.h>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/unique_fd.h"
+#include "update/install/install_calls.h"
 
 namespace rivu {
 
@@ -37,6 +40,9 @@ class StagedFile {
 
   int Fd() const { return fd_.Get(); }
   const std::string& DisplayName() const { return display_; }
+  // Writes all `count` bytes at `offset` through the tree's calls (the descriptor's own
+  // offset stays): 0, or the errno of the failure.
+  int WriteAt(const void* bytes, size_t count, uint64_t offset);
   // Flushes the file, gives it `mode`, renames it over `leaf` in its folder and flushes the
   // folder. Throws UpdateError.
   void CommitAs(unsigned mode);
@@ -46,6 +52,13 @@ class StagedFile {
   // the folder. Both throw UpdateError.
   void Seal(unsigned mode);
   void PutInPlace();
+  // Seal without the flush, for a file whose bytes are made durable together with others
+  // (placement_batch.h) before it is renamed. Throws UpdateError.
+  void SealUnflushed(unsigned mode);
+  // PutInPlace without the flush of the folder: the rename alone. Throws UpdateError.
+  void Rename();
+  // Flushes the folder the file is staged in. Throws UpdateError.
+  void FlushFolder();
   // Removes the staged file now.
   void Discard();
   // Leaves the staged file where it is (a partial download kept for resuming) and lets go.
@@ -62,6 +75,7 @@ class StagedFile {
 
  private:
   friend class InstallTree;
+  std::shared_ptr<InstallCalls> calls_;  // the tree's; null for a file in memory
   UniqueFd folder_;
   UniqueFd fd_;
   std::string name_;     // the staged name in the folder
@@ -73,13 +87,15 @@ class StagedFile {
 
 class InstallTree {
  public:
-  // Opens the installation folder (a native absolute path). Throws UpdateError.
-  explicit InstallTree(const std::string& root);
+  // Opens the installation folder (a native absolute path). Throws UpdateError. The tree
+  // changes itself through `calls` (which outlive it), the kernel's when not given.
+  explicit InstallTree(const std::string& root, InstallCalls* calls = nullptr);
   // Opens the folder for reading only: a folder that does not exist yet reads as empty, every
   // entry missing (a check must not make it). Other failures throw UpdateError.
-  static InstallTree OpenIfPresent(const std::string& root);
+  static InstallTree OpenIfPresent(const std::string& root, InstallCalls* calls = nullptr);
 
   int RootFd() const { return root_.Get(); }
+  InstallCalls& Calls() const { return *calls_; }
   const std::string& Root() const { return rootPath_; }
 
   // `relative` uses "/" between levels (a manifest path made native).
@@ -109,9 +125,11 @@ class InstallTree {
   static std::string StagedName(const std::string& leaf, const std::string& tag);
 
  private:
-  InstallTree() = default;
+  explicit InstallTree(InstallCalls* calls);
   UniqueFd OpenParent(const std::string& relative, bool create, std::string& leaf) const;
+  StagedFile StagedBeside(const std::string& relative) const;
 
+  std::shared_ptr<InstallCalls> calls_;
   std::string rootPath_;
   UniqueFd root_;
   mutable bool keptPartials_ = false;

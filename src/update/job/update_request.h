@@ -13,6 +13,8 @@
 
 namespace rivu {
 
+class InstallCalls;
+
 // Whether the pass may replace the running launcher.
 enum class SelfUpdatePolicy {
   kAllowed,        // a launcher that differs from the manifest's is replaced and restarted
@@ -71,6 +73,10 @@ struct UpdateRequest {
   // Addresses to use for these host names instead of asking the system's resolver (as curl's
   // --resolve does); empty normally.
   std::map<std::string, std::vector<std::string>> hostAddresses;
+  // The file-system calls that stage files in the installation and put them in place
+  // (update/install/install_calls.h); null: the kernel's. Tests put in calls that fail at a
+  // chosen step or record their order.
+  InstallCalls* installCalls = nullptr;
 };
 
 }  // namespace rivu

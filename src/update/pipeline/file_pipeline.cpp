@@ -21,6 +21,7 @@
 #include "update/job/signed_update.h"
 #include "update/pipeline/file_fetch.h"
 #include "update/pipeline/local_copy.h"
+#include "update/pipeline/staged_file_sink.h"
 
 namespace rivu {
 namespace {
@@ -234,7 +235,7 @@ void FilePipeline::Decode(StagedFile& packed, StagedFile& plain, const tfile_des
     throw UpdateError(ErrnoError("cannot read", packed.DisplayName(), errno));
   }
   TDescriptorStream in(packed.Fd(), packed.DisplayName() + ".zip");
-  TDescriptorStream out(plain.Fd(), plain.DisplayName(), DecodedSizeCap(entry));
+  StagedFileSink out(plain, DecodedSizeCap(entry));
   try {
     DecodeLzmaStream(in, out, stop);
   } catch (const Error& e) {

@@ -8,10 +8,10 @@
 #include <system_error>
 
 #include "codec/byte_stream.h"
-#include "codec/descriptor_stream.h"
 #include "codec/lzma_file.h"
 #include "platform/error.h"
 #include "platform/read_at.h"
+#include "update/pipeline/staged_file_sink.h"
 
 namespace rivu {
 namespace {
@@ -72,7 +72,7 @@ StreamingDecode::~StreamingDecode() {
 void StreamingDecode::Decode() {
   try {
     ArrivingStream in(packed_.Get(), arrivals_);
-    TDescriptorStream out(plain_.Fd(), plain_.DisplayName(), maxOutput_);
+    StagedFileSink out(plain_, maxOutput_);
     // The window is chosen by a header that no signature has vouched for yet: no larger than
     // the one the publisher writes (rivu-patch's encoder settings). A stream that asks for more
     // is decoded after the download, once its hash was checked.

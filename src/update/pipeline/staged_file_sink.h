@@ -1,0 +1,36 @@
+#pragma once
+// The decoded bytes of a file written into its staged file through the installation's calls
+// (install_calls.h), so that a full disk or an I/O error while writing is met at the seam a
+// test can make fail. Writes past `maxBytes` are refused, so that a stream that decodes to
+// more than its file may hold cannot fill the disk.
+#include <cstdint>
+#include <limits>
+
+#include "codec/byte_stream.h"
+#include "update/install/install_tree.h"
+
+namespace rivu {
+
+class StagedFileSink : public TByteStream {
+ public:
+  explicit StagedFileSink(StagedFile& file,
+                          uint64_t maxBytes = std::numeric_limits<uint64_t>::max())
+      : file_(file), max_(maxBytes) {}
+
+  // Write-only: throws rivu::Error.
+  size_t Read(void* buffer, size_t count) override;
+  // Throws rivu::Error "Cannot write file "NAME". TEXT", and "decoded data too large (more
+  // than N bytes)" past the limit.
+  size_t Write(const void* buffer, size_t count) override;
+
+  // The errno of the last failed write (0: none), so that a caller can tell a full disk.
+  int WriteError() const { return writeError_; }
+
+ private:
+  StagedFile& file_;
+  uint64_t max_;
+  uint64_t written_ = 0;
+  int writeError_ = 0;
+};
+
+}  // namespace rivu
