@@ -82,7 +82,8 @@ std::string ComputeDescriptorFingerprint(int fd) {
   return ComputeDescriptorFingerprint(fd, {});
 }
 
-std::string ComputeDescriptorFingerprint(int fd, const std::function<void(size_t)>& onBlock) {
+std::string ComputeDescriptorFingerprint(int fd, const std::function<void(size_t)>& onBlock,
+                                         std::optional<uint64_t> knownSize) {
   // Most game files are a few kilobytes: they are read whole into a buffer on the stack, with
   // no allocation and no advice to the kernel. A file that fills it is a big one; the rest of
   // it goes through the large block, read ahead sequentially.
@@ -91,12 +92,15 @@ std::string ComputeDescriptorFingerprint(int fd, const std::function<void(size_t
   unsigned char* buffer = first;
   size_t size = sizeof first;
   std::unique_ptr<unsigned char[]> block;
+  uint64_t total = 0;
   for (;;) {
     const ssize_t got = ::read(fd, buffer, size);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;  // the end, or a read error that ends the reading like the end
     fold.Add(buffer, static_cast<size_t>(got));
     if (onBlock) onBlock(static_cast<size_t>(got));
+    total += static_cast<uint64_t>(got);
+    if (knownSize && total == *knownSize && static_cast<size_t>(got) < size) break;
     if (!block && static_cast<size_t>(got) == sizeof first) {
       ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
       block.reset(new unsigned char[kReadBlock]);
