@@ -5,6 +5,7 @@
 #include "platform/native_path.h"
 #include "platform/parallel_for.h"
 #include "update/base/work_queue.h"
+#include "update/plan/folder_cursor.h"
 
 namespace rivu {
 
@@ -25,9 +26,13 @@ void FilterByVersion(Tmetafile& manifest, uint32_t installedVersion, SelfUpdateP
   }
   std::vector<char> drop(old.size(), 1);
   if (tree) {
-    ParallelFor(old.size(), WorkQueue::DefaultWorkers(), [&](unsigned, size_t i) {
+    const unsigned workers = WorkQueue::DefaultWorkers();
+    std::vector<FolderCursor> cursors;
+    cursors.reserve(workers);
+    for (unsigned w = 0; w < workers; ++w) cursors.emplace_back(*tree);
+    ParallelFor(old.size(), workers, [&](unsigned worker, size_t i) {
       const tfile_descriptor& e = old[i]->second;
-      const TreeEntryState state = tree->Inspect(ToNativePath(e.Path));
+      const TreeEntryState state = cursors[worker].Inspect(ToNativePath(e.Path));
       drop[i] = state.kind == TreeEntryState::kRegular && state.size == e.Size;
     });
   }
