@@ -434,7 +434,6 @@ void TRivu::ShowReason(const QString& line, const QString& advice, const QString
 void TRivu::ShowPassStarted() {
   fileSeen_ = false;
   transferSpeed_ = {};
-  shownFile_.Reset();
   playInstalled_ = false;
   paused_ = false;
   result1->hide();
@@ -484,7 +483,7 @@ QString TRivu::StatusText() const {
 
 void TRivu::progresstick() {
   if (!isVisible() && !closing_) show();
-  const WideString current = shownFile_.Show(job->GetCurrentFile(), PacedFileName::Clock::now());
+  const WideString current = job->GetCurrentFile();
   QString text = QString::fromStdU16String(ProgressStatusText(current));
   const bool named = !Trim(ExtractFileName(current)).empty();
   fileSeen_ = fileSeen_ || named;

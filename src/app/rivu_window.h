@@ -24,7 +24,6 @@
 #include "app/folder_dialog.h"
 #include "app/message_boxes.h"
 #include "app/state/download_size_check.h"
-#include "app/state/paced_file_name.h"
 #include "app/state/pass_result.h"
 #include "app/state/transfer_speed.h"
 #include "platform/desktop/desktop.h"
@@ -117,8 +116,6 @@ class TRivu : public QWidget {
   // answered) and the space free where the folder is.
   QLabel* size1 = nullptr;
   TransferSpeed transferSpeed_;
-  // The file named on the status line: at most ten changes a second, however fast files pass.
-  PacedFileName shownFile_;
   QTimer* progresstimer = nullptr;
   std::unique_ptr<TUpdateThreadParam> job;
 
