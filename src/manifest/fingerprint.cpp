@@ -19,6 +19,8 @@ namespace {
 // byte 0 again). Larger than the classic 4096 bytes to keep the system-call count low; the
 // memory used stays fixed whatever the file's size.
 constexpr size_t kReadBlock = 256 * 1024;
+// The first read of every file, into a buffer on the stack (also a multiple of 32).
+constexpr size_t kFirstRead = 32 * 1024;
 
 }  // namespace
 
@@ -79,16 +81,31 @@ std::string ComputeDescriptorFingerprint(int fd) {
   return ComputeDescriptorFingerprint(fd, {});
 }
 
-std::string ComputeDescriptorFingerprint(int fd, const std::function<void(size_t)>& onBlock) {
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+std::string ComputeDescriptorFingerprint(int fd, const std::function<void(size_t)>& onBlock,
+                                         std::optional<uint64_t> knownSize) {
+  // Most game files are a few kilobytes: they are read whole into a buffer on the stack, with
+  // no allocation and no advice to the kernel. A file that fills it is a big one; the rest of
+  // it goes through the large block, read ahead sequentially.
   TFingerprintFold fold;
-  std::unique_ptr<unsigned char[]> block(new unsigned char[kReadBlock]);
+  unsigned char first[kFirstRead];
+  unsigned char* buffer = first;
+  size_t size = sizeof first;
+  std::unique_ptr<unsigned char[]> block;
+  uint64_t total = 0;
   for (;;) {
-    const ssize_t got = ::read(fd, block.get(), kReadBlock);
+    const ssize_t got = ::read(fd, buffer, size);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;  // the end, or a read error that ends the reading like the end
-    fold.Add(block.get(), static_cast<size_t>(got));
+    fold.Add(buffer, static_cast<size_t>(got));
     if (onBlock) onBlock(static_cast<size_t>(got));
+    total += static_cast<uint64_t>(got);
+    if (knownSize && total == *knownSize && static_cast<size_t>(got) < size) break;
+    if (!block && static_cast<size_t>(got) == sizeof first) {
+      ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+      block.reset(new unsigned char[kReadBlock]);
+      buffer = block.get();
+      size = kReadBlock;
+    }
   }
   return fold.Result();
 }

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,7 +44,10 @@ std::string ComputeNativeFileFingerprint(const std::string& nativePath);
 // the reading as above).
 std::string ComputeDescriptorFingerprint(int fd);
 // The same, calling `onBlock` with the byte count of every block as it is read (a long read
-// can show how far it is).
-std::string ComputeDescriptorFingerprint(int fd, const std::function<void(size_t)>& onBlock);
+// can show how far it is). With `knownSize`, the size the file was just seen to have, a
+// read that ends exactly there ends the reading without asking for the end once more (a
+// small file takes one read); a file found longer is read to its end all the same.
+std::string ComputeDescriptorFingerprint(int fd, const std::function<void(size_t)>& onBlock,
+                                         std::optional<uint64_t> knownSize = std::nullopt);
 
 }  // namespace rivu

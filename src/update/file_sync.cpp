@@ -151,7 +151,7 @@ class Synchroniser {
                                                        "lists a file there");
       }
       if (plan.upToDate) {
-        RemoveOldDownload(entry, plan.relative);
+        if (plan.oldDownloadBeside) RemoveOldDownload(entry, plan.relative);
         if (tree_.KeptPartialDownloads()) RemovePartialDownload(tree_, plan.relative);
         continue;
       }

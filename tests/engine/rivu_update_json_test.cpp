@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -246,6 +247,70 @@ TEST_F(RivuUpdateJson, AFullCheckReportsTheBytesComparedBeforeThePlan) {
   EXPECT_EQ(checked.back(), installed);
   for (size_t i = 1; i < checked.size(); ++i) EXPECT_GT(checked[i], checked[i - 1]);
   EXPECT_EQ(OfKind(events, "plan")[0]["files"], 1);
+}
+
+// A game of thousands of small files, installed and then fully checked: every file is named
+// once in the events and lands whole, while what is paced by time (progress, check) stays
+// bounded by the pass's duration, not by its number of files.
+TEST_F(RivuUpdateJson, AGameOfThousandsOfFilesIsReportedFileByFileAndPacedByTime) {
+  constexpr int kFiles = 3000;
+  std::map<std::string, PublishedFile> game;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name =
+        "Data\\d" + std::to_string(i % 30) + "\\f" + std::to_string(i) + ".dat";
+    // Small and different; one in fifty packed, the rest stored as they are.
+    game[name] = {std::string(64 + i % 700, static_cast<char>('a' + i % 26)) + std::to_string(i), 1,
+                  i % 50 == 0 ? 1 : 0};
+  }
+  server_.Publish(game);
+  const fs::path root = install_.path() / "Game";
+  // At most ten time-paced events a second, and one at either end.
+  const auto paced = [](double seconds) { return static_cast<size_t>(10 * seconds) + 3; };
+  const auto timed = [&](const std::string& args, double& seconds) {
+    const auto start = std::chrono::steady_clock::now();
+    Outcome run = Run(args);
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return run;
+  };
+
+  double seconds = 0;
+  const Outcome install = timed("--json " + root.string(), seconds);
+  ASSERT_EQ(install.exitCode, 0) << install.err;
+  const std::vector<json> events = Events(install);
+  ASSERT_EQ(OfKind(events, "plan").size(), 1u);
+  EXPECT_EQ(OfKind(events, "plan")[0]["files"], kFiles);
+  std::set<std::string> started, done;
+  for (const json& e : OfKind(events, "file")) started.insert(e["path"].get<std::string>());
+  for (const json& e : OfKind(events, "file_done")) done.insert(e["path"].get<std::string>());
+  EXPECT_EQ(OfKind(events, "file").size(), size_t{kFiles});
+  EXPECT_EQ(started.size(), size_t{kFiles});
+  EXPECT_EQ(done, started);
+  EXPECT_LE(OfKind(events, "progress").size(), paced(seconds)) << seconds << " s";
+  for (const auto& [path, file] : game) {
+    std::string relative = path;
+    for (char& c : relative)
+      if (c == '\\') c = '/';
+    ASSERT_EQ(ReadFileBytes(root / relative), file.content) << relative;
+  }
+
+  // Three files damaged, one removed: the full check reads all 3000 and brings back those.
+  for (const char* damaged : {"Data/d0/f0.dat", "Data/d7/f1507.dat", "Data/d29/f2999.dat"})
+    std::ofstream(root / damaged, std::ios::binary | std::ios::trunc) << "damaged";
+  fs::remove(root / "Data/d3/f33.dat");
+  const Outcome check = timed("--json --full-check " + root.string(), seconds);
+  ASSERT_EQ(check.exitCode, 0) << check.err;
+  const std::vector<json> checked = Events(check);
+  ASSERT_EQ(OfKind(checked, "plan").size(), 1u);
+  EXPECT_EQ(OfKind(checked, "plan")[0]["files"], 4);
+  EXPECT_EQ(OfKind(checked, "file").size(), 4u);
+  EXPECT_LE(OfKind(checked, "check").size(), paced(seconds)) << seconds << " s";
+  for (const char* path :
+       {"Data\\d0\\f0.dat", "Data\\d7\\f1507.dat", "Data\\d29\\f2999.dat", "Data\\d3\\f33.dat"}) {
+    std::string relative = path;
+    for (char& c : relative)
+      if (c == '\\') c = '/';
+    EXPECT_EQ(ReadFileBytes(root / relative), game.at(path).content) << relative;
+  }
 }
 
 TEST_F(RivuUpdateJson, AFailureIsTheLastEventWithItsKindAndReason) {

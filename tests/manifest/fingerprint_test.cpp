@@ -1,12 +1,15 @@
 #include "manifest/fingerprint.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/native_path.h"
+#include "platform/unique_fd.h"
 #include "support/fingerprint_of_bytes.h"
 #include "support/temp_dir.h"
 
@@ -103,6 +106,31 @@ TEST(FingerprintTest, PiecesOfAnySizeGiveTheSameFold) {
   }
   TempDir dir;
   EXPECT_EQ(FingerprintOfFile(dir, data), whole);  // a file larger than one read block
+}
+
+// Through a descriptor, with the size the file was last seen to have or without: the same
+// fingerprint and every byte counted, whether the file is smaller than the first read, fills
+// it exactly or goes on, and whether it is as seen, has grown or has shrunk since.
+TEST(FingerprintTest, TheSizeLastSeenNeverChangesTheFingerprint) {
+  TempDir dir;
+  for (size_t size : {0u, 100u, 32767u, 32768u, 32769u, 65536u, 300001u}) {
+    std::string data;
+    for (size_t i = 0; i < size; ++i) data.push_back(static_cast<char>((i * 7) ^ (i >> 9)));
+    const auto path = dir.Write("f.bin", data);
+    for (std::optional<uint64_t> seen :
+         {std::optional<uint64_t>(), std::optional<uint64_t>(size),
+          std::optional<uint64_t>(size / 2), std::optional<uint64_t>(size + 1)}) {
+      SCOPED_TRACE(std::to_string(size) + " bytes, seen as " +
+                   (seen ? std::to_string(*seen) : std::string("unknown")));
+      UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+      ASSERT_TRUE(fd.Valid());
+      uint64_t counted = 0;
+      EXPECT_EQ(ComputeDescriptorFingerprint(
+                    fd.Get(), [&](size_t bytes) { counted += bytes; }, seen),
+                FingerprintOfBytes(data));
+      EXPECT_EQ(counted, size);
+    }
+  }
 }
 
 }  // namespace

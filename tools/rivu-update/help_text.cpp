@@ -106,6 +106,8 @@ std::string_view RivuUpdateHelp() {
          "             signature, signature_expired, rollback, busy, cancelled,\n"
          "             proxy, other),\n"
          "             update_available (with --check)\n"
+         "  The lines of \"file\" and \"file_done\" are flushed with the next\n"
+         "  progress tick, at most a tenth of a second later; all others at once.\n"
          "\n"
          "Exit status:\n"
          "  0  the installation is up to date\n"

@@ -65,11 +65,12 @@ std::string FailureKindName(FailureKind kind) {
   return "other";
 }
 
-void JsonEvents::Write(const json& object) {
+void JsonEvents::Write(const json& object, bool now) {
   const std::string line = Dump(object) + "\n";
   std::lock_guard lock(mutex_);
   std::fwrite(line.data(), 1, line.size(), stream_);
-  std::fflush(stream_);
+  unflushed_ = !now;
+  if (now) std::fflush(stream_);
 }
 
 void JsonEvents::Start(const std::string& installDir, uint32_t installedVersion, bool check) {
@@ -97,16 +98,22 @@ void JsonEvents::Pass(const PassEvent& event) {
     case PassEvent::kFileStarted: {
       json file = {{"event", "file"}, {"path", RelativePath(event.path)}, {"bytes", event.bytes}};
       if (!event.source.empty()) file["copied_from"] = event.source;
-      Write(file);
+      Write(file, false);
       break;
     }
     case PassEvent::kFileDone:
-      Write({{"event", "file_done"}, {"path", RelativePath(event.path)}});
+      Write({{"event", "file_done"}, {"path", RelativePath(event.path)}}, false);
       break;
   }
 }
 
 void JsonEvents::Progress(const TUpdateThreadParam& job) {
+  {
+    // The lines of the files since the last tick go out now.
+    std::lock_guard lock(mutex_);
+    if (unflushed_) std::fflush(stream_);
+    unflushed_ = false;
+  }
   // Before the plan there is nothing to measure progress against.
   if (!planned_) return;
   const json object = {{"event", "progress"},

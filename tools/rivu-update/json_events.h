@@ -12,7 +12,9 @@
 //   finished   success, reason, version, kind, update_available (always the last line);
 //              version is the one the installation holds afterwards (after a failure, the one
 //              it had), for a check the one on offer when an update is available
-// Each line is written whole and flushed at once; the writers may be on any thread.
+// Each line is written whole; the writers may be on any thread. The lines of each file (file,
+// file_done) are flushed by the next progress tick, at most a tenth of a second later, so that
+// a game of a hundred thousand files costs no system call per line; all others at once.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -38,18 +40,21 @@ class JsonEvents {
   void Start(const std::string& installDir, uint32_t installedVersion, bool check);
   // A report of the pass (check, plan, file started, file done), from any of its threads.
   void Pass(const PassEvent& event);
-  // The job's progress, written at most ten times a second and only when it changed.
+  // The job's progress, written at most ten times a second and only when it changed; called
+  // on every tick, it also flushes the lines of the files written since the last one.
   void Progress(const TUpdateThreadParam& job);
   void Finished(const UpdateOutcome& outcome);
 
  private:
-  void Write(const nlohmann::ordered_json& object);
+  // Writes one line; `now` flushes it (and any line before it) at once.
+  void Write(const nlohmann::ordered_json& object, bool now = true);
 
   FILE* stream_;
   std::mutex mutex_;
   std::atomic<bool> planned_{false};
   std::chrono::steady_clock::time_point lastProgress_{};
   std::string lastProgressLine_;
+  bool unflushed_ = false;  // lines written since the last flush (under mutex_)
 };
 
 }  // namespace rivu

@@ -50,7 +50,7 @@ void CheckProgress::MaybeShowLocked(File& file, Clock::time_point now) {
   shown_ = &file;
   anyShown_ = true;
   lastShown_ = now;
-  job_.SetCurrentFile(file.path_);
+  job_.SetCurrentFile(WideString(file.path_));
 }
 
 void CheckProgress::Count(File& file, uint64_t bytes) {
@@ -67,8 +67,8 @@ void CheckProgress::Count(File& file, uint64_t bytes) {
   }
 }
 
-CheckProgress::File::File(CheckProgress& check, WideString path, uint64_t bytes)
-    : check_(check), path_(std::move(path)), size_(bytes) {
+CheckProgress::File::File(CheckProgress& check, std::u16string_view path, uint64_t bytes)
+    : check_(check), path_(path), size_(bytes) {
   check_.Count(*this, 0);
 }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string_view>
 
 #include "platform/text.h"
 #include "update/job/update_thread_param.h"
@@ -38,7 +39,8 @@ class CheckProgress {
   // The comparison of one file of `bytes` bytes, from its first block to its end.
   class File {
    public:
-    File(CheckProgress& check, WideString path, uint64_t bytes);
+    // `path` must outlive the file's comparison (it is copied only when it is shown).
+    File(CheckProgress& check, std::u16string_view path, uint64_t bytes);
     // The rest of the file counts as compared (it was shorter than it said, or not read).
     ~File();
     File(const File&) = delete;
@@ -49,7 +51,7 @@ class CheckProgress {
    private:
     friend class CheckProgress;
     CheckProgress& check_;
-    WideString path_;
+    std::u16string_view path_;
     uint64_t size_;
     uint64_t counted_ = 0;  // read and counted so far, at most size_
   };

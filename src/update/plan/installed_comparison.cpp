@@ -4,12 +4,14 @@
 
 #include <algorithm>
 
+#include "manifest/fingerprint.h"
 #include "platform/native_path.h"
 #include "platform/parallel_for.h"
 #include "update/base/update_error.h"
 #include "update/base/work_queue.h"
 #include "update/job/signed_update.h"
 #include "update/plan/check_progress.h"
+#include "update/plan/folder_cursor.h"
 
 namespace rivu {
 namespace {
@@ -26,14 +28,17 @@ class Comparison {
   }
 
   void PlanEntry(const tfile_descriptor& entry, const TreeEntryState& state, CheckProgress& check,
-                 FilePlan& plan) const {
+                 FolderCursor& cursor, FilePlan& plan) const {
     plan.isFolder = state.kind == TreeEntryState::kFolder;
     if (state.kind == TreeEntryState::kRegular) plan.baseMode = state.permissions & 0666;
     plan.size = state.size;
     if (!WorthReading(entry, state)) return;
     CheckProgress::File progress(check, entry.Path, state.size);
-    plan.fingerprint =
-        tree_.Fingerprint(plan.relative, [&progress](size_t bytes) { progress.Add(bytes); });
+    UniqueFd fd = cursor.OpenRegular(plan.relative);
+    if (fd.Valid()) {
+      plan.fingerprint = ComputeDescriptorFingerprint(
+          fd.Get(), [&progress](size_t bytes) { progress.Add(bytes); }, state.size);
+    }
     plan.upToDate = plan.fingerprint == entry.Fingerprint && HasSignedHash(entry, plan.relative);
   }
 
@@ -60,17 +65,27 @@ std::vector<FilePlan> CompareInstalled(const InstallTree& tree,
   std::vector<FilePlan> plans(entries.size());
   std::vector<TreeEntryState> states(entries.size());
   const unsigned workers = WorkQueue::DefaultWorkers();
-  ParallelFor(entries.size(), workers, [&](unsigned, size_t i) {
+  // Each thread looks through the folder of its last file (folder_cursor.h).
+  std::vector<FolderCursor> cursors;
+  cursors.reserve(workers);
+  for (unsigned w = 0; w < workers; ++w) cursors.emplace_back(tree);
+  ParallelFor(entries.size(), workers, [&](unsigned worker, size_t i) {
     if (job.Cancelled) return;
     plans[i].relative = ToNativePath(entries[i]->Path);
-    states[i] = tree.Inspect(plans[i].relative);
+    states[i] = cursors[worker].Inspect(plans[i].relative);
+    // A packed file's download that an older launcher left beside it, for the pass to remove.
+    if (entries[i]->Packed == 1 && states[i].kind == TreeEntryState::kRegular) {
+      plans[i].oldDownloadBeside =
+          cursors[worker].Inspect(plans[i].relative + ".zip").kind == TreeEntryState::kRegular;
+    }
   });
   uint64_t bytesToCheck = 0;
   for (size_t i = 0; i < entries.size(); ++i)
     if (comparison.WorthReading(*entries[i], states[i])) bytesToCheck += states[i].size;
   CheckProgress check(job, bytesToCheck);
-  ParallelFor(entries.size(), workers, [&](unsigned, size_t i) {
-    if (!job.Cancelled) comparison.PlanEntry(*entries[i], states[i], check, plans[i]);
+  ParallelFor(entries.size(), workers, [&](unsigned worker, size_t i) {
+    if (!job.Cancelled)
+      comparison.PlanEntry(*entries[i], states[i], check, cursors[worker], plans[i]);
   });
   return plans;
 }

@@ -21,6 +21,9 @@ struct FilePlan {
   unsigned baseMode = 0644;  // the old file's permissions, for the new one
   std::string fingerprint;   // the installed file's, when it was worth reading
   uint64_t size = 0;         // the installed file's
+  // A packed entry's installed file has its download, "NAME.zip", beside it (an older
+  // launcher's leftover), seen as the file was looked at.
+  bool oldDownloadBeside = false;
 };
 
 // Which entries are up to date: first what is there (cheap, so that the bytes to read are
