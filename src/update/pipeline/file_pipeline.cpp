@@ -11,6 +11,7 @@
 #include "codec/descriptor_stream.h"
 #include "codec/lzma_file.h"
 #include "manifest/fingerprint.h"
+#include "manifest/immutable_address.h"
 #include "platform/launcher_log.h"
 #include "update/base/size_hint.h"
 #include "update/base/update_error.h"
@@ -103,6 +104,7 @@ PendingFile FilePipeline::StartFetch(const tfile_descriptor& entry, const std::s
       if (streamed) fetch.arriving = &streamed->Arrivals();
     }
     fetch.urlPath = entry.Path + (packed ? u".zip" : u"");
+    fetch.immutablePath = ImmutableFilePath(entry);
     fetch.options = JobDownloadOptions(job_);
     // Stops when an earlier file fails, on the fetch queue and in a fallback from a delta.
     fetch.options.stopRequested = [this, index] { return order_->Stopped(index); };

@@ -64,6 +64,9 @@ struct DownloadOptions {
   // Called when the body begins, with the answer's validator (a strong ETag, else
   // Last-Modified; "" when it gave none) and whether the body continues the kept bytes.
   std::function<void(const std::string& validator, bool appended)> onBody;
+  // The URL names content that never changes (manifest/immutable_address.h): a cache on the
+  // way may answer from what it keeps, so the request need not ask it to revalidate.
+  bool immutable = false;
 };
 
 struct DownloadResult {
