@@ -104,7 +104,9 @@ int FreeLocalPort() {
   return ntohs(a.sin_port);
 }
 
-NginxServer::NginxServer(const std::string& extra, std::optional<Tls> tls) : tls_(tls.has_value()) {
+NginxServer::NginxServer(const std::string& extra, std::optional<Tls> tls,
+                         const std::string& httpConfig)
+    : tls_(tls.has_value()) {
   root_ = dir_.path() / "root";
   std::filesystem::create_directories(root_);
   std::filesystem::create_directories(dir_.path() / "tmp");
@@ -130,6 +132,7 @@ NginxServer::NginxServer(const std::string& extra, std::optional<Tls> tls) : tls
          << "  uwsgi_temp_path " << d << "/tmp/uwsgi;\n"
          << "  scgi_temp_path " << d << "/tmp/scgi;\n"
          << "  sendfile on;\n  keepalive_requests 100000;\n  keepalive_timeout 60s;\n"
+         << httpConfig << "\n"
          << "  server {\n    listen 127.0.0.1:" << port_ << (tls ? " ssl" : "")
          << (tls && tls->http2 ? " http2" : "") << ";\n";
     if (tls) {

@@ -24,9 +24,10 @@ class NginxServer {
     bool http2 = false;
   };
 
-  // `extraServerConfig` is placed inside the server block (locations, returns, ...).
+  // `extraServerConfig` is placed inside the server block (locations, returns, ...),
+  // `httpConfig` beside it in the http block (proxy_cache_path, limit_conn_zone, ...).
   explicit NginxServer(const std::string& extraServerConfig = "",
-                       std::optional<Tls> tls = std::nullopt);
+                       std::optional<Tls> tls = std::nullopt, const std::string& httpConfig = "");
   ~NginxServer();
   NginxServer(const NginxServer&) = delete;
   NginxServer& operator=(const NginxServer&) = delete;
@@ -36,6 +37,8 @@ class NginxServer {
   std::string host() const;
   // "http://127.0.0.1:PORT", or "https://127.0.0.1:PORT" with TLS
   std::string base_url() const;
+  // The folder of its configuration, logs and temporary files.
+  const std::filesystem::path& folder() const { return dir_.path(); }
   // The document root.
   const std::filesystem::path& root() const { return root_; }
   // Writes a file below the document root.
