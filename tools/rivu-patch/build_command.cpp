@@ -150,7 +150,7 @@ class Builder {
       summary.finishedStoppedSwitch = true;
       summary.files = published_.size();
       // The stopped build may not have got as far as the addresses of its version.
-      WarnUnless([&] { LinkLiveTree(liveDir_); });
+      if (options_.immutableAddresses) WarnUnless([&] { LinkLiveTree(liveDir_); });
       if (intake_) {
         if (const std::string problem = intake_->Finish(); !problem.empty()) {
           std::fprintf(stderr, "rivu-patch: warning: %s\n", problem.c_str());
@@ -180,7 +180,10 @@ class Builder {
     Switch(entries);
     summary.deltas = deltas_->deltasMade();
     const std::string deltaProblem = deltas_->Finish();
-    PruneResult pruned = PruneImmutableAddresses(liveDir_, options_.keepVersions);
+    PruneResult pruned;
+    if (options_.immutableAddresses) {
+      pruned = PruneImmutableAddresses(liveDir_, options_.keepVersions);
+    }
     summary.versionsKept = std::move(pruned.versionsKept);
     summary.prunedFiles = pruned.filesRemoved;
     for (const std::string& problem :
@@ -343,10 +346,12 @@ class Builder {
     for (const Job& job : jobs_) {
       if (!job.temporaryPath.empty()) stagedCopies.emplace(job.finalPath, job.temporaryPath);
     }
-    LinkFileAddresses(liveDir_, entries, stagedIndex_, [&](const std::string& livePath) {
-      const auto it = stagedCopies.find(livePath);
-      return it != stagedCopies.end() ? it->second : deltas_->StagedPathOf(livePath);
-    });
+    if (options_.immutableAddresses) {
+      LinkFileAddresses(liveDir_, entries, stagedIndex_, [&](const std::string& livePath) {
+        const auto it = stagedCopies.find(livePath);
+        return it != stagedCopies.end() ? it->second : deltas_->StagedPathOf(livePath);
+      });
+    }
     deltas_->SwitchDeltas();
     for (Job& job : jobs_) {
       if (job.temporaryPath.empty()) continue;
@@ -358,7 +363,7 @@ class Builder {
     if (!keys_.empty()) signature_.Switch();
     // The tree is published: a metadata address that cannot be made is only a warning (the
     // next build makes it, and players meanwhile take the live files).
-    WarnUnless([&] { LinkMetadataAddresses(liveDir_); });
+    if (options_.immutableAddresses) WarnUnless([&] { LinkMetadataAddresses(liveDir_); });
   }
 
   template <typename Step>

@@ -29,6 +29,8 @@ struct BuildOptions {
   // The versions whose manifests, copies and deltas stay at their addresses that never change
   // (immutable_tree.h), the live one among them; what none of them names is removed.
   unsigned keepVersions = 3;
+  // Whether the addresses that never change are made at all (tests of the layout without them).
+  bool immutableAddresses = true;
   // Where the old contents that deltas start from are kept; "" = beside the server root
   // (history_folder.h).
   std::string historyDir;

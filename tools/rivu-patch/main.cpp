@@ -157,6 +157,12 @@ int Build(const std::vector<std::string>& args, bool merge) {
       form && std::string(form) == "copies") {
     options.deltaForm = rivu::delta::DeltaForm::kCopies;
   }
+  // For tests of trees laid out as older publishers laid them out: no addresses that never
+  // change.
+  if (const char* plain = std::getenv("RIVU_PATCH_NO_IMMUTABLE");
+      plain && std::string(plain) == "1") {
+    options.immutableAddresses = false;
+  }
   // How often a batch job's log gets a progress line, in milliseconds (tests shorten it).
   if (const char* every = std::getenv("RIVU_PATCH_PROGRESS_MS")) {
     unsigned long long ms = 0;
