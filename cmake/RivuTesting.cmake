@@ -8,6 +8,9 @@
 # processes) run in a PID namespace of their own when the build runs as root, so that nothing
 # they end can be outside the test; without root they rely on the hand-over ending only the
 # launcher it replaces.
+# Trees that rivu-patch publishes in tests are laid out without the addresses that never change
+# (RIVU_PATCH_NO_IMMUTABLE=1), as older publishers laid them out, unless the program says
+# IMMUTABLE_TREES: those tests follow the live paths a player asks for.
 # Tests are listed when CTest runs (not at build time), so GUI tests need no display to build.
 include(GoogleTest)
 execute_process(COMMAND id -u OUTPUT_VARIABLE RIVU_UID OUTPUT_STRIP_TRAILING_WHITESPACE)
@@ -16,12 +19,15 @@ if(RIVU_UID STREQUAL "0" AND RIVU_UNSHARE)
   set(RIVU_PID_NAMESPACE ${RIVU_UNSHARE} -pf --mount-proc)
 endif()
 function(rivu_add_test name)
-  cmake_parse_arguments(T "THREADED;ISOLATED" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "THREADED;ISOLATED;IMMUTABLE_TREES" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   if(T_THREADED)
     set(T_LABEL "${T_LABEL}-thread")
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
+  endif()
+  if(NOT T_IMMUTABLE_TREES)
+    list(APPEND T_ENV RIVU_PATCH_NO_IMMUTABLE=1)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)

@@ -41,6 +41,9 @@ struct DeltaChoice {
   std::string name;
   uint64_t size = 0;
   WideString relativePath;  // below zv/live, composed with "\": .rivu-delta\PATH\NAME
+  // The same delta at its address that never changes, when the player knows it ("" when not;
+  // manifest/immutable_address.h).
+  WideString immutablePath;
 };
 
 class DeltaIndex {

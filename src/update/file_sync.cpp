@@ -62,7 +62,7 @@ class Synchroniser {
         selfUpdateKey_(selfUpdateKey),
         job_(job),
         signature_(signature),
-        deltas_(transport, servers, tree, job, signature),
+        deltas_(transport, servers, tree, job, signature, manifest.LatestVersion),
         files_(transport, servers, tree, job, signature, deltas_) {}
 
   // The number of files planned for download.

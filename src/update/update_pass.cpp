@@ -113,6 +113,13 @@ UpdateOutcome RunSteps(const UpdateRequest& request, TUpdateThreadParam& job, bo
   std::optional<trust::SignedMetadata> signature;
   MemorySink manifestBytes(kMaxPackedManifestBytes);
   FetchMetadata(transport, servers, request, job, signature, manifestBytes);
+  if (signature) {
+    // A cache may hold one publish's update.sig beside another's manifest: the pass takes the
+    // manifest of the signed version instead of mixing the two.
+    const size_t server = servers.Preferred();
+    TakeSignedVersionsManifest(transport, servers.At(server).Base(), servers.RouteTo(server), job,
+                               *signature, manifestBytes.Bytes());
+  }
 
   Tmetafile manifest;
   if (!manifest.LoadPacked(manifestBytes.Bytes(), request.launcherName)) {

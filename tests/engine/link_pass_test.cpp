@@ -47,8 +47,11 @@ std::string Native(std::string key) {
 // The game files nginx was asked for (not the manifest).
 std::vector<NginxServer::Request> GameFileRequests(const NginxServer& nginx) {
   std::vector<NginxServer::Request> out;
-  for (const auto& r : nginx.Requests())
+  for (const auto& r : nginx.Requests()) {
+    // The tree holds no addresses that never change: the pass's one 404 asking for one.
+    if (r.uri.starts_with("/zv/live/rivu-by-version/") && r.status == 404) continue;
     if (r.uri.rfind("/zv/live/", 0) == 0 && r.uri != "/zv/live/update.crc.zip") out.push_back(r);
+  }
   return out;
 }
 

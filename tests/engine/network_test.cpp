@@ -73,6 +73,10 @@ TEST_F(NetworkTest, MirrorsAndTheBandwidthCapComeFromTheSettings) {
       << LogText();
 }
 
+// A pass asks once for an address that never changes (manifest/immutable_address.h), which
+// the test's tree, laid out without them, answers with 404; then the live paths.
+constexpr size_t kProbe = 1;
+
 // The URL names the host; the connection goes to the addresses it resolves to, the first of
 // which may be dead (nothing listens on 127.0.0.2).
 TEST_F(NetworkTest, TheHostHeaderCarriesTheNameAndADeadAddressIsSkipped) {
@@ -92,7 +96,7 @@ TEST_F(NetworkTest, TheHostHeaderCarriesTheNameAndADeadAddressIsSkipped) {
       EXPECT_EQ(InstalledBytes(native), file.content) << native;
     }
     const auto requests = server_.nginx().Requests();
-    EXPECT_EQ(requests.size(), 1 + kSmallGame.size());
+    EXPECT_EQ(requests.size(), kProbe + 1 + kSmallGame.size());
     for (const auto& r : requests) EXPECT_EQ(r.host, "patch.rivu.test") << r.uri;
   }
 }
@@ -121,9 +125,9 @@ TEST_F(NetworkTest, AProxyFromTheEnvironmentCarriesEveryRequest) {
     if (!c.addresses.empty()) request.hostAddresses[c.host] = c.addresses;
     EXPECT_EQ(RunPass(request), "");
     EXPECT_EQ(InstalledBytes("Data/b.bin"), kSmallGame.at("Data\\b.bin").content);
-    EXPECT_EQ(proxy.Requests().size(), 1 + kSmallGame.size());
+    EXPECT_EQ(proxy.Requests().size(), kProbe + 1 + kSmallGame.size());
     const auto requests = server_.nginx().Requests();
-    EXPECT_EQ(requests.size(), 1 + kSmallGame.size());
+    EXPECT_EQ(requests.size(), kProbe + 1 + kSmallGame.size());
     for (const auto& r : requests) EXPECT_EQ(r.host, c.host) << r.uri;
   }
 }
@@ -162,7 +166,7 @@ TEST_F(NetworkTest, ARedirectBehindAProxyIsResolvedByTheProxy) {
   const auto moved = RequestsFor(patch.nginx(), "/moved/readme.txt");
   ASSERT_EQ(moved.size(), 1u);
   EXPECT_EQ(moved[0].host, "cdn.rivu.invalid");
-  EXPECT_EQ(proxy.Requests().size(), 2 + kSmallGame.size());
+  EXPECT_EQ(proxy.Requests().size(), kProbe + 2 + kSmallGame.size());
 }
 
 // no_proxy decides for the pass and for libcurl alike: a host it exempts (here in a list
@@ -179,7 +183,7 @@ TEST_F(NetworkTest, AHostThatNoProxyExemptsIsReachedDirectly) {
   EXPECT_EQ(RunPass(request), "");
   EXPECT_TRUE(InstalledBytes("Data/b.bin") == kSmallGame.at("Data\\b.bin").content);
   const auto requests = server_.nginx().Requests();
-  EXPECT_EQ(requests.size(), 1 + kSmallGame.size());
+  EXPECT_EQ(requests.size(), kProbe + 1 + kSmallGame.size());
   for (const auto& r : requests) EXPECT_EQ(r.host, "patch.rivu.test") << r.uri;
 }
 

@@ -82,6 +82,9 @@ TEST_F(PassStopTest, AFailedFileStopsRetriesDeltasAndFullDownloadsAfterIt) {
     fs::copy(published_.path() / "root/zv", server.nginx().root() / "zv",
              fs::copy_options::recursive);
     const fs::path live = server.nginx().root() / "zv/live";
+    // Laid out without the addresses that never change, so that the answers above are the
+    // ones the player meets.
+    fs::remove_all(live / "rivu-by-version");
     fs::remove(live / "Data/a.bin.zip");
     if (!c.withDeltas) fs::remove(live / "update.delta");
     if (c.corruptDelta) {

@@ -25,7 +25,7 @@ class NginxServer {
   };
 
   // `extraServerConfig` is placed inside the server block (locations, returns, ...),
-  // `extraHttpConfig` before it in the http block (limit_conn_zone, ...).
+  // `extraHttpConfig` before it in the http block (limit_conn_zone, proxy_cache_path, ...).
   explicit NginxServer(const std::string& extraServerConfig = "",
                        std::optional<Tls> tls = std::nullopt,
                        const std::string& extraHttpConfig = "");
@@ -38,6 +38,8 @@ class NginxServer {
   std::string host() const;
   // "http://127.0.0.1:PORT", or "https://127.0.0.1:PORT" with TLS
   std::string base_url() const;
+  // The folder of its configuration, logs and temporary files.
+  const std::filesystem::path& folder() const { return dir_.path(); }
   // The document root.
   const std::filesystem::path& root() const { return root_; }
   // Writes a file below the document root.

@@ -67,8 +67,12 @@ void PatchServer::Tamper(const std::string& manifestPath, const std::string& sto
 
 std::vector<std::string> PatchServer::LiveRequests() const {
   std::vector<std::string> out;
-  for (const auto& r : nginx_.Requests())
+  for (const auto& r : nginx_.Requests()) {
+    // The tree is laid out without addresses that never change: a pass asks for one once,
+    // gets 404 and goes on with the live paths, which are what the tests follow.
+    if (r.uri.starts_with("/zv/live/rivu-by-version/") && r.status == 404) continue;
     if (r.uri.rfind("/zv/live/", 0) == 0) out.push_back(r.uri.substr(9));
+  }
   return out;
 }
 

@@ -36,7 +36,8 @@ class PatchServer {
   void Tamper(const std::string& manifestPath, const std::string& storedBytes);
 
   NginxServer& nginx() { return nginx_; }
-  // The request paths below /zv/live/, in order, e.g. "system/zv.dll.zip".
+  // The request paths below /zv/live/, in order, e.g. "system/zv.dll.zip", but the 404s of
+  // addresses that never change (manifest/immutable_address.h), which this tree does not hold.
   std::vector<std::string> LiveRequests() const;
 
  private:

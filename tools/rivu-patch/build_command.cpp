@@ -19,6 +19,7 @@
 #include "game_folder_check.h"
 #include "game_scan.h"
 #include "history_folder.h"
+#include "immutable_tree.h"
 #include "live_signature.h"
 #include "made_folders.h"
 #include "manifest/fingerprint.h"
@@ -148,6 +149,8 @@ class Builder {
       BuildSummary summary;
       summary.finishedStoppedSwitch = true;
       summary.files = published_.size();
+      // The stopped build may not have got as far as the addresses of its version.
+      if (options_.immutableAddresses) WarnUnless([&] { LinkLiveTree(liveDir_); });
       if (intake_) {
         if (const std::string problem = intake_->Finish(); !problem.empty()) {
           std::fprintf(stderr, "rivu-patch: warning: %s\n", problem.c_str());
@@ -174,10 +177,17 @@ class Builder {
     }
     summary.files = entries.size();
     Stage(entries);
-    Switch();
+    Switch(entries);
     summary.deltas = deltas_->deltasMade();
+    const std::string deltaProblem = deltas_->Finish();
+    PruneResult pruned;
+    if (options_.immutableAddresses) {
+      pruned = PruneImmutableAddresses(liveDir_, options_.keepVersions);
+    }
+    summary.versionsKept = std::move(pruned.versionsKept);
+    summary.prunedFiles = pruned.filesRemoved;
     for (const std::string& problem :
-         {deltas_->Finish(), intake_ ? intake_->Finish() : std::string()}) {
+         {deltaProblem, pruned.problem, intake_ ? intake_->Finish() : std::string()}) {
       if (!problem.empty()) std::fprintf(stderr, "rivu-patch: warning: %s\n", problem.c_str());
     }
     return summary;
@@ -286,6 +296,7 @@ class Builder {
     const std::string packed = EncodeLzmaBytes(FormatManifestText(entries));
     manifest_.Write(packed);
     const delta::DeltaIndex* index = deltas_->Stage(entries);
+    stagedIndex_ = index;
     if (keys_.empty()) return;
     trust::SignedMetadata metadata;
     metadata.version = HighestVersion(entries);
@@ -326,7 +337,21 @@ class Builder {
   // Each rename replaces one file atomically (the old content or the new, never a part) and
   // the folder is flushed after it. What a rename replaces was written and flushed beside it,
   // in the same folder, so the switch itself does not run out of room.
-  void Switch() {
+  // Before any of it, every copy and delta the new manifest and index name is linked to its
+  // address that never changes (immutable_tree.h): whoever reads the new manifest through a
+  // cache that still holds the old copies at their live paths finds the new ones there. The
+  // manifest and the index get theirs once they are in place.
+  void Switch(const ManifestEntries& entries) {
+    std::map<std::string, std::string> stagedCopies;
+    for (const Job& job : jobs_) {
+      if (!job.temporaryPath.empty()) stagedCopies.emplace(job.finalPath, job.temporaryPath);
+    }
+    if (options_.immutableAddresses) {
+      LinkFileAddresses(liveDir_, entries, stagedIndex_, [&](const std::string& livePath) {
+        const auto it = stagedCopies.find(livePath);
+        return it != stagedCopies.end() ? it->second : deltas_->StagedPathOf(livePath);
+      });
+    }
     deltas_->SwitchDeltas();
     for (Job& job : jobs_) {
       if (job.temporaryPath.empty()) continue;
@@ -336,6 +361,18 @@ class Builder {
     deltas_->SwitchIndex();
     manifest_.Switch();
     if (!keys_.empty()) signature_.Switch();
+    // The tree is published: a metadata address that cannot be made is only a warning (the
+    // next build makes it, and players meanwhile take the live files).
+    if (options_.immutableAddresses) WarnUnless([&] { LinkMetadataAddresses(liveDir_); });
+  }
+
+  template <typename Step>
+  static void WarnUnless(Step step) {
+    try {
+      step();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "rivu-patch: warning: %s\n", e.what());
+    }
   }
 
   // A failed build: what it wrote under temporary names, the lock file it made (removed while
@@ -482,6 +519,7 @@ class Builder {
   std::optional<DeltaPublisher> deltas_;
   std::optional<TreeLock> lock_;
   StagedFile manifest_, signature_;
+  const delta::DeltaIndex* stagedIndex_ = nullptr;  // the index Stage wrote, if any
   ManifestEntries published_;
   uint32_t publishedVersion_ = 0;
   bool finishedStoppedSwitch_ = false;  // ReadPublished finished a stopped build of version N

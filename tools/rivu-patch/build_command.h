@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "delta/delta_create.h"
 #include "build_progress.h"
+#include "delta/delta_create.h"
 #include "encode_order.h"
 #include "shard_split.h"
 
@@ -26,6 +26,11 @@ struct BuildOptions {
   // (live_signature.h).
   bool dropKeys = false;
   unsigned deltas = 3;  // K: deltas from each changed file's last K contents; 0 = none
+  // The versions whose manifests, copies and deltas stay at their addresses that never change
+  // (immutable_tree.h), the live one among them; what none of them names is removed.
+  unsigned keepVersions = 3;
+  // Whether the addresses that never change are made at all (tests of the layout without them).
+  bool immutableAddresses = true;
   // Where the old contents that deltas start from are kept; "" = beside the server root
   // (history_folder.h).
   std::string historyDir;
@@ -48,6 +53,10 @@ struct BuildSummary {
   size_t compressed = 0;  // compressed in this run
   size_t kept = 0;        // unchanged: version and compressed copy kept
   size_t deltas = 0;      // deltas made in this run (see delta_publisher.h)
+  // The versions kept at their addresses that never change, newest first, and the files of
+  // older ones removed (immutable_tree.h).
+  std::vector<uint32_t> versionsKept;
+  size_t prunedFiles = 0;
   // True when the build found version N published by a build that stopped between renaming
   // the manifest and update.sig into place, finished that switch and changed nothing else.
   bool finishedStoppedSwitch = false;
@@ -63,7 +72,10 @@ struct BuildSummary {
 // holds exactly the game file's bytes (SHA-256), else it is compressed again (keeping its
 // Version when its fingerprint did not change). Without a key, a tree that has an update.sig is
 // refused, since the new manifest would no longer match it.
-// Deltas and their index are published beside this tree (delta_publisher.h).
+// Deltas and their index are published beside this tree (delta_publisher.h). Every copy,
+// delta, manifest and index is also reachable at an address that never changes (hard links
+// below zv/live/rivu-by-version, immutable_tree.h); those of versions older than the
+// `keepVersions` newest are removed unless the live metadata still names them.
 //
 // Everything that can be refused is refused before the server tree is touched: a game file
 // whose name collides with what the build publishes (name_collisions.h), a version that is not

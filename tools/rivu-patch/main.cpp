@@ -13,6 +13,7 @@
 #include "build_command.h"
 #include "command_options.h"
 #include "help_text.h"
+#include "invalidate_command.h"
 #include "manifest/fingerprint.h"
 #include "platform/build_info.h"
 #include "shard_option.h"
@@ -24,7 +25,8 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: rivu-patch fingerprint FILE...\n"
-    "       rivu-patch build [--threads T] [--deltas K] [--history DIR] [--quiet] --version N\n"
+    "       rivu-patch build [--threads T] [--deltas K] [--history DIR] [--keep-versions V]\n"
+    "                        [--quiet] --version N\n"
     "                        [--sign SECRET_KEY_FILE]... [--expires DAYS] [--drop-keys]\n"
     "                        [--shard I/N]\n"
     "                        GAME_DIR SERVER_ROOT\n"
@@ -34,6 +36,7 @@ constexpr char kUsage[] =
     "                       SERVER_ROOT\n"
     "       rivu-patch verify [--quick] [--days N] [--key PUBLIC_KEY_FILE]... SERVER_ROOT|URL\n"
     "       rivu-patch status [--history DIR] SERVER_ROOT\n"
+    "       rivu-patch invalidate [--older-launchers] SERVER_ROOT\n"
     "\n"
     "fingerprint  prints the manifest fingerprint of each file, then two blanks and its path\n"
     "build        writes SERVER_ROOT/zv/live: every file of GAME_DIR compressed as PATH.zip\n"
@@ -45,7 +48,10 @@ constexpr char kUsage[] =
     "             with --sign, then update.sig, signed with each key and valid for DAYS days\n"
     "             (default 30); N must be above the published version; with --shard I/N\n"
     "             (I from 0, or auto/N from a Slurm array or Kubernetes Indexed Job) only\n"
-    "             the I-th share of the files, staged in SERVER_ROOT/.rivu-shards\n"
+    "             the I-th share of the files, staged in SERVER_ROOT/.rivu-shards; every\n"
+    "             copy, delta, manifest and index is also linked below\n"
+    "             zv/live/rivu-by-version, whose content never changes; what none of the\n"
+    "             V newest versions names is removed (default 3)\n"
     "merge        checks that every shard finished, then publishes what they made as build\n"
     "             does\n"
     "keygen       writes a new Ed25519 key pair as PEM (the secret key with mode 0600);\n"
@@ -57,6 +63,8 @@ constexpr char kUsage[] =
     "             URL a player is given) and names every file a player would refuse; exit\n"
     "             0 only when a player would install it\n"
     "status       prints the version, files, bytes, signers, expiry, deltas and history\n"
+    "invalidate   prints what a CDN must forget after a publish: the entry points (with\n"
+    "             --older-launchers also the live files and deltas the last publish changed)\n"
     "Try 'rivu-patch --help' for more information.\n";
 
 const char* Plural(size_t n, const char* one, const char* many) {
@@ -92,6 +100,7 @@ int Build(const std::vector<std::string>& args, bool merge) {
       {"version", 0, true, "--version needs a number"},
       {"threads", 0, true, "--threads needs a number"},
       {"deltas", 0, true, "--deltas needs a number from 0 to 100"},
+      {"keep-versions", 0, true, "--keep-versions needs a number from 1 to 100000"},
       {"history", 0, true, "--history needs a folder"},
       {"sign", 0, true, "--sign needs a value"},
       {"expires", 0, true, "--expires needs a value"},
@@ -109,6 +118,8 @@ int Build(const std::vector<std::string>& args, bool merge) {
       return TakeNumber(name, value, 1, 256, options.threads);
     } else if (name == "deltas") {
       return TakeNumber(name, value, 0, 100, options.deltas);
+    } else if (name == "keep-versions") {
+      return TakeNumber(name, value, 1, 100000, options.keepVersions);
     } else if (name == "history") {
       if (value.empty()) return "--history needs a folder";
       options.historyDir = value;
@@ -146,6 +157,12 @@ int Build(const std::vector<std::string>& args, bool merge) {
       form && std::string(form) == "copies") {
     options.deltaForm = rivu::delta::DeltaForm::kCopies;
   }
+  // For tests of trees laid out as older publishers laid them out: no addresses that never
+  // change.
+  if (const char* plain = std::getenv("RIVU_PATCH_NO_IMMUTABLE");
+      plain && std::string(plain) == "1") {
+    options.immutableAddresses = false;
+  }
   // How often a batch job's log gets a progress line, in milliseconds (tests shorten it).
   if (const char* every = std::getenv("RIVU_PATCH_PROGRESS_MS")) {
     unsigned long long ms = 0;
@@ -176,6 +193,10 @@ int Build(const std::vector<std::string>& args, bool merge) {
               options.version, summary.files, Plural(summary.files, "file", "files"),
               summary.compressed, summary.kept, summary.deltas,
               Plural(summary.deltas, "delta", "deltas"));
+  if (summary.prunedFiles > 0) {
+    std::printf("rivu-patch: %zu %s of older versions removed from zv/live/rivu-by-version\n",
+                summary.prunedFiles, Plural(summary.prunedFiles, "file", "files"));
+  }
   return 0;
 }
 
@@ -194,6 +215,7 @@ int main(int argc, char** argv) {
     if (command == "sign") return rivu::patch::SignCommand(args, usage);
     if (command == "verify") return rivu::patch::VerifyCommand(args, usage);
     if (command == "status") return rivu::patch::StatusCommand(args, usage);
+    if (command == "invalidate") return rivu::patch::InvalidateCommand(args, usage);
     if (command == "--help" || command == "-h") {
       const std::string_view help = rivu::patch::HelpText();
       std::fwrite(help.data(), 1, help.size(), stdout);

@@ -6,6 +6,7 @@
 
 #include "delta/delta_index.h"
 #include "delta_publisher.h"
+#include "manifest/immutable_address.h"
 #include "platform/error.h"
 #include "platform/whole_file.h"
 #include "published_tree.h"
@@ -24,6 +25,7 @@ const std::map<std::string, std::string>& ReservedNames() {
       {trust::kSignedMetadataName, "the signature"},
       {delta::kDeltaIndexName, "the delta index"},
       {delta::kDeltaFolder, "the delta folder"},
+      {kImmutableFolder, "the addresses that never change"},
       {kLockFileName, "the build's lock file"},
       {kHistoryFolder, "the delta history"},
       {kRecentName, "the delta history's list"},

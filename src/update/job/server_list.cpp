@@ -151,6 +151,7 @@ ServerList::ServerList(const UpdateRequest& request) {
       mirrorsUnreadable_.push_back(why);
     }
   }
+  immutable_.assign(endpoints_.size(), ImmutableState::kUnknown);
 }
 
 void ServerList::Add(ServerEndpoint server, const UpdateRequest& request, bool patchServer) {
@@ -184,6 +185,50 @@ void ServerList::Add(ServerEndpoint server, const UpdateRequest& request, bool p
 void ServerList::Failed(size_t i) const {
   size_t expected = i;
   preferred_.compare_exchange_strong(expected, (i + 1) % std::max<size_t>(endpoints_.size(), 1));
+}
+
+bool ServerList::AskImmutable(size_t i, const DownloadOptions& options) const {
+  // Registered before the lock is taken: a stop already asked for runs its callback at once.
+  const auto wake = [this] {
+    std::lock_guard lock(immutableMutex_);
+    immutableKnown_.notify_all();
+  };
+  const std::stop_callback onStop(options.stop, wake);
+  const std::stop_callback onRecheck(options.recheck, wake);
+  std::unique_lock lock(immutableMutex_);
+  for (;;) {
+    switch (immutable_[i]) {
+      case ImmutableState::kHeld:
+        return true;
+      case ImmutableState::kLacking:
+        return false;
+      case ImmutableState::kUnknown:
+        immutable_[i] = ImmutableState::kAsking;
+        return true;
+      case ImmutableState::kAsking:
+        break;
+    }
+    if (StopAsked(options)) return false;
+    immutableKnown_.wait(lock);
+  }
+}
+
+void ServerList::ImmutableAnswered(size_t i, ImmutableAnswer answer) const {
+  std::lock_guard lock(immutableMutex_);
+  ImmutableState& state = immutable_[i];
+  if (answer == ImmutableAnswer::kMissing) {
+    state = ImmutableState::kLacking;
+  } else if (answer == ImmutableAnswer::kFound && state != ImmutableState::kLacking) {
+    state = ImmutableState::kHeld;
+  } else if (answer == ImmutableAnswer::kUnknown && state == ImmutableState::kAsking) {
+    state = ImmutableState::kUnknown;
+  }
+  immutableKnown_.notify_all();
+}
+
+bool ServerList::LacksImmutable(size_t i) const {
+  std::lock_guard lock(immutableMutex_);
+  return immutable_[i] == ImmutableState::kLacking;
 }
 
 DownloadRoute ServerList::RouteTo(size_t i) const {

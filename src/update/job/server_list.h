@@ -8,7 +8,9 @@
 // timing out, answering 5xx), the next one becomes the preferred server for the rest of the
 // pass. The list also holds the pass's bandwidth cap, which all its downloads share.
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,12 +63,32 @@ class ServerList {
   // which every download of the list shares.
   DownloadRoute RouteTo(size_t i) const;
 
+  // Addresses whose content never changes (manifest/immutable_address.h), per server: not
+  // known until one download asked for one. Whether a download from server `i` is to ask
+  // there: yes once the server has answered one, no once it answered 404 (a tree an older
+  // publisher wrote, or laid out without them: the live paths from then on). While it is not
+  // known, the first download asks alone and the others wait for its answer (one round trip),
+  // so that such a server is asked once a pass, not once for every download in flight; the
+  // wait ends with a stop (`options`' stop, stopRequested and recheck), and then says no.
+  bool AskImmutable(size_t i, const DownloadOptions& options) const;
+  // What the download that asked learnt: the server answered with the file (kFound), with 404
+  // (kMissing), or failed otherwise (kUnknown: the next download asks again).
+  enum class ImmutableAnswer { kFound, kMissing, kUnknown };
+  void ImmutableAnswered(size_t i, ImmutableAnswer answer) const;
+  // Whether server `i` answered 404 for such an address this pass.
+  bool LacksImmutable(size_t i) const;
+
  private:
   void Add(ServerEndpoint server, const UpdateRequest& request, bool patchServer);
 
   std::vector<ServerEndpoint> endpoints_;
   mutable std::atomic<size_t> preferred_{0};
   std::unique_ptr<RateLimiter> rate_;  // null: no cap
+  // Per endpoint: what it is known to hold (ImmutableState), guarded by immutableMutex_.
+  enum class ImmutableState { kUnknown, kAsking, kHeld, kLacking };
+  mutable std::vector<ImmutableState> immutable_;
+  mutable std::mutex immutableMutex_;
+  mutable std::condition_variable immutableKnown_;
   std::string patchUnreadable_;
   std::vector<std::string> mirrorsUnreadable_;
   // Whether redirects may lead into a private network (every route's privateTargetsAllowed):

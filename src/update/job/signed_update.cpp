@@ -2,16 +2,19 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 
+#include "manifest/immutable_address.h"
 #include "trust/metadata_verify.h"
 #include "trust/sha256.h"
 #include "trust/utc_time.h"
 #include "update/base/update_error.h"
 #include "update/job/job_download.h"
 #include "update/job/pass_texts.h"
+#include "update/transport/download_sink.h"
 #include "update/transport/url_path.h"
 
 namespace rivu {
@@ -84,6 +87,27 @@ void CheckSignedManifest(const trust::SignedMetadata& metadata, std::string_view
   };
   for (const auto& [key, entry] : manifest.Entries) check(entry);
   for (const tfile_descriptor& line : manifest.LauncherLines) check(line);
+}
+
+bool IsSignedManifest(const trust::SignedMetadata& metadata, std::string_view packed) {
+  return trust::CheckSignedManifest(metadata, {trust::Sha256Of(packed), packed.size()}).ok();
+}
+
+void TakeSignedVersionsManifest(Transport& transport, const std::string& base,
+                                const DownloadRoute& route, TUpdateThreadParam& job,
+                                const trust::SignedMetadata& metadata, std::string& packed) {
+  if (IsSignedManifest(metadata, packed)) return;
+  MemorySink other(std::min<uint64_t>(metadata.manifest.size, kMaxPackedManifestBytes));
+  DownloadOptions options = JobDownloadOptions(job);
+  options.route = route;
+  options.immutable = true;
+  const WideString path = VersionedMetadataPath(metadata.version, "update.crc.zip");
+  const DownloadResult fetched =
+      transport.Download(base + "/" + EncodePathForTransfer(path), other, options);
+  if (fetched.kind == FailureKind::kCancelled) {
+    throw UpdateError(FailureKind::kCancelled, kPassStoppedText);
+  }
+  if (fetched.ok && IsSignedManifest(metadata, other.Bytes())) packed = std::move(other.Bytes());
 }
 
 const trust::SignedFile& SignedEntry(const trust::SignedMetadata& metadata,

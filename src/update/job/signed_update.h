@@ -10,9 +10,9 @@
 #include "manifest/manifest.h"
 #include "trust/metadata_verify.h"
 #include "trust/signed_metadata.h"
-#include "update/transport/transport.h"
 #include "update/job/update_request.h"
 #include "update/job/update_thread_param.h"
+#include "update/transport/transport.h"
 
 namespace rivu {
 
@@ -29,6 +29,18 @@ trust::SignedMetadata FetchSignedMetadata(Transport& transport, const std::strin
 // Throws UpdateError kSignature.
 void CheckSignedManifest(const trust::SignedMetadata& metadata, std::string_view packed,
                          const Tmetafile& manifest);
+
+// Whether `packed` is the manifest `metadata` signs (its SHA-256 and size).
+bool IsSignedManifest(const trust::SignedMetadata& metadata, std::string_view packed);
+
+// When `packed` (the manifest from the live address) is not the one `metadata` signs, as when
+// a cache holds one publish's update.sig beside another's manifest: the signed version's own
+// manifest, from its address that never changes below `base` (manifest/immutable_address.h),
+// replaces it when the server has it and it is the signed one. Otherwise `packed` stays as it
+// is (CheckSignedManifest then refuses it). Throws UpdateError kCancelled on a stop.
+void TakeSignedVersionsManifest(Transport& transport, const std::string& base,
+                                const DownloadRoute& route, TUpdateThreadParam& job,
+                                const trust::SignedMetadata& metadata, std::string& packed);
 
 // The signed entry of a manifest path; never null after CheckSignedManifest.
 const trust::SignedFile& SignedEntry(const trust::SignedMetadata& metadata,

@@ -4,6 +4,7 @@
 
 #include "delta/delta_apply.h"
 #include "delta/delta_format.h"
+#include "manifest/immutable_address.h"
 #include "platform/launcher_log.h"
 #include "platform/native_path.h"
 #include "platform/parallel_for.h"
@@ -22,8 +23,14 @@
 namespace rivu {
 
 DeltaRoute::DeltaRoute(Transport& transport, const ServerList& servers, const InstallTree& tree,
-                       TUpdateThreadParam& job, const trust::SignedMetadata* signature)
-    : transport_(transport), servers_(servers), tree_(tree), job_(job), signature_(signature) {}
+                       TUpdateThreadParam& job, const trust::SignedMetadata* signature,
+                       uint32_t manifestVersion)
+    : transport_(transport),
+      servers_(servers),
+      tree_(tree),
+      job_(job),
+      signature_(signature),
+      manifestVersion_(manifestVersion) {}
 
 void DeltaRoute::Skip(const std::string& what, const std::string& reason) const {
   if (job_.Cancelled || !logging_) return;
@@ -36,12 +43,16 @@ bool DeltaRoute::FetchIndex() {
   // launcher that trusts a key may use.
   if (signature_ && !signature_->Find(delta::kDeltaIndexName)) return false;
   MemorySink bytes(delta::kMaxDeltaIndexSize);
-  DownloadOptions options = JobDownloadOptions(job_);
-  options.maxBytes = delta::kMaxDeltaIndexSize;
-  const size_t server = servers_.Preferred();
-  options.route = servers_.RouteTo(server);
-  const DownloadResult fetched =
-      transport_.Download(servers_.At(server).Url(Widen(delta::kDeltaIndexName)), bytes, options);
+  DownloadResult fetched;
+  // The index published with this manifest, where the publisher keeps it; a tree without
+  // deltas, or laid out without such addresses, answers 404 and the live index is asked for.
+  if (manifestVersion_ != 0 && !servers_.LacksImmutable(servers_.Preferred())) {
+    fetched = FetchIndexAt(VersionedMetadataPath(manifestVersion_, delta::kDeltaIndexName), bytes);
+  }
+  if (!fetched.ok && fetched.kind != FailureKind::kCancelled) {
+    bytes.Rewind();
+    fetched = FetchIndexAt(Widen(delta::kDeltaIndexName), bytes);
+  }
   if (!fetched.ok) {
     // A server without deltas answers 404: nothing to say about that.
     if (fetched.kind != FailureKind::kNotOnServer) Skip(delta::kDeltaIndexName, fetched.reason);
@@ -59,6 +70,15 @@ bool DeltaRoute::FetchIndex() {
   index_ = delta::DeltaIndex::Parse(bytes.Bytes(), &error);
   if (!index_) Skip(delta::kDeltaIndexName, error);
   return index_.has_value();
+}
+
+DownloadResult DeltaRoute::FetchIndexAt(const WideString& path, MemorySink& bytes) const {
+  DownloadOptions options = JobDownloadOptions(job_);
+  options.maxBytes = delta::kMaxDeltaIndexSize;
+  const size_t server = servers_.Preferred();
+  options.route = servers_.RouteTo(server);
+  options.immutable = path != Widen(delta::kDeltaIndexName);
+  return transport_.Download(servers_.At(server).Url(path), bytes, options);
 }
 
 void DeltaRoute::Prepare(const std::vector<Candidate>& candidates, bool checkOnly) {
@@ -91,6 +111,7 @@ void DeltaRoute::Prepare(const std::vector<Candidate>& candidates, bool checkOnl
       Skip(Narrow(choice->relativePath), "not in the signed metadata");
       continue;
     }
+    choice->immutablePath = ImmutableDeltaPath(c.entry->Version, c.entry->Path, choice->name);
     picked_.emplace(c.entry->Path, std::move(*choice));
   }
 }
@@ -115,6 +136,7 @@ std::optional<FetchedDelta> DeltaRoute::Fetch(const tfile_descriptor& entry,
   PassProgress::File shown(progress, entry.Path, choice.size, plannedBytes);
   FileFetchRequest fetch;
   fetch.urlPath = choice.relativePath;
+  fetch.immutablePath = choice.immutablePath;
   fetch.options = JobDownloadOptions(job_);
   fetch.options.stop = stop;
   fetch.options.maxBytes = fetched.signedDelta ? fetched.signedDelta->served.size : choice.size;

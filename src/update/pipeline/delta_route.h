@@ -38,6 +38,7 @@
 #include "update/job/pass_progress.h"
 #include "update/job/server_list.h"
 #include "update/job/update_thread_param.h"
+#include "update/transport/download_sink.h"
 #include "update/transport/transport.h"
 
 namespace rivu {
@@ -60,8 +61,12 @@ class DeltaRoute {
   // The index comes from the pass's preferred server at the time it is asked for, the deltas
   // from the server list like any file, through `transport`; a server that fails them only
   // means the full files.
+  // `manifestVersion` is the manifest's highest version: the index published with it is asked
+  // for at its address that never changes first, so that a cache holding another publish's
+  // update.delta cannot mix it in (manifest/immutable_address.h).
   DeltaRoute(Transport& transport, const ServerList& servers, const InstallTree& tree,
-             TUpdateThreadParam& job, const trust::SignedMetadata* signature);
+             TUpdateThreadParam& job, const trust::SignedMetadata* signature,
+             uint32_t manifestVersion = 0);
 
   // A file planning found to differ: its native relative path, and its installed content's
   // fingerprint when planning already computed it ("" otherwise).
@@ -102,6 +107,8 @@ class DeltaRoute {
 
  private:
   bool FetchIndex();
+  // The index at `path` below the preferred server's base into `bytes`.
+  DownloadResult FetchIndexAt(const WideString& path, MemorySink& bytes) const;
   void Skip(const std::string& what, const std::string& reason) const;
 
   Transport& transport_;
@@ -109,6 +116,7 @@ class DeltaRoute {
   const InstallTree& tree_;
   TUpdateThreadParam& job_;
   const trust::SignedMetadata* signature_;
+  const uint32_t manifestVersion_;
   bool logging_ = true;
   std::optional<delta::DeltaIndex> index_;
   std::map<WideString, delta::DeltaChoice> picked_;  // by manifest path

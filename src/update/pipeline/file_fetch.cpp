@@ -73,7 +73,6 @@ DownloadResult Attempts(Transport& transport, const FileFetchRequest& request,
                         PassProgress::File& progress) {
   DownloadOptions options = request.options;
   options.onBytes = [&](int64_t bytes) { progress.Add(bytes); };
-  options.onBody = [&](const std::string& validator, bool) { target.Remember(validator); };
   progress.Kept(target.Bytes());  // kept by an earlier attempt: only the rest travels
 
   long delayMs = transport.Settings().retryDelayMs;
@@ -109,14 +108,33 @@ DownloadResult Attempts(Transport& transport, const FileFetchRequest& request,
     options.validator = target.Validator();
     const size_t server = servers.Preferred();
     options.route = servers.RouteTo(server);
+    const bool immutable = !request.immutablePath.empty() && servers.AskImmutable(server, options);
+    if (StopAsked(options)) {
+      if (immutable) servers.ImmutableAnswered(server, ServerList::ImmutableAnswer::kUnknown);
+      return Stopped();
+    }
+    options.immutable = immutable;
+    // The body's start tells the downloads waiting for this answer that the server has them.
+    options.onBody = [&](const std::string& validator, bool) {
+      if (immutable) servers.ImmutableAnswered(server, ServerList::ImmutableAnswer::kFound);
+      target.Remember(validator);
+    };
     ReportingSink sink(target.Fd(), target.DisplayName(), kept, request.arriving);
-    DownloadResult result =
-        transport.Download(servers.At(server).Url(request.urlPath), sink, options);
+    DownloadResult result = transport.Download(
+        servers.At(server).Url(immutable ? request.immutablePath : request.urlPath), sink, options);
+    const bool missing = result.status == 404 || result.status == 410;
+    if (immutable) {
+      servers.ImmutableAnswered(server, result.ok ? ServerList::ImmutableAnswer::kFound
+                                        : missing ? ServerList::ImmutableAnswer::kMissing
+                                                  : ServerList::ImmutableAnswer::kUnknown);
+    }
     if (result.ok) {
       progress.Done();
       return result;
     }
     if (result.kind == FailureKind::kCancelled) return result;
+    // A tree without addresses that never change: the live path, at once, from this server.
+    if (immutable && missing) continue;
     if (result.discardPartial) {
       progress.Add(-static_cast<int64_t>(target.Bytes()));
       StartOver(target, request.arriving);

@@ -22,6 +22,10 @@ namespace rivu {
 
 struct FileFetchRequest {
   WideString urlPath;  // below the server's base: "Data\\a.pak.zip"
+  // The same bytes at an address whose content never changes, asked for first when given
+  // ("rivu-by-version\\7\\files\\Data\\a.pak.zip"). A server that answers 404 there is
+  // remembered for the pass (ServerList::NoImmutable) and asked for urlPath from then on.
+  WideString immutablePath;
   // Made by JobDownloadOptions: the file's stop token ends the download, the job's
   // BytesReceived counts what arrives. maxBytes is taken from here; the route and the resume
   // fields are set per try.

@@ -11,6 +11,7 @@
 #include "codec/descriptor_stream.h"
 #include "codec/lzma_file.h"
 #include "manifest/fingerprint.h"
+#include "manifest/immutable_address.h"
 #include "platform/launcher_log.h"
 #include "platform/native_path.h"
 #include "update/base/size_hint.h"
@@ -105,6 +106,7 @@ PendingFile FilePipeline::StartFetch(const tfile_descriptor& entry, const std::s
       if (streamed) fetch.arriving = &streamed->Arrivals();
     }
     fetch.urlPath = entry.Path + (packed ? u".zip" : u"");
+    fetch.immutablePath = ImmutableFilePath(entry);
     fetch.options = JobDownloadOptions(job_);
     // The file's stop: the pass's, or an earlier file's failure, on the fetch queue and in a
     // fallback from a delta.

@@ -41,8 +41,8 @@ struct DownloadOptions {
   // A body longer than this fails the download (kBadData), whatever the server announces.
   uint64_t maxBytes = std::numeric_limits<uint64_t>::max();
   DownloadRoute route;
-  // The address's content never changes (it names its content or its version): the request
-  // lets caches on the way answer. Otherwise (the entry points: the manifest, its signature,
+  // The address's content never changes (it names its version: manifest/immutable_address.h):
+  // the request lets caches on the way answer. Otherwise (the entry points: the manifest, its signature,
   // the delta index, the news) it asks for the server's own answer ("Cache-Control:
   // no-cache").
   bool immutable = false;
