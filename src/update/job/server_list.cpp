@@ -188,13 +188,6 @@ void ServerList::Failed(size_t i) const {
 }
 
 bool ServerList::AskImmutable(size_t i, const DownloadOptions& options) const {
-  // Registered before the lock is taken: a stop already asked for runs its callback at once.
-  const auto wake = [this] {
-    std::lock_guard lock(immutableMutex_);
-    immutableKnown_.notify_all();
-  };
-  const std::stop_callback onStop(options.stop, wake);
-  const std::stop_callback onRecheck(options.recheck, wake);
   std::unique_lock lock(immutableMutex_);
   for (;;) {
     switch (immutable_[i]) {
@@ -208,8 +201,10 @@ bool ServerList::AskImmutable(size_t i, const DownloadOptions& options) const {
       case ImmutableState::kAsking:
         break;
     }
-    if (StopAsked(options)) return false;
-    immutableKnown_.wait(lock);
+    // Wakes when the first answer is known, or on the download's stop.
+    if (!immutableKnown_.wait(lock, options.stop,
+                              [&] { return immutable_[i] != ImmutableState::kAsking; }))
+      return false;
   }
 }
 

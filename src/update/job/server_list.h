@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,7 +70,7 @@ class ServerList {
   // publisher wrote, or laid out without them: the live paths from then on). While it is not
   // known, the first download asks alone and the others wait for its answer (one round trip),
   // so that such a server is asked once a pass, not once for every download in flight; the
-  // wait ends with a stop (`options`' stop, stopRequested and recheck), and then says no.
+  // wait ends with the download's stop (`options.stop`), and then says no.
   bool AskImmutable(size_t i, const DownloadOptions& options) const;
   // What the download that asked learnt: the server answered with the file (kFound), with 404
   // (kMissing), or failed otherwise (kUnknown: the next download asks again).
@@ -88,7 +89,7 @@ class ServerList {
   enum class ImmutableState { kUnknown, kAsking, kHeld, kLacking };
   mutable std::vector<ImmutableState> immutable_;
   mutable std::mutex immutableMutex_;
-  mutable std::condition_variable immutableKnown_;
+  mutable std::condition_variable_any immutableKnown_;
   std::string patchUnreadable_;
   std::vector<std::string> mirrorsUnreadable_;
   // Whether redirects may lead into a private network (every route's privateTargetsAllowed):

@@ -109,7 +109,7 @@ DownloadResult Attempts(Transport& transport, const FileFetchRequest& request,
     const size_t server = servers.Preferred();
     options.route = servers.RouteTo(server);
     const bool immutable = !request.immutablePath.empty() && servers.AskImmutable(server, options);
-    if (StopAsked(options)) {
+    if (options.stop.stop_requested()) {
       if (immutable) servers.ImmutableAnswered(server, ServerList::ImmutableAnswer::kUnknown);
       return Stopped();
     }
