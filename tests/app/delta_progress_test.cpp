@@ -29,7 +29,12 @@ uint64_t SizeOr0(const fs::path& path) {
 
 class DeltaProgressTest : public WindowTest {
  protected:
-  DeltaProgressTest() : WindowTest("location /zv/live/.rivu-delta/ { limit_rate 128k; }\n") {}
+  // Deltas travel slowly enough to be watched, at their live path and at the address of their
+  // version alike.
+  DeltaProgressTest()
+      : WindowTest(
+            "location /zv/live/.rivu-delta/ { limit_rate 128k; }\n"
+            "location ~ ^/zv/live/rivu-by-version/[0-9]+/deltas/ { limit_rate 128k; }\n") {}
 
   // Publishes Data/big.pak holding `content` as version `version`, with the deltas from the
   // contents published before.
@@ -76,9 +81,16 @@ TEST_F(DeltaProgressTest, TheTotalBarFollowsTheDeltaAndReachesOneHundredAtTheEnd
   EXPECT_EQ(w.gbar->Position(), 100);
   EXPECT_TRUE(ReadFileBytes(fs::path(GameFolder()) / "Data/big.pak") == v2)
       << "the installed file differs";
+  // The delta came, at its live path or at its version's address; the whole file did not.
+  const std::string deltaLeaf = "Data/big.pak/" + FingerprintOfBytes(v1) + ".zst";
   const std::vector<std::string> requests = server_.LiveRequests();
-  EXPECT_NE(std::find(requests.begin(), requests.end(), deltaUri), requests.end());
-  EXPECT_EQ(std::find(requests.begin(), requests.end(), "Data/big.pak.zip"), requests.end());
+  const auto ends = [](const std::string& s, const std::string& end) {
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+  };
+  EXPECT_TRUE(std::any_of(requests.begin(), requests.end(),
+                          [&](const std::string& r) { return ends(r, deltaLeaf); }));
+  EXPECT_FALSE(std::any_of(requests.begin(), requests.end(),
+                           [&](const std::string& r) { return ends(r, "Data/big.pak.zip"); }));
 }
 
 }  // namespace
