@@ -182,12 +182,16 @@ UniqueFd InstallTree::OpenParent(const std::string& relative, bool create,
 }
 
 TreeEntryState InstallTree::Inspect(const std::string& relative) const {
-  TreeEntryState state;
   std::string leaf;
   UniqueFd parent = OpenParent(relative, false, leaf);
-  if (!parent.Valid()) return state;  // no folder there: nothing of the file either
+  if (!parent.Valid()) return {};  // no folder there: nothing of the file either
   struct stat st;
-  if (::fstatat(parent.Get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return state;
+  if (::fstatat(parent.Get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return {};
+  return TreeEntryState::Of(st);
+}
+
+TreeEntryState TreeEntryState::Of(const struct stat& st) {
+  TreeEntryState state;
   if (S_ISREG(st.st_mode)) {
     state.kind = TreeEntryState::kRegular;
     state.size = static_cast<uint64_t>(st.st_size);

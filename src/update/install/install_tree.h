@@ -4,6 +4,7 @@
 // and only then renamed over it, so that the old file stays whole and usable until that
 // rename and a crash at any moment leaves either the old file or the new one. Every call that
 // changes the tree goes through its InstallCalls (install_calls.h).
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -22,6 +23,9 @@ struct TreeEntryState {
   enum Kind { kMissing, kRegular, kLink, kSpecial, kFolder } kind = kMissing;
   uint64_t size = 0;
   unsigned permissions = 0;  // of a regular file: its mode's permission bits
+
+  // What the status `st` (of the entry itself, links not followed) says stands there.
+  static TreeEntryState Of(const struct stat& st);
 };
 
 // A file being staged: created empty at a fixed hidden name beside its target (so that a pass

@@ -19,23 +19,11 @@ int FolderCursor::Parent(const std::string& relative, std::string& leaf) {
 }
 
 TreeEntryState FolderCursor::Inspect(const std::string& relative) {
-  TreeEntryState state;
   std::string leaf;
   const int parent = Parent(relative, leaf);
   struct stat st;
-  if (parent < 0 || ::fstatat(parent, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return state;
-  if (S_ISREG(st.st_mode)) {
-    state.kind = TreeEntryState::kRegular;
-    state.size = static_cast<uint64_t>(st.st_size);
-    state.permissions = st.st_mode & 07777;
-  } else if (S_ISLNK(st.st_mode)) {
-    state.kind = TreeEntryState::kLink;
-  } else if (S_ISDIR(st.st_mode)) {
-    state.kind = TreeEntryState::kFolder;
-  } else {
-    state.kind = TreeEntryState::kSpecial;
-  }
-  return state;
+  if (parent < 0 || ::fstatat(parent, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return {};
+  return TreeEntryState::Of(st);
 }
 
 UniqueFd FolderCursor::OpenRegular(const std::string& relative) {
