@@ -31,19 +31,6 @@ class ServerRulesTest : public EngineTest {
     return files;
   }
 
-  void ExpectInstalled(const std::map<std::string, PublishedFile>& files) {
-    for (const auto& [path, file] : files) {
-      std::string native = path;
-      std::replace(native.begin(), native.end(), '\\', '/');
-      EXPECT_EQ(InstalledBytes(native), file.content) << native;
-    }
-  }
-
-  static size_t Count(const NginxServer& nginx, const std::string& uri) {
-    size_t n = 0;
-    for (const auto& r : nginx.Requests()) n += r.uri == uri;
-    return n;
-  }
   static size_t CountStatus(const NginxServer& nginx, int status) {
     size_t n = 0;
     for (const auto& r : nginx.Requests()) n += r.status == status;

@@ -35,21 +35,6 @@ class TransportTest : public EngineTest {
     }
     return files;
   }
-
-  void ExpectInstalled(const std::map<std::string, PublishedFile>& files) {
-    for (const auto& [path, file] : files) {
-      std::string native = path;
-      std::replace(native.begin(), native.end(), '\\', '/');
-      EXPECT_EQ(InstalledBytes(native), file.content) << native;
-    }
-  }
-
-  // The requests of `nginx` for `uri`.
-  static size_t Count(const NginxServer& nginx, const std::string& uri) {
-    size_t n = 0;
-    for (const auto& r : nginx.Requests()) n += r.uri == uri;
-    return n;
-  }
 };
 
 // nginx limits each connection to 1000 bytes a second (a second's worth goes at once, the rest

@@ -1,5 +1,6 @@
 #include "support/engine_fixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 
@@ -56,6 +57,20 @@ UpdateRequest EngineTest::Request(bool fullCheck) const {
   request.transport.retries = transport_.retries;
   request.transport.retryDelayMs = transport_.retryDelayMs;
   return request;
+}
+
+void EngineTest::ExpectInstalled(const std::map<std::string, PublishedFile>& files) const {
+  for (const auto& [path, file] : files) {
+    std::string native = path;
+    std::replace(native.begin(), native.end(), '\\', '/');
+    EXPECT_EQ(InstalledBytes(native), file.content) << native;
+  }
+}
+
+size_t EngineTest::Count(const NginxServer& nginx, const std::string& uri) {
+  size_t n = 0;
+  for (const auto& r : nginx.Requests()) n += r.uri == uri;
+  return n;
 }
 
 std::string EngineTest::RunPass(bool fullCheck) {

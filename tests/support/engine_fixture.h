@@ -67,6 +67,10 @@ class EngineTest : public ::testing::Test {
   std::string InstalledBytes(const std::string& relative) const {
     return ReadFileBytes(Installed(relative));
   }
+  // Every file of `files` ("Data\\x" keys) is installed with its content.
+  void ExpectInstalled(const std::map<std::string, PublishedFile>& files) const;
+  // The requests `nginx` answered for `uri`.
+  static size_t Count(const NginxServer& nginx, const std::string& uri);
   // The "version" value; -1 when none was ever recorded.
   int32_t StoredVersion() const;
   // `command` (rivu-update, or a program that runs it) as the player would run it: after
