@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
 #include <exception>
 #include <set>
 #include <utility>
@@ -11,14 +10,6 @@
 #include "update/base/update_error.h"
 
 namespace rivu {
-namespace {
-
-[[noreturn]] void Fail(const std::string& what, const std::string& path, int error) {
-  throw UpdateError(KindOfErrno(error), what + " \"" + path + "\": " + std::strerror(error));
-}
-
-}  // namespace
-
 PlacementBatch::PlacementBatch(InstallCalls& calls, size_t files, uint64_t bytes,
                                std::chrono::steady_clock::duration wait)
     : calls_(calls), files_(files), bytes_(bytes), wait_(wait) {}
@@ -49,11 +40,12 @@ void PlacementBatch::PutInPlaceLocked() {
   std::set<dev_t> flushed;
   for (const Waiting& w : batch) {
     struct stat st;
-    if (::fstat(w.staged.FolderFd(), &st) != 0) Fail("cannot read", w.staged.DisplayName(), errno);
+    if (::fstat(w.staged.FolderFd(), &st) != 0)
+      throw UpdateError(ErrnoError("cannot read", w.staged.DisplayName(), errno));
     if (!flushed.insert(st.st_dev).second) continue;
     const int folder = w.staged.FolderFd();
     if (Uninterrupted([&] { return calls_.Syncfs(folder); }) != 0)
-      Fail("cannot flush", w.staged.DisplayName(), errno);
+      throw UpdateError(ErrnoError("cannot flush", w.staged.DisplayName(), errno));
   }
   // Then the renames, in order, up to the first that fails; then each folder they went into,
   // once; then what follows each file in place.
