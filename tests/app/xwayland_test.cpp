@@ -110,8 +110,10 @@ TEST_F(XwaylandTest, TheWindowRunsThroughXwaylandAndIsFoundByItsCaption) {
   });
   EXPECT_TRUE(shown) << "no launcher window on the Xwayland display " << display_;
   if (shown) {
-    EXPECT_EQ(EwmhName(window, display_.c_str()),
-              QString::fromUtf16(kApplicationTitle).toStdString());
+    // The window may be mapped before its EWMH name is set: the name is waited for.
+    const std::string title = QString::fromUtf16(kApplicationTitle).toStdString();
+    WaitUntil([&] { return EwmhName(window, display_.c_str()) == title; });
+    EXPECT_EQ(EwmhName(window, display_.c_str()), title);
     // A second launcher finds the first by its caption and ends, making no window of its own.
     // (Which window gets the keyboard is the compositor's decision on Wayland, not a program's.)
     const pid_t second = StartLauncher();
