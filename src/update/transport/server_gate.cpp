@@ -13,7 +13,10 @@ bool ServerGate::Enter(std::stop_token stop, Ticket& ticket) {
     if (stop.stop_requested()) return false;
     const auto now = std::chrono::steady_clock::now();
     if (now < notBefore_) {
-      room_.wait_until(lock, stop, notBefore_, [] { return false; });
+      // A copy: the wait reads its deadline while the lock is released, when Leave may move
+      // notBefore_.
+      const auto until = notBefore_;
+      room_.wait_until(lock, stop, until, [] { return false; });
       continue;
     }
     if (inFlight_ < limit_) break;
