@@ -13,7 +13,11 @@
 namespace rivu {
 
 UniqueFd OpenRegularFileForReading(const std::string& nativePath, struct stat* st) {
-  UniqueFd fd(::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  return OnlyRegular(
+      UniqueFd(::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)), st);
+}
+
+UniqueFd OnlyRegular(UniqueFd fd, struct stat* st) {
   if (!fd.Valid()) return fd;
   struct stat own {};
   struct stat& info = st ? *st : own;

@@ -16,6 +16,10 @@ namespace rivu {
 // socket none with errno EINVAL, a missing or unreadable file none with the open's own errno.
 UniqueFd OpenRegularFileForReading(const std::string& nativePath, struct stat* st = nullptr);
 
+// `fd` when it is open on a regular file; invalid otherwise (a folder, a FIFO, a device or a
+// socket opened in its place, or a status that cannot be read), with errno as above.
+UniqueFd OnlyRegular(UniqueFd fd, struct stat* st = nullptr);
+
 // Reads the regular file `nativePath` from its start to its end in blocks of at most
 // `blockSize` bytes, in order, handing each to `block` (the kernel is told the reading is
 // sequential). Throws rivu::Error naming the path when it cannot be opened ("cannot open") or

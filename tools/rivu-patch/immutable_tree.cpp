@@ -5,17 +5,19 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <set>
 #include <system_error>
 
 #include "manifest/immutable_address.h"
+#include "platform/decimal.h"
 #include "platform/error.h"
 #include "platform/native_path.h"
+#include "platform/same_file.h"
 #include "platform/whole_file.h"
 #include "published_tree.h"
+#include "signed_tree.h"
 #include "trust/signed_metadata.h"
 
 namespace rivu::patch {
@@ -28,17 +30,10 @@ std::string NativeBelow(const std::string& liveDir, const WideString& composed) 
   return liveDir + "/" + ToNativePath(composed);
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa {
-  }, sb{};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-
 // Makes `address` a hard link to `source` (a copy where the file system cannot link), replacing
 // what lies there in one rename.
 void LinkAt(const std::string& source, const std::string& address) {
-  if (SameFile(source, address)) return;
+  if (NameSameFile(source, address)) return;
   std::error_code ec;
   // A file the metadata names but the tree lacks has no address either: a player that asks
   // for it gets 404 and asks for the live path, which fails as it always did.
@@ -50,7 +45,7 @@ void LinkAt(const std::string& source, const std::string& address) {
   if (::link(source.c_str(), temporary.c_str()) != 0) {
     const int error = errno;
     if (error != EXDEV && error != EPERM && error != EMLINK && error != ENOTSUP) {
-      throw Error("cannot link \"" + address + "\" to \"" + source + "\": " + std::strerror(error));
+      throw ErrnoError("cannot link \"" + source + "\" as", address, error);
     }
     fs::copy_file(source, temporary, ec);
     if (ec) {
@@ -61,7 +56,7 @@ void LinkAt(const std::string& source, const std::string& address) {
   if (::rename(temporary.c_str(), address.c_str()) != 0) {
     const int error = errno;
     ::unlink(temporary.c_str());
-    throw Error("cannot put \"" + address + "\" in place: " + std::strerror(error));
+    throw ErrnoError("cannot put in place", address, error);
   }
 }
 
@@ -88,27 +83,18 @@ std::optional<delta::DeltaIndex> ReadIndex(const std::string& path) {
   return index;
 }
 
-uint32_t HighestVersionOf(const ManifestEntries& entries) {
-  uint32_t highest = 0;
-  for (const auto& [path, entry] : entries) highest = std::max(highest, entry.Version);
-  return highest;
-}
-
 // The versions below rivu-by-version that have their manifest, newest first.
 std::vector<uint32_t> VersionsWithManifest(const std::string& liveDir) {
   std::vector<uint32_t> versions;
   std::error_code ec;
   for (fs::directory_iterator it(liveDir + "/" + kImmutableFolder, ec), end; !ec && it != end;
        it.increment(ec)) {
+    // A version's folder is named by its number as a build writes it: no leading zero.
     const std::string name = it->path().filename().string();
-    if (name.empty() || name.size() > 10 ||
-        name.find_first_not_of("0123456789") != std::string::npos || name[0] == '0') {
-      continue;
-    }
-    const unsigned long long version = std::stoull(name);
-    if (version > 0xFFFFFFFFull) continue;
+    const std::optional<uint64_t> version = ParseDecimal(name, UINT32_MAX);
+    if (!version || *version == 0 || name[0] == '0') continue;
     if (fs::is_regular_file(it->path() / kManifestName, ec)) {
-      versions.push_back(static_cast<uint32_t>(version));
+      versions.push_back(static_cast<uint32_t>(*version));
     }
   }
   std::sort(versions.rbegin(), versions.rend());
@@ -150,7 +136,7 @@ void LinkMetadataAddresses(const std::string& liveDir) {
   const std::string manifest = liveDir + "/" + kManifestName;
   std::error_code ec;
   if (!fs::is_regular_file(manifest, ec)) return;
-  const uint32_t version = HighestVersionOf(ReadPublishedManifest(manifest));
+  const uint32_t version = HighestVersion(ReadPublishedManifest(manifest));
   if (version == 0) return;
   LinkAt(manifest, NativeBelow(liveDir, VersionedMetadataPath(version, kManifestName)));
   const std::string index = liveDir + "/" + delta::kDeltaIndexName;
@@ -186,7 +172,7 @@ PruneResult PruneImmutableAddresses(const std::string& liveDir, unsigned keepVer
     uint32_t liveVersion = 0;
     if (fs::is_regular_file(liveManifest, ec)) {
       const ManifestEntries entries = ReadPublishedManifest(liveManifest);
-      liveVersion = HighestVersionOf(entries);
+      liveVersion = HighestVersion(entries);
       NameAddresses(liveDir, entries, ReadIndex(liveDir + "/" + delta::kDeltaIndexName), keep);
     }
     for (const uint32_t version : VersionsWithManifest(liveDir)) {
@@ -242,7 +228,7 @@ std::vector<std::string> InvalidationPaths(const std::string& liveDir, bool olde
   const std::string manifest = liveDir + "/" + kManifestName;
   if (!olderLaunchers || !fs::is_regular_file(manifest, ec)) return paths;
   const ManifestEntries entries = ReadPublishedManifest(manifest);
-  const uint32_t version = HighestVersionOf(entries);
+  const uint32_t version = HighestVersion(entries);
   const auto slashed = [](const WideString& composed) { return ToNativePath(composed); };
   for (const auto& [path, entry] : entries) {
     if (entry.Version == version) {

@@ -12,6 +12,7 @@
 #include "manifest/fingerprint.h"
 #include "platform/beneath.h"
 #include "platform/folder_entries.h"
+#include "platform/regular_file.h"
 #include "platform/whole_file.h"
 #include "update/base/update_error.h"
 #include "update/install/resume_state.h"
@@ -105,18 +106,21 @@ void StagedFile::CommitAs(unsigned mode) {
 }
 
 void StagedFile::Seal(unsigned mode) {
+  SetMode(mode);
   const int fd = fd_.Get();
-  if (Uninterrupted([&] { return calls_->Fchmod(fd, mode); }) != 0)
-    Fail("cannot set the permissions of", display_, errno);
   if (Uninterrupted([&] { return calls_->Fsync(fd); }) != 0) Fail("cannot flush", display_, errno);
   fd_.Reset();
 }
 
 void StagedFile::SealUnflushed(unsigned mode) {
+  SetMode(mode);
+  fd_.Reset();
+}
+
+void StagedFile::SetMode(unsigned mode) {
   const int fd = fd_.Get();
   if (Uninterrupted([&] { return calls_->Fchmod(fd, mode); }) != 0)
     Fail("cannot set the permissions of", display_, errno);
-  fd_.Reset();
 }
 
 void StagedFile::PutInPlace() {
@@ -132,7 +136,7 @@ void StagedFile::Rename() {
   }
   name_.clear();  // committed: nothing left to remove
   for (const std::string& name : removeWhenInPlace_)
-    calls_->UnlinkAt(folder_.Get(), name.c_str(), 0);
+    Uninterrupted([&] { return calls_->UnlinkAt(folder, name.c_str(), 0); });
   removeWhenInPlace_.clear();
 }
 
@@ -208,10 +212,7 @@ TreeEntryState TreeEntryState::Of(const struct stat& st) {
 
 UniqueFd InstallTree::OpenRegular(const std::string& relative) const {
   // Only a regular file is opened; O_NONBLOCK keeps a FIFO swapped in meanwhile from blocking.
-  UniqueFd fd = OpenFileBeneath(root_.Get(), relative, O_RDONLY | O_NONBLOCK);
-  struct stat st;
-  if (fd.Valid() && (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))) fd.Reset();
-  return fd;
+  return OnlyRegular(OpenFileBeneath(root_.Get(), relative, O_RDONLY | O_NONBLOCK));
 }
 
 std::string InstallTree::Fingerprint(const std::string& relative,
@@ -252,9 +253,8 @@ StagedFile InstallTree::StageContinuing(const std::string& relative, const std::
     return calls_->OpenAt(staged.folder_.Get(), name.c_str(),
                           O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
   }));
-  struct stat st;
-  if (fd.Valid() && ::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode)) {
-    staged.fd_ = std::move(fd);
+  if (UniqueFd regular = OnlyRegular(std::move(fd)); regular.Valid()) {
+    staged.fd_ = std::move(regular);
     staged.name_ = name;
     return staged;
   }

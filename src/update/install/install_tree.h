@@ -79,6 +79,9 @@ class StagedFile {
 
  private:
   friend class InstallTree;
+  // Gives the file `mode`. Throws UpdateError.
+  void SetMode(unsigned mode);
+
   std::shared_ptr<InstallCalls> calls_;  // the tree's; null for a file in memory
   UniqueFd folder_;
   UniqueFd fd_;

@@ -6,10 +6,12 @@
 #include <exception>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "update/base/update_error.h"
 
 namespace rivu {
+
 PlacementBatch::PlacementBatch(InstallCalls& calls, size_t files, uint64_t bytes,
                                std::chrono::steady_clock::duration wait)
     : calls_(calls), files_(files), bytes_(bytes), wait_(wait) {}
@@ -36,16 +38,19 @@ void PlacementBatch::PutInPlaceLocked() {
   std::vector<Waiting> batch = std::exchange(waiting_, {});
   waitingBytes_ = 0;
   if (batch.empty()) return;
+  // Where each file's folder is: its device, and its inode, so that each is flushed once.
+  std::vector<struct stat> folderOf(batch.size());
+  for (size_t i = 0; i < batch.size(); ++i) {
+    if (::fstat(batch[i].staged.FolderFd(), &folderOf[i]) != 0)
+      throw UpdateError(ErrnoError("cannot read", batch[i].staged.DisplayName(), errno));
+  }
   // The bytes of every file first: one flush of each file system the batch is on.
   std::set<dev_t> flushed;
-  for (const Waiting& w : batch) {
-    struct stat st;
-    if (::fstat(w.staged.FolderFd(), &st) != 0)
-      throw UpdateError(ErrnoError("cannot read", w.staged.DisplayName(), errno));
-    if (!flushed.insert(st.st_dev).second) continue;
-    const int folder = w.staged.FolderFd();
+  for (size_t i = 0; i < batch.size(); ++i) {
+    if (!flushed.insert(folderOf[i].st_dev).second) continue;
+    const int folder = batch[i].staged.FolderFd();
     if (Uninterrupted([&] { return calls_.Syncfs(folder); }) != 0)
-      throw UpdateError(ErrnoError("cannot flush", w.staged.DisplayName(), errno));
+      throw UpdateError(ErrnoError("cannot flush", batch[i].staged.DisplayName(), errno));
   }
   // Then the renames, in order, up to the first that fails; then each folder they went into,
   // once; then what follows each file in place.
@@ -59,9 +64,7 @@ void PlacementBatch::PutInPlaceLocked() {
   std::set<std::pair<dev_t, ino_t>> folders;
   std::exception_ptr flushFailure;
   for (size_t i = 0; i < renamed && !flushFailure; ++i) {
-    struct stat st;
-    const bool known = ::fstat(batch[i].staged.FolderFd(), &st) == 0;
-    if (known && !folders.insert({st.st_dev, st.st_ino}).second) continue;
+    if (!folders.insert({folderOf[i].st_dev, folderOf[i].st_ino}).second) continue;
     try {
       batch[i].staged.FlushFolder();
     } catch (...) {

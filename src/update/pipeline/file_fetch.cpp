@@ -3,23 +3,13 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <stop_token>
 
+#include "update/base/stop_sleep.h"
 #include "update/transport/download_sink.h"
 
 namespace rivu {
 namespace {
-
-// Waits `ms`; false when the stop of `stop` came meanwhile, which ends the wait at once.
-bool WaitUnlessStopped(std::stop_token stop, long ms) {
-  std::mutex mutex;
-  std::condition_variable_any woken;
-  std::unique_lock lock(mutex);
-  woken.wait_for(lock, stop, std::chrono::milliseconds(ms), [] { return false; });
-  return !stop.stop_requested();
-}
 
 // The body written to the download's file, reported to the decode that follows it.
 class ReportingSink : public DescriptorSink {
@@ -155,7 +145,9 @@ DownloadResult Attempts(Transport& transport, const FileFetchRequest& request,
     failedThisRound = 0;
     if (retries++ == transport.Settings().retries)
       return result;  // the kept bytes stay for the next pass
-    if (!WaitUnlessStopped(options.stop, delayMs)) return Stopped();
+    if (!SleepUnlessStopped(options.stop,
+                            std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs)))
+      return Stopped();
     delayMs *= 2;
   }
 }

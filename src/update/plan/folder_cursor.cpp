@@ -4,8 +4,16 @@
 #include <sys/stat.h>
 
 #include "platform/beneath.h"
+#include "platform/regular_file.h"
 
 namespace rivu {
+
+std::vector<FolderCursor> FolderCursor::PerWorker(const InstallTree& tree, unsigned workers) {
+  std::vector<FolderCursor> cursors;
+  cursors.reserve(workers);
+  for (unsigned w = 0; w < workers; ++w) cursors.emplace_back(tree);
+  return cursors;
+}
 
 int FolderCursor::Parent(const std::string& relative, std::string& leaf) {
   std::string folder;
@@ -31,10 +39,8 @@ UniqueFd FolderCursor::OpenRegular(const std::string& relative) {
   const int parent = Parent(relative, leaf);
   if (parent < 0) return UniqueFd();
   // O_NONBLOCK: a FIFO swapped in meanwhile does not block the open.
-  UniqueFd fd(::openat(parent, leaf.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-  struct stat st;
-  if (fd.Valid() && (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))) fd.Reset();
-  return fd;
+  return OnlyRegular(
+      UniqueFd(::openat(parent, leaf.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC)));
 }
 
 }  // namespace rivu

@@ -5,6 +5,7 @@
 // installation without following links, as InstallTree does; a file itself is never reached
 // through a link either. One cursor per thread.
 #include <string>
+#include <vector>
 
 #include "platform/unique_fd.h"
 #include "update/install/install_tree.h"
@@ -14,6 +15,8 @@ namespace rivu {
 class FolderCursor {
  public:
   explicit FolderCursor(const InstallTree& tree) : tree_(tree) {}
+  // One cursor for each of `workers` threads (ParallelFor's worker index picks it).
+  static std::vector<FolderCursor> PerWorker(const InstallTree& tree, unsigned workers);
 
   // What is at `relative` ("/" between levels), as InstallTree::Inspect tells it.
   TreeEntryState Inspect(const std::string& relative);

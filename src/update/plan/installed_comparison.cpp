@@ -66,9 +66,7 @@ std::vector<FilePlan> CompareInstalled(const InstallTree& tree,
   std::vector<TreeEntryState> states(entries.size());
   const unsigned workers = WorkQueue::DefaultWorkers();
   // Each thread looks through the folder of its last file (folder_cursor.h).
-  std::vector<FolderCursor> cursors;
-  cursors.reserve(workers);
-  for (unsigned w = 0; w < workers; ++w) cursors.emplace_back(tree);
+  std::vector<FolderCursor> cursors = FolderCursor::PerWorker(tree, workers);
   ParallelFor(entries.size(), workers, [&](unsigned worker, size_t i) {
     if (job.Cancelled) return;
     plans[i].relative = ToNativePath(entries[i]->Path);

@@ -27,9 +27,7 @@ void FilterByVersion(Tmetafile& manifest, uint32_t installedVersion, SelfUpdateP
   std::vector<char> drop(old.size(), 1);
   if (tree) {
     const unsigned workers = WorkQueue::DefaultWorkers();
-    std::vector<FolderCursor> cursors;
-    cursors.reserve(workers);
-    for (unsigned w = 0; w < workers; ++w) cursors.emplace_back(*tree);
+    std::vector<FolderCursor> cursors = FolderCursor::PerWorker(*tree, workers);
     ParallelFor(old.size(), workers, [&](unsigned worker, size_t i) {
       const tfile_descriptor& e = old[i]->second;
       const TreeEntryState state = cursors[worker].Inspect(ToNativePath(e.Path));

@@ -1,7 +1,8 @@
 #include "update/transport/rate_limiter.h"
 
 #include <algorithm>
-#include <condition_variable>
+
+#include "update/base/stop_sleep.h"
 
 namespace rivu {
 
@@ -22,11 +23,7 @@ bool RateLimiter::Admit(size_t bytes, std::stop_token stop) {
     due = paidUntil_ - burst_;
   }
   // Sleeps until the bytes are paid for, woken early by the stop.
-  std::mutex wait;
-  std::condition_variable_any woken;
-  std::unique_lock lock(wait);
-  woken.wait_until(lock, stop, due, [] { return false; });
-  return !stop.stop_requested();
+  return SleepUnlessStopped(stop, due);
 }
 
 }  // namespace rivu

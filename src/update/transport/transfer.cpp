@@ -5,9 +5,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <stop_token>
+#include <string_view>
 #include <vector>
 
+#include "platform/decimal.h"
+#include "platform/text.h"
 #include "update/transport/proxy_environment.h"
 #include "update/transport/rate_limiter.h"
 
@@ -41,15 +45,10 @@ std::string ValidatorOf(CURL* curl) {
 long long UnsatisfiedRangeLength(const std::string& contentRange) {
   const std::string prefix = "bytes */";
   if (contentRange.rfind(prefix, 0) != 0) return -1;
-  long long length = 0;
-  size_t digits = 0;
-  for (size_t i = prefix.size(); i < contentRange.size(); ++i) {
-    const char c = contentRange[i];
-    if (c == ' ' || c == '\t') break;
-    if (c < '0' || c > '9' || ++digits > 18) return -1;
-    length = length * 10 + (c - '0');
-  }
-  return digits ? length : -1;
+  std::string_view length = std::string_view(contentRange).substr(prefix.size());
+  length = length.substr(0, length.find_first_of(" \t"));
+  const std::optional<uint64_t> n = ParseDecimal(length, 999'999'999'999'999'999ull);
+  return n ? static_cast<long long>(*n) : -1;
 }
 
 // The first byte of a 206 answer's "Content-Range: bytes FIRST-LAST/TOTAL"; -1 when it is
@@ -156,9 +155,7 @@ std::string Transfer::Header(const char* name) const {
 std::string Transfer::ContentEncoding() const {
   std::string coding = Header("Content-Encoding");
   while (!coding.empty() && (coding.back() == ' ' || coding.back() == '\t')) coding.pop_back();
-  std::string lower = coding;
-  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  return lower == "identity" ? std::string() : coding;
+  return LowerAscii(coding) == "identity" ? std::string() : coding;
 }
 
 bool Transfer::KeptBytesAreWhole() const {

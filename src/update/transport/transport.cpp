@@ -7,8 +7,10 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <stop_token>
 
+#include "update/transport/http_url.h"
 #include "update/transport/redirect_check.h"
 #include "update/transport/server_gate.h"
 #include "update/transport/transfer.h"
@@ -304,7 +306,7 @@ DownloadResult Transport::Download(const std::string& url, DownloadSink& sink,
     ServerGate::Ticket ticket;
     // A stop asked before the call still lets the server answer (Transfer::cancelledAtStart):
     // that request does not wait for room.
-    if (!(stoppedAtStart && attempt == 1) && !EnterGate(gate, options, ticket)) {
+    if (!(stoppedAtStart && attempt == 1) && !gate.Enter(options.stop, ticket)) {
       DownloadResult result;
       result.kind = FailureKind::kCancelled;
       result.reason = "stopped";
@@ -351,20 +353,17 @@ DownloadResult Transport::Download(const std::string& url, DownloadSink& sink,
 }
 
 ServerGate& Transport::GateFor(const std::string& url, const DownloadRoute& route) {
-  // The server is its scheme, name and port, and the address the connection is pinned to.
-  const size_t scheme = url.find("://");
-  const size_t pathStart = url.find('/', scheme == std::string::npos ? 0 : scheme + 3);
-  std::string key = url.substr(0, pathStart);
+  // The server is its scheme, name and port, as libcurl reads them (http_url.h), and the
+  // address the connection is pinned to. A URL that is none gets a gate of its own: the
+  // request fails on its own.
+  std::string key = url;
+  if (const std::optional<HttpUrl> parsed = ParseHttpUrl(url))
+    key = parsed->scheme + "://" + parsed->host + ":" + std::to_string(parsed->port);
   if (!route.connectTo.empty()) key += " " + route.connectTo.front();
   std::lock_guard lock(mutex_);
   std::unique_ptr<ServerGate>& gate = gates_[key];
   if (!gate) gate = std::make_unique<ServerGate>(std::max(settings_.connections, 1u));
   return *gate;
-}
-
-bool Transport::EnterGate(ServerGate& gate, const DownloadOptions& options,
-                          ServerGate::Ticket& ticket) {
-  return gate.Enter(options.stop, ticket);
 }
 
 CURLcode Transport::Perform(Transfer& transfer) {

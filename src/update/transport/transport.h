@@ -76,9 +76,6 @@ class Transport {
 
   // The gate of the server `url` goes to by `route`, made at its first request.
   ServerGate& GateFor(const std::string& url, const DownloadRoute& route);
-  // Waits for room in `gate`; false when the download was stopped first.
-  static bool EnterGate(ServerGate& gate, const DownloadOptions& options,
-                        ServerGate::Ticket& ticket);
   // Runs one prepared request on the transport's thread and waits until it ended.
   CURLcode Perform(Transfer& transfer);
   // The transport's thread: adds the requests that came, ends the stopped ones, moves the
