@@ -24,18 +24,24 @@
 namespace rivu {
 namespace {
 
-// Refuses a normal update to an older version. Every version the manifest can carry (32 bits,
-// unsigned) is a version: a publisher may jump from 7 to a date such as 20261213, and the next
-// pass goes on from there. The signed metadata, with a trusted key, guards against a forged
-// jump (rollback and freeze).
-void CheckVersion(uint32_t latest, const UpdateRequest& request, bool fullCheck) {
-  const uint32_t installed = request.installedVersion;
-  if (!fullCheck && latest < installed) {
-    throw UpdateError(FailureKind::kRollback,
-                      "the server offers version " + std::to_string(latest) +
-                          ", older than the installed version " + std::to_string(installed) +
-                          "; nothing was changed (a full check installs the server's version)");
+// A normal pass that finds the server's consistent set older than what is installed (a cache
+// or a mirror that has not taken the newer release yet) has no update yet: success, nothing
+// changed, the installed version kept. Every version the manifest can carry (32 bits, unsigned)
+// is a version: a publisher may jump from 7 to a date such as 20261213, and the next pass goes
+// on from there. A full check installs what the server offers (unless a newer signed version
+// was accepted: SignedVersionIsBehind refuses that rollback).
+UpdateOutcome NoUpdateYet(const UpdateRequest& request, uint32_t offered) {
+  if (!request.checkOnly) {
+    AppendToLauncherLog("the server still offers version " + std::to_string(offered) +
+                        ", older than the installed version " +
+                        std::to_string(request.installedVersion) +
+                        ": no update yet, nothing was changed");
   }
+  UpdateOutcome outcome;
+  outcome.success = true;
+  outcome.kind = FailureKind::kNone;
+  outcome.version = request.installedVersion;
+  return outcome;
 }
 
 // The signature (with a trusted key) and the manifest, from the first server that delivers
@@ -113,6 +119,8 @@ UpdateOutcome RunSteps(const UpdateRequest& request, TUpdateThreadParam& job, bo
   std::optional<trust::SignedMetadata> signature;
   MemorySink manifestBytes(kMaxPackedManifestBytes);
   FetchMetadata(transport, servers, request, job, signature, manifestBytes);
+  if (signature && SignedVersionIsBehind(*signature, request, fullCheck))
+    return NoUpdateYet(request, signature->version);
   if (signature) {
     // A cache may hold one publish's update.sig beside another's manifest: the pass takes the
     // manifest of the signed version instead of mixing the two.
@@ -129,7 +137,8 @@ UpdateOutcome RunSteps(const UpdateRequest& request, TUpdateThreadParam& job, bo
   }
   if (signature) CheckSignedManifest(*signature, manifestBytes.Bytes(), manifest);
   manifestBytes.Bytes().clear();
-  CheckVersion(manifest.LatestVersion, request, fullCheck);
+  if (!fullCheck && manifest.LatestVersion < request.installedVersion)
+    return NoUpdateYet(request, manifest.LatestVersion);
 
   const std::optional<WideString> selfUpdateKey = PlaceLauncherLines(manifest, request);
   if (!fullCheck)

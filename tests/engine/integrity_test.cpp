@@ -184,17 +184,20 @@ TEST_F(IntegrityTest, ANormalUpdateRestoresFilesThatAreGoneOrOfTheWrongSize) {
   ExpectGame(kVersion1);
 }
 
-TEST_F(IntegrityTest, AnOlderManifestIsARollbackThatOnlyAFullCheckInstalls) {
+// A server still offering an older version (a stale cache or mirror) has no update yet: the
+// pass succeeds and changes nothing. Only a full check, the player's own choice, installs it.
+TEST_F(IntegrityTest, AnOlderManifestIsNoUpdateYetAndOnlyAFullCheckInstallsIt) {
   server_.Publish(Version2());
   ASSERT_EQ(RunPass(), "");
   ASSERT_EQ(StoredVersion(), 2);
   server_.Publish(kVersion1);  // a stale mirror
   const auto before = FileContents(install_.path());
-  std::string reason = RunPass(false);
-  EXPECT_EQ(outcome_.kind, FailureKind::kRollback);
-  EXPECT_NE(reason.find("older than the installed version 2"), std::string::npos) << reason;
+  EXPECT_EQ(RunPass(false), "");
+  EXPECT_EQ(outcome_.version, 2u);
   EXPECT_EQ(FileContents(install_.path()), before);
   EXPECT_EQ(StoredVersion(), 2);
+  EXPECT_NE(LogText().find("older than the installed version 2: no update yet"), std::string::npos)
+      << LogText();
   // The player's own choice: a full check brings the folder to what the server offers.
   EXPECT_EQ(RunPass(true), "");
   ExpectGame(kVersion1);

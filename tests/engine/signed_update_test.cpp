@@ -203,7 +203,9 @@ TEST_F(SignedUpdateTest, BadOrMissingSignaturesAreRefusedBeforeAnythingChanges) 
   }
 }
 
-TEST_F(SignedUpdateTest, OlderOrMixedVersionsAreRefused) {
+// An older signed version (a cache or mirror that has not taken the newer release) is never
+// taken: a normal pass has no update yet, and a full check, which would install it, refuses it.
+TEST_F(SignedUpdateTest, OlderVersionsAreNeverTakenAndMixedOnesAreRefused) {
   PublishSigned(v1_, 1);
   const fs::path saved = keys_.path() / "v1";
   fs::copy(Live(), saved, fs::copy_options::recursive);
@@ -215,15 +217,24 @@ TEST_F(SignedUpdateTest, OlderOrMixedVersionsAreRefused) {
   ASSERT_EQ(Settings->ReadInteger(u"trusted_version"), 2);
   const std::string manifest2 = ReadFileBytes(Live() / "update.crc.zip");
   const std::string signature2 = ReadFileBytes(Live() / "update.sig");
+  // No change at all, and nothing of the older version remembered.
+  auto expectNothingTaken = [&] {
+    EXPECT_EQ(InstalledBytes("readme.txt"), v2["readme.txt"]);
+    EXPECT_EQ(StoredVersion(), 2);
+    EXPECT_EQ(Settings->ReadInteger(u"trusted_version"), 2);
+  };
   {
-    SCOPED_TRACE("version 1 replayed after version 2, even to a full check");
+    SCOPED_TRACE("version 1 replayed after version 2: no update yet, a full check refuses it");
     fs::remove_all(Live());
     fs::copy(saved, Live(), fs::copy_options::recursive);
-    ExpectRefused(FailureKind::kRollback);
     const auto before = FileContents(install_.path());
+    EXPECT_EQ(RunPass(), "");
+    EXPECT_EQ(FileContents(install_.path()), before);
+    expectNothingTaken();
     RunPass(true);
     EXPECT_EQ(outcome_.kind, FailureKind::kRollback);
     EXPECT_EQ(FileContents(install_.path()), before);
+    expectNothingTaken();
   }
   {
     SCOPED_TRACE("the manifest of version 1 with the signature of version 2");
@@ -231,11 +242,14 @@ TEST_F(SignedUpdateTest, OlderOrMixedVersionsAreRefused) {
     ExpectRefused(FailureKind::kSignature);
   }
   {
-    SCOPED_TRACE("the manifest of version 2 with the signature of version 1");
+    SCOPED_TRACE("the manifest of version 2 with the signature of version 1: no update yet");
     std::ofstream(Live() / "update.crc.zip", std::ios::binary) << manifest2;
     fs::copy_file(saved / "update.sig", Live() / "update.sig",
                   fs::copy_options::overwrite_existing);
-    ExpectRefused(FailureKind::kRollback);
+    const auto before = FileContents(install_.path());
+    EXPECT_EQ(RunPass(), "");
+    EXPECT_EQ(FileContents(install_.path()), before);
+    expectNothingTaken();
   }
 }
 

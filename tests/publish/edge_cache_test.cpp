@@ -118,9 +118,13 @@ class EdgeCacheTest : public ::testing::Test {
   }
 
   // One pass of `player` through the edge: "" on success, else why it failed.
-  std::string Update(Player& player) {
+  std::string Update(Player& player) { return UpdateFrom(edge_->base_url(), player); }
+
+  // The same from the server at `base`, e.g. another edge (here the origin) that already
+  // holds the newest publish.
+  std::string UpdateFrom(const std::string& base, Player& player) {
     UpdateRequest request;
-    request.patchUrl = Widen(edge_->base_url() + "/zv/live");
+    request.patchUrl = Widen(base + "/zv/live");
     request.installDir = Widen(player.dir.str());
     request.installedVersion = player.version;
     request.selfUpdate = SelfUpdatePolicy::kNever;
@@ -231,6 +235,30 @@ TEST_F(EdgeCacheTest, NothingInvalidatedIsNoUpdateYet) {
   EXPECT_EQ(Update(player), "");
   EXPECT_TRUE(Holds(player, 1));
   EXPECT_EQ(player.version, 1u);
+}
+
+// A player updated through an edge that already holds version 2 (here straight from the
+// origin) later meets one that still holds version 1: no update yet, never a rollback or a
+// signature failure, and nothing of version 1 is taken.
+TEST_F(EdgeCacheTest, APlayerAheadOfTheEdgeHasNoUpdateYet) {
+  for (const bool signedTree : {false, true}) {
+    SCOPED_TRACE(signedTree ? "signed" : "unsigned");
+    if (signedTree) Sign();
+    Start();
+    Publish(1);
+    Player player, stale;
+    ASSERT_EQ(Update(stale), "");  // the edge now holds version 1
+    Publish(2);
+    ASSERT_EQ(UpdateFrom(origin_->base_url(), player), "");
+    ASSERT_EQ(player.version, 2u);
+
+    EXPECT_EQ(Update(player), "");
+    EXPECT_TRUE(Holds(player, 2));
+    EXPECT_EQ(player.version, 2u);
+    EXPECT_EQ(player.accepted, signedTree ? 2u : 0u);
+    EXPECT_EQ(Update(stale), "");
+    EXPECT_TRUE(Holds(stale, 1));
+  }
 }
 
 TEST_F(EdgeCacheTest, ASignedTreeWithOnlyItsSignatureNewIsTakenWhole) {

@@ -61,10 +61,16 @@ trust::SignedMetadata FetchSignedMetadata(Transport& transport, const std::strin
   trust::VerifiedMetadata verified =
       trust::VerifySignedMetadata(document.Bytes(), request.trustedKeys, trust::NowUtc());
   if (!verified.check.ok()) Refuse(verified.check);
-  const trust::TrustCheck fresh =
-      trust::CheckNotRolledBack(verified.metadata, request.highestAcceptedVersion);
-  if (!fresh.ok()) Refuse(fresh);
   return std::move(verified.metadata);
+}
+
+bool SignedVersionIsBehind(const trust::SignedMetadata& metadata, const UpdateRequest& request,
+                           bool fullCheck) {
+  const trust::TrustCheck fresh =
+      trust::CheckNotRolledBack(metadata, request.highestAcceptedVersion);
+  if (fresh.ok()) return false;
+  if (fullCheck) Refuse(fresh);
+  return true;
 }
 
 void CheckSignedManifest(const trust::SignedMetadata& metadata, std::string_view packed,

@@ -1,9 +1,9 @@
 #pragma once
 // The signed side of a pass, when the launcher trusts at least one key: the signed metadata
 // ("update.sig", beside the manifest; asked for together with the manifest and judged before
-// the manifest is read) must be valid, fresh, signed by a trusted key and not older than what
-// this installation already accepted; the manifest must be
-// the one it signs, every manifest line must be signed, and every file must have its signed
+// the manifest is read) must be valid, fresh and signed by a trusted key, and a version older
+// than what this installation already accepted is never taken; the manifest must be the one it
+// signs, every manifest line must be signed, and every file must have its signed
 // size and SHA-256, as served and as installed, before it is put in place.
 #include <string_view>
 
@@ -17,12 +17,19 @@
 namespace rivu {
 
 // Downloads `base` (a server's base URL as it travels) + "/update.sig" through `transport`
-// (size-capped, stopped by job.Cancelled) and verifies it against request.trustedKeys and the
-// highest accepted version. Throws UpdateError (kSignature, kRollback, or the download's own kind).
-// `route` says where the connection goes (see DownloadRoute).
+// (size-capped, stopped by job.Cancelled) and verifies it against request.trustedKeys: valid,
+// fresh and signed by a trusted key. Throws UpdateError (kSignature, kSignatureExpired, or the
+// download's own kind). `route` says where the connection goes (see DownloadRoute).
 trust::SignedMetadata FetchSignedMetadata(Transport& transport, const std::string& base,
                                           const UpdateRequest& request, TUpdateThreadParam& job,
                                           const DownloadRoute& route = {});
+
+// Whether valid signed metadata is older than the highest version this installation accepted.
+// A normal pass then has no update yet: a cache or a mirror still holds an earlier release, and
+// nothing of it is taken. A full check would install it, which is a rollback: refused, throws
+// UpdateError kRollback.
+bool SignedVersionIsBehind(const trust::SignedMetadata& metadata, const UpdateRequest& request,
+                           bool fullCheck);
 
 // The manifest as downloaded (`packed`) and as loaded must be the signed one: its SHA-256 and
 // size, its highest version, and a signed entry of the same storage form for every line.

@@ -49,7 +49,7 @@ struct UpdateRequest {
   // Why the trusted keys could not be read ("" when they could): a pass then fails closed.
   std::string trustedKeysError;
   // The highest signed version this installation ever accepted: an older signed version is
-  // a rollback (or a frozen mirror) and is refused.
+  // never taken (a normal pass has no update yet; a full check refuses it as a rollback).
   uint32_t highestAcceptedVersion = 0;
   // With trusted keys: also compare the signed SHA-256 of files whose fingerprint matches
   // (the fingerprint alone cannot tell a crafted file from the real one).
