@@ -210,6 +210,14 @@ class Synchroniser {
             auto pending = std::make_shared<PendingFile>(
                 files_.StartDeltaOrFetch(entry, plan.relative, index, stop, planned));
             pending->baseMode = plan.baseMode;
+            // A small file held in memory is decoded, checked and staged here: handing it to
+            // a worker would cost more switches between threads than its decoding takes
+            // (a game of many small files is bound by them).
+            if (pending->inMemory && !pending->streamed) {
+              PutInPlaceInTurn(index, files_.FinishFetch(*pending), pending->baseMode,
+                               *pending->entry, pending->relative);
+              return;
+            }
             QueueFinish(std::move(pending), index, finishing);
           });
         },

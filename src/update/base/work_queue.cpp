@@ -6,7 +6,9 @@
 
 namespace rivu {
 
-WorkQueue::WorkQueue(unsigned workers, size_t capacity) : capacity_(std::max<size_t>(capacity, 1)) {
+WorkQueue::WorkQueue(unsigned workers, size_t capacity)
+    : capacity_(std::max<size_t>(capacity, 1)),
+      refill_(capacity_ - std::max<size_t>(capacity_ / 8, 1)) {
   for (unsigned i = 0; i < std::max(workers, 1u); ++i) workers_.emplace_back([this] { Work(); });
 }
 
@@ -32,7 +34,10 @@ void WorkQueue::RethrowLocked() {
 bool WorkQueue::Push(std::function<void()> job, std::stop_token stop) {
   {
     std::unique_lock lock(mutex_);
-    if (!room_.wait(lock, stop, [this] { return inFlight_ < capacity_; })) return false;
+    ++waitingForRoom_;
+    const bool room = room_.wait(lock, stop, [this] { return inFlight_ < capacity_; });
+    --waitingForRoom_;
+    if (!room) return false;
     queue_.push_back(std::move(job));
     ++inFlight_;
   }
@@ -67,10 +72,11 @@ void WorkQueue::Work() {
     } catch (...) {
       error = std::current_exception();
     }
-    bool failed = false, idle = false;
+    bool failed = false, idle = false, room = false;
     {
       std::lock_guard lock(mutex_);
       --inFlight_;
+      room = waitingForRoom_ > 0 && inFlight_ <= refill_;
       // The jobs queued after it still run: each one's own stop says whether it is to go on.
       if (error && !failure_) {
         failure_ = error;
@@ -78,8 +84,9 @@ void WorkQueue::Work() {
       }
       idle = inFlight_ == 0;
     }
-    // One job ended: one slot for one waiting producer. A failure ends Drain at once.
-    room_.notify_one();
+    // A waiting producer is woken once the queue has room for a few jobs, not at every job's
+    // end: it then queues them one after another. A failure ends Drain at once.
+    if (room) room_.notify_one();
     if (failed || idle) idle_.notify_all();
   }
 }

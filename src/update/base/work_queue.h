@@ -51,6 +51,9 @@ class WorkQueue {
   std::condition_variable idle_;      // nothing is in flight, or a job failed: for Drain
   std::deque<std::function<void()>> queue_;
   size_t capacity_;
+  // A producer waiting for room is woken when no more than this many jobs are in flight.
+  size_t refill_;
+  size_t waitingForRoom_ = 0;
   size_t inFlight_ = 0;  // queued or running
   bool stopping_ = false;
   std::exception_ptr failure_;

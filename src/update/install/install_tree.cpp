@@ -75,8 +75,8 @@ StagedFile::~StagedFile() {
 }
 
 void StagedFile::Discard() {
-  if (folder_.Valid() && !name_.empty())
-    Uninterrupted([&] { return calls_->UnlinkAt(folder_.Get(), name_.c_str(), 0); });
+  if (folder_ && !name_.empty())
+    Uninterrupted([&] { return calls_->UnlinkAt(folder_->Get(), name_.c_str(), 0); });
   name_.clear();
   fd_.Reset();
 }
@@ -129,7 +129,7 @@ void StagedFile::PutInPlace() {
 }
 
 void StagedFile::Rename() {
-  const int folder = folder_.Get();
+  const int folder = FolderFd();
   if (Uninterrupted(
           [&] { return calls_->RenameAt(folder, name_.c_str(), folder, leaf_.c_str()); }) != 0) {
     Fail("cannot put in place", display_, errno);
@@ -141,7 +141,7 @@ void StagedFile::Rename() {
 }
 
 void StagedFile::FlushFolder() {
-  const int folder = folder_.Get();
+  const int folder = FolderFd();
   if (Uninterrupted([&] { return calls_->Fsync(folder); }) != 0)
     Fail("cannot flush the folder of", display_, errno);
 }
@@ -226,21 +226,51 @@ StagedFile InstallTree::StagedBeside(const std::string& relative) const {
   StagedFile staged;
   staged.calls_ = calls_;
   staged.display_ = rootPath_ + "/" + relative;
-  staged.folder_ = OpenParent(relative, true, staged.leaf_);
-  if (!staged.folder_.Valid()) Fail("cannot create the folder of", staged.display_, errno);
+  staged.folder_ = StagingFolder(relative, staged.leaf_);
+  if (!staged.folder_) Fail("cannot create the folder of", staged.display_, errno);
   return staged;
+}
+
+std::shared_ptr<const UniqueFd> InstallTree::StagingFolder(const std::string& relative,
+                                                           std::string& leaf) const {
+  // At most this many folders stay open: a pass stages into a few folders at a time.
+  constexpr size_t kMostOpenFolders = 64;
+  std::string folder;
+  if (!SplitRelativePath(relative, folder, leaf)) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  {
+    std::lock_guard lock(openFolders_->mutex);
+    const auto it = openFolders_->byPath.find(folder);
+    if (it != openFolders_->byPath.end()) return it->second;
+  }
+  std::string ignored;
+  UniqueFd opened = OpenParent(relative, true, ignored);
+  if (!opened.Valid()) return nullptr;
+  auto shared = std::make_shared<const UniqueFd>(std::move(opened));
+  std::lock_guard lock(openFolders_->mutex);
+  if (openFolders_->byPath.size() >= kMostOpenFolders) openFolders_->byPath.clear();
+  openFolders_->byPath.emplace(folder, shared);
+  return shared;
 }
 
 StagedFile InstallTree::Stage(const std::string& relative, const std::string& tag) const {
   StagedFile staged = StagedBeside(relative);
   const std::string name = StagedName(staged.leaf_, tag);
-  const int folder = staged.folder_.Get();
-  // Left by a killed pass.
-  Uninterrupted([&] { return calls_->UnlinkAt(folder, name.c_str(), 0); });
-  staged.fd_.Reset(Uninterrupted([&] {
-    return calls_->OpenAt(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          0600);
-  }));
+  const int folder = staged.FolderFd();
+  const auto create = [&] {
+    staged.fd_.Reset(Uninterrupted([&] {
+      return calls_->OpenAt(folder, name.c_str(),
+                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    }));
+  };
+  create();
+  if (!staged.fd_.Valid() && errno == EEXIST) {
+    // Left by a killed pass (a link of that name is removed, never followed).
+    Uninterrupted([&] { return calls_->UnlinkAt(folder, name.c_str(), 0); });
+    create();
+  }
   if (!staged.fd_.Valid()) Fail("cannot create a file beside", staged.display_, errno);
   staged.name_ = name;
   return staged;
@@ -250,7 +280,7 @@ StagedFile InstallTree::StageContinuing(const std::string& relative, const std::
   StagedFile staged = StagedBeside(relative);
   const std::string name = StagedName(staged.leaf_, tag);
   UniqueFd fd(Uninterrupted([&] {
-    return calls_->OpenAt(staged.folder_.Get(), name.c_str(),
+    return calls_->OpenAt(staged.FolderFd(), name.c_str(),
                           O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
   }));
   if (UniqueFd regular = OnlyRegular(std::move(fd)); regular.Valid()) {

@@ -9,7 +9,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -74,7 +76,7 @@ class StagedFile {
   // place (the download it was made from, and that download's record).
   void RemoveWhenInPlace(std::string name) { removeWhenInPlace_.push_back(std::move(name)); }
   // The folder it is staged in and its name there.
-  int FolderFd() const { return folder_.Get(); }
+  int FolderFd() const { return folder_ ? folder_->Get() : -1; }
   const std::string& Name() const { return name_; }
 
  private:
@@ -82,8 +84,8 @@ class StagedFile {
   // Gives the file `mode`. Throws UpdateError.
   void SetMode(unsigned mode);
 
-  std::shared_ptr<InstallCalls> calls_;  // the tree's; null for a file in memory
-  UniqueFd folder_;
+  std::shared_ptr<InstallCalls> calls_;     // the tree's; null for a file in memory
+  std::shared_ptr<const UniqueFd> folder_;  // shared with the tree's open folders
   UniqueFd fd_;
   std::string name_;     // the staged name in the folder
   std::string leaf_;     // the target's name in the folder
@@ -135,11 +137,24 @@ class InstallTree {
   explicit InstallTree(InstallCalls* calls);
   UniqueFd OpenParent(const std::string& relative, bool create, std::string& leaf) const;
   StagedFile StagedBeside(const std::string& relative) const;
+  // The folder of `relative` (made when missing) and the leaf's name in it, kept open for the
+  // files staged after it: a game's files come folder by folder, and walking down from the
+  // root for each of them costs a few calls more than the file itself. Null on failure
+  // (errno says why).
+  std::shared_ptr<const UniqueFd> StagingFolder(const std::string& relative,
+                                                std::string& leaf) const;
+
+  // The folders staged into lately, by their path below the root.
+  struct OpenFolders {
+    std::mutex mutex;
+    std::map<std::string, std::shared_ptr<const UniqueFd>> byPath;
+  };
 
   std::shared_ptr<InstallCalls> calls_;
   std::string rootPath_;
   UniqueFd root_;
   mutable bool keptPartials_ = false;
+  std::shared_ptr<OpenFolders> openFolders_ = std::make_shared<OpenFolders>();
 };
 
 }  // namespace rivu

@@ -143,6 +143,7 @@ PendingFile FilePipeline::StartFetch(const tfile_descriptor& entry, const std::s
   pending.signedFile = signedFile;
   pending.streamed = std::move(streamed);
   pending.reused = result.keptWhole;
+  pending.inMemory = inMemory;
   return pending;
 }
 
@@ -221,18 +222,20 @@ StagedFile FilePipeline::CheckDownload(PendingFile& pending) {
   // Gone before the file is staged again: a decode that gave up removes its staged file by
   // the same name.
   pending.streamed.reset();
-  if (!plain) {
+  if (plain) {
+    Verify(*plain, entry, pending.signedFile);
+  } else {
     plain = tree_.Stage(pending.relative, "new");
-    Decode(pending.download, *plain, entry, pending.stop);
+    const Written written = Decode(pending.download, *plain, entry, pending.stop);
+    Verify(*plain, entry, pending.signedFile, &written);
   }
-  Verify(*plain, entry, pending.signedFile);
   // The download stays until the file made from it is in place.
   RemoveWhenInPlace(pending.download, *plain);
   return std::move(*plain);
 }
 
-void FilePipeline::Decode(StagedFile& packed, StagedFile& plain, const tfile_descriptor& entry,
-                          std::stop_token stop) {
+FilePipeline::Written FilePipeline::Decode(StagedFile& packed, StagedFile& plain,
+                                           const tfile_descriptor& entry, std::stop_token stop) {
   if (::lseek(packed.Fd(), 0, SEEK_SET) != 0) {
     throw UpdateError(ErrnoError("cannot read", packed.DisplayName(), errno));
   }
@@ -248,26 +251,32 @@ void FilePipeline::Decode(StagedFile& packed, StagedFile& plain, const tfile_des
       throw UpdateError(ErrnoError(what, packedName, out.WriteError(), e.what()));
     throw UpdateError(FailureKind::kBadData, ErrnoMessage(what, packedName, e.what()));
   }
+  return {out.Fingerprint(), out.Written()};
 }
 
 void FilePipeline::Verify(StagedFile& staged, const tfile_descriptor& entry,
-                          const trust::SignedFile* signedFile) {
+                          const trust::SignedFile* signedFile, const Written* written) {
   if (signedFile) {
     CheckSignedContent(*signedFile, trust::FileForm::kInstalled, staged.Fd(),
                        ToNativePath(entry.Path));
   }
-  struct stat st;
-  if (::fstat(staged.Fd(), &st) != 0 || ::lseek(staged.Fd(), 0, SEEK_SET) != 0) {
-    throw UpdateError(ErrnoError("cannot read", staged.DisplayName(), errno));
+  Written read;
+  if (!written) {
+    struct stat st;
+    if (::fstat(staged.Fd(), &st) != 0 || ::lseek(staged.Fd(), 0, SEEK_SET) != 0) {
+      throw UpdateError(ErrnoError("cannot read", staged.DisplayName(), errno));
+    }
+    read = {ComputeDescriptorFingerprint(staged.Fd()), static_cast<uint64_t>(st.st_size)};
+    written = &read;
   }
   // The fingerprint decides; a signed size was checked with the signed hash above.
-  const std::string fingerprint = ComputeDescriptorFingerprint(staged.Fd());
+  const std::string& fingerprint = written->fingerprint;
   if (fingerprint != entry.Fingerprint) {
     throw UpdateError(FailureKind::kBadData,
                       "the download of \"" + ToNativePath(entry.Path) +
                           "\" is not the file the manifest describes (fingerprint " + fingerprint +
                           ", expected " + entry.Fingerprint + "; size " +
-                          std::to_string(st.st_size) + ", the manifest says " +
+                          std::to_string(written->size) + ", the manifest says " +
                           std::to_string(entry.Size) + ")");
   }
 }

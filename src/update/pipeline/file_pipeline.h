@@ -42,6 +42,8 @@ struct PendingFile {
   std::unique_ptr<StreamingDecode> streamed;
   // The download is what an earlier attempt kept whole: nothing came in this one.
   bool reused = false;
+  // The download is a small one, held in memory (never on disk, never continued).
+  bool inMemory = false;
 };
 
 class FilePipeline {
@@ -89,10 +91,18 @@ class FilePipeline {
                                                         const std::string& relative, int packedFd,
                                                         std::stop_token stop);
   uint64_t DecodedSizeCap(const tfile_descriptor& entry) const;
-  void Decode(StagedFile& packed, StagedFile& plain, const tfile_descriptor& entry,
-              std::stop_token stop);
+  // What a decode wrote into its staged file: its fingerprint and size, taken as it wrote.
+  struct Written {
+    std::string fingerprint;
+    uint64_t size = 0;
+  };
+  Written Decode(StagedFile& packed, StagedFile& plain, const tfile_descriptor& entry,
+                 std::stop_token stop);
+  // Throws UpdateError unless the staged file is the entry's (and the signed one). `written`,
+  // when given, is what was written into it: the file is then not read again for its
+  // fingerprint.
   void Verify(StagedFile& staged, const tfile_descriptor& entry,
-              const trust::SignedFile* signedFile);
+              const trust::SignedFile* signedFile, const Written* written = nullptr);
   std::string Display(const std::string& relative) const { return tree_.Root() + "/" + relative; }
 
   // At most this many decodes follow their downloads at once (each holds a decoder's window

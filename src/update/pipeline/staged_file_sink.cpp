@@ -19,6 +19,7 @@ size_t StagedFileSink::Write(const void* buffer, size_t count) {
     writeError_ = error;
     throw Error("Cannot write file \"" + file_.DisplayName() + "\". " + std::strerror(error));
   }
+  fold_.Add(static_cast<const unsigned char*>(buffer), count);
   written_ += count;
   return count;
 }

@@ -2,11 +2,14 @@
 // The decoded bytes of a file written into its staged file through the installation's calls
 // (install_calls.h), so that a full disk or an I/O error while writing is met at the seam a
 // test can make fail. Writes past `maxBytes` are refused, so that a stream that decodes to
-// more than its file may hold cannot fill the disk.
+// more than its file may hold cannot fill the disk. The bytes are fingerprinted as they are
+// written, so that the staged file need not be read back to be checked.
 #include <cstdint>
 #include <limits>
+#include <string>
 
 #include "codec/byte_stream.h"
+#include "manifest/fingerprint.h"
 #include "update/install/install_tree.h"
 
 namespace rivu {
@@ -25,12 +28,16 @@ class StagedFileSink : public TByteStream {
 
   // The errno of the last failed write (0: none), so that a caller can tell a full disk.
   int WriteError() const { return writeError_; }
+  // The fingerprint and the count of the bytes written so far (from the file's start).
+  std::string Fingerprint() const { return fold_.Result(); }
+  uint64_t Written() const { return written_; }
 
  private:
   StagedFile& file_;
   uint64_t max_;
   uint64_t written_ = 0;
   int writeError_ = 0;
+  TFingerprintFold fold_;
 };
 
 }  // namespace rivu
