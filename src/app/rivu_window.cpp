@@ -482,6 +482,12 @@ QString TRivu::StatusText() const {
 }
 
 void TRivu::progresstick() {
+  progresstick(std::chrono::steady_clock::now());
+}
+
+void TRivu::progresstick(std::chrono::steady_clock::time_point now) {
+  // The file name changes at most ten times a second.
+  constexpr auto kStatusHold = std::chrono::milliseconds(100);
   if (!isVisible() && !closing_) show();
   const WideString current = job->GetCurrentFile();
   QString text = QString::fromStdU16String(ProgressStatusText(current));
@@ -491,7 +497,15 @@ void TRivu::progresstick() {
   // A long file name is shortened, never "Проверка файла:".
   const int keep =
       named ? static_cast<int>(std::char_traits<char16_t>::length(kCheckingFileText)) : 0;
-  SetStatus(text, kStatusDuringPass, kStatusTextColor, keep);
+  // The line keeps what a tick put there less than kStatusHold ago; what something else wrote
+  // there since (the start of a pass) is replaced at once.
+  const bool ours = name1->text() == tickShown_;
+  if (!ours || (text != tickText_ && now - tickTextAt_ >= kStatusHold)) {
+    SetStatus(text, kStatusDuringPass, kStatusTextColor, keep);
+    tickText_ = text;
+    tickShown_ = name1->text();
+    tickTextAt_ = now;
+  }
   cbar->SetPosition(BarPosition(job->FilePercent));
   gbar->SetPosition(BarPosition(job->TotalPercent));
   ShowTransfer();

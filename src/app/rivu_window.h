@@ -15,6 +15,7 @@
 // the window, or destroying it, during a pass sets the record's stop request and waits for the
 // worker.
 #include <QWidget>
+#include <chrono>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -128,6 +129,8 @@ class TRivu : public QWidget {
   void fullcheck();
   void startupdate();
   void progresstick();
+  // The same at `now` (the timer's tick passes the clock's time).
+  void progresstick(std::chrono::steady_clock::time_point now);
   // The speed line under the bars, from the job's byte counters.
   void ShowTransfer();
   // The pass's report, on the window's thread: records the version after a success (an error
@@ -213,6 +216,11 @@ class TRivu : public QWidget {
   // Whether the running pass has named a file yet (until then the status says that the pass
   // is looking for updates).
   bool fileSeen_ = true;
+  // The status text the last tick put on the line, the line as it showed it, and when: a new
+  // text waits until it has stood kStatusHold (a game of many small files would otherwise
+  // change the name at every tick, faster than it can be read).
+  QString tickText_, tickShown_;
+  std::chrono::steady_clock::time_point tickTextAt_{};
   // After a failed pass that left the last completed installation as it was: the play button
   // starts that installed version although the bars are empty.
   bool playInstalled_ = false;

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -299,17 +300,40 @@ TEST_F(WindowFlowTest, PlayPreparesWineInTheStatusLineThenStartsTheClient) {
 
 TEST_F(WindowFlowTest, ProgressTickShowsTheFileAndRoundsHalvesToEven) {
   TRivu& w = MakeWindow();
+  const auto t0 = std::chrono::steady_clock::now();
   w.job->SetCurrentFile(u"system\\zv.exe");
   w.job->FilePercent = 98.5f;
   w.job->TotalPercent = 99.5f;
-  w.progresstick();
+  w.progresstick(t0);
   EXPECT_EQ(w.StatusText(), QStringLiteral("Проверка файла:  zv.exe"));
   EXPECT_EQ(w.name1->pos(), QPoint(135, 495));
   EXPECT_EQ(w.cbar->Position(), 98);
   EXPECT_EQ(w.gbar->Position(), 100);
   w.job->SetCurrentFile(u"system\\");
-  w.progresstick();
+  w.progresstick(t0 + std::chrono::milliseconds(100));
   EXPECT_EQ(w.StatusText(), Q(kLoadingFileText));
+}
+
+// A game of many small files names a new one at every tick: the line changes at most ten
+// times a second, while the bars follow every tick.
+TEST_F(WindowFlowTest, TheFileNameChangesAtMostTenTimesASecond) {
+  TRivu& w = MakeWindow();
+  const auto t0 = std::chrono::steady_clock::now();
+  int changes = 0;
+  QString last;
+  for (int tick = 0; tick < 40; ++tick) {  // two seconds of 50 ms ticks
+    w.job->SetCurrentFile(u"Data\\f" + std::u16string(1, static_cast<char16_t>(u'A' + tick)));
+    w.job->TotalPercent = static_cast<float>(tick);
+    w.progresstick(t0 + tick * std::chrono::milliseconds(50));
+    EXPECT_EQ(w.gbar->Position(), tick);
+    if (w.StatusText() != last) ++changes;
+    last = w.StatusText();
+  }
+  EXPECT_EQ(changes, 20);
+  // The start of a pass writes the line: the next tick replaces it at once.
+  w.ShowPassStarted();
+  w.progresstick(t0 + std::chrono::milliseconds(1960));
+  EXPECT_TRUE(w.StatusText().startsWith(Q(kCheckingFileText))) << w.StatusText().toStdString();
 }
 
 // A name from the server's manifest is text, never markup: it cannot paint big red letters.

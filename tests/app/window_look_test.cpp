@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -161,8 +162,9 @@ TEST_F(WindowLookTest, StatusTextsStayLeftOfTheDivider) {
 
 TEST_F(WindowLookTest, ALongNameIsShortenedInTheMiddleWithTheWholeTextAsTooltip) {
   TRivu& w = MakeWindow();
+  const auto t0 = std::chrono::steady_clock::now();
   w.job->SetCurrentFile(kLongFile);
-  w.progresstick();
+  w.progresstick(t0);
   const QString whole = QStringLiteral("Проверка файла:  ") +
                         Q(kLongFile).mid(static_cast<int>(Q(kLongFile).lastIndexOf(u'\\')) + 1);
   EXPECT_TRUE(w.StatusText().startsWith(Q(kCheckingFileText)));
@@ -171,7 +173,7 @@ TEST_F(WindowLookTest, ALongNameIsShortenedInTheMiddleWithTheWholeTextAsTooltip)
   EXPECT_EQ(w.name1->toolTip(), whole);
   // A short name stands as it is, without a tooltip.
   w.job->SetCurrentFile(u"system\\zv.dll");
-  w.progresstick();
+  w.progresstick(t0 + std::chrono::milliseconds(100));
   EXPECT_EQ(w.StatusText(), QStringLiteral("Проверка файла:  zv.dll"));
   EXPECT_TRUE(w.name1->toolTip().isEmpty());
 }
