@@ -19,4 +19,13 @@ struct FolderEntry {
 // stays open and usable.
 std::vector<FolderEntry> ReadFolderEntries(int folderFd);
 
+struct FolderName {
+  std::string name;
+  unsigned char type;  // DT_DIR, DT_REG, DT_LNK...: of the entry itself, a link not followed
+};
+
+// The same with each entry's kind only, as the listing gives it (a file system that does not
+// say is asked for the entry's status): no status read per entry where the kind is enough.
+std::vector<FolderName> ReadFolderNames(int folderFd);
+
 }  // namespace rivu

@@ -1,5 +1,6 @@
 #include "update/install/install_tree.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -36,10 +37,10 @@ std::shared_ptr<InstallCalls> CallsOrKernel(InstallCalls* given) {
 
 void RemoveLeftoversIn(InstallCalls& calls, int folderFd, int depth, bool& kept) {
   std::vector<std::string> files, folders;
-  for (const FolderEntry& e : ReadFolderEntries(folderFd)) {
-    if (S_ISDIR(e.status.st_mode)) {
+  for (const FolderName& e : ReadFolderNames(folderFd)) {
+    if (e.type == DT_DIR) {
       folders.push_back(e.name);
-    } else if (S_ISREG(e.status.st_mode) && IsTemporaryName(e.name)) {
+    } else if (e.type == DT_REG && IsTemporaryName(e.name)) {
       if (KeepForResuming(folderFd, e.name)) {
         kept = true;
       } else {
