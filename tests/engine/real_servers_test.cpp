@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/apache_server.h"
@@ -20,6 +23,7 @@
 #include "support/squid_proxy.h"
 #include "support/temp_dir.h"
 #include "support/test_ca.h"
+#include "support/wait_until.h"
 #include "update/update_pass.h"
 
 namespace rivu {
@@ -59,11 +63,14 @@ class RealServersTest : public ::testing::Test {
     }
   }
 
-  // rivu-patch publishes `version` of the game into the document root `root`.
-  void Publish(const fs::path& root, int version) {
+  // rivu-patch publishes `version` of the game (`files`, by default GameOf(version)) into the
+  // document root `root`.
+  void Publish(const fs::path& root, int version,
+               std::optional<std::map<std::string, std::string>> files = std::nullopt) {
     const fs::path game = work_.path() / "game";
     fs::remove_all(game);
-    for (const auto& [path, content] : GameOf(version)) work_.Write("game/" + path, content);
+    for (const auto& [path, content] : files.value_or(GameOf(version)))
+      work_.Write("game/" + path, content);
     const test::ToolResult r =
         test::RunTool({RIVU_PATCH_EXE, "build", "--quiet", "--version", std::to_string(version),
                        game.string(), root.string()});
@@ -72,7 +79,10 @@ class RealServersTest : public ::testing::Test {
 
   // One pass of the player from the server at `base`: its outcome; the installed version is
   // kept for the next pass.
-  UpdateOutcome Update(const std::string& base, const std::string& caBundle = "") {
+  // `during`, when given, runs on a thread of its own while the pass runs.
+  UpdateOutcome Update(const std::string& base, const std::string& caBundle = "",
+                       uint64_t maxBytesPerSecond = 0,
+                       const std::function<void(TUpdateThreadParam&)>& during = {}) {
     UpdateRequest request;
     request.patchUrl = Widen(base + "/zv/live");
     request.installDir = Widen(install_.str());
@@ -82,9 +92,13 @@ class RealServersTest : public ::testing::Test {
     request.transport.stallSeconds = 5;
     request.transport.retryDelayMs = 50;
     request.transport.caBundle = caBundle;
+    request.maxBytesPerSecond = maxBytesPerSecond;
     TUpdateThreadParam job;
     job.Running = true;
+    std::thread beside;
+    if (during) beside = std::thread([&] { during(job); });
     const UpdateOutcome outcome = RunUpdatePass(request, job);
+    if (beside.joinable()) beside.join();
     if (outcome.success) version_ = outcome.version;
     return outcome;
   }
@@ -151,6 +165,63 @@ TEST_F(RealServersTest, ApacheWithTheCommonRulesInstallsAndUpdatesWithDeltas) {
         << "the archive's delta was not asked for";
     EXPECT_FALSE(AnyOf(asked, "archive.bin.zip ")) << "the archive came whole";
     EXPECT_EQ(anyEncoded, c.compressed) << "the rule did not take";
+  }
+}
+
+// A pass stopped half-way through a download, then the next pass. apache continues the kept
+// bytes with a 206 of the rest. A file whose time is not a second behind the server's clock
+// (written in the last second, or ahead of it) has only weak validators, and apache sends it
+// whole again; compressing unasked, apache would count a range in bytes of the encoded body,
+// so the download starts over. Either way the file is exact.
+TEST_F(RealServersTest, ApacheContinuesAStoppedDownloadUnlessItCompresses) {
+  if (!test::ApacheServer::Installed()) GTEST_SKIP() << "apache2 is not installed";
+  struct Case {
+    const char* name;
+    const char* config;
+    int fileAgeHours;  // the published files' time, against the clock
+    bool continued;
+  } cases[] = {
+      {"as installed", "", 1, true},
+      {"files ahead of the clock", "", -1, false},
+      {"everything compressed unasked", "SetOutputFilter DEFLATE\nSetEnv force-gzip 1\n", 1, false},
+  };
+  const std::map<std::string, std::string> game = {{"data/big.bin", test::RandomBytes(3 << 20, 5)},
+                                                   {"readme.txt", "Tessary II\n"}};
+  constexpr uint64_t kStopAt = 1 << 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(install_.path());
+    fs::create_directories(install_.path());
+    version_ = 0;
+    test::ApacheServer apache(c.config);
+    Publish(apache.root(), 1, game);
+    const auto fileTime = fs::file_time_type::clock::now() - std::chrono::hours(c.fileAgeHours);
+    for (const auto& entry : fs::recursive_directory_iterator(apache.root()))
+      if (entry.is_regular_file()) fs::last_write_time(entry.path(), fileTime);
+    const UpdateOutcome stopped =
+        Update(apache.base_url(), "", 4 << 20, [&](TUpdateThreadParam& job) {
+          if (test::WaitUntil([&] { return job.BytesReceived.load() >= kStopAt; }))
+            job.Cancelled = true;
+        });
+    ASSERT_FALSE(stopped.success);
+    ASSERT_EQ(stopped.kind, FailureKind::kCancelled) << stopped.reason;
+    apache.ClearRequests();
+
+    const UpdateOutcome outcome = Update(apache.base_url());
+    ASSERT_TRUE(outcome.success) << outcome.reason;
+    EXPECT_EQ(ReadFileBytes(install_.path() / "data/big.bin"), game.at("data/big.bin"));
+    size_t continued = 0, whole = 0;
+    for (const auto& r : apache.Requests()) {
+      if (!r.uri.ends_with("big.bin.zip")) continue;
+      if (r.status == 206 && r.range.starts_with("bytes=")) {
+        ++continued;
+        EXPECT_TRUE(r.contentEncoding.empty());
+        EXPECT_GE(std::stoull(r.range.substr(6)), kStopAt / 2) << r.range;
+      }
+      whole += r.status == 200;
+    }
+    EXPECT_EQ(continued, c.continued ? 1u : 0u);
+    EXPECT_EQ(whole, c.continued ? 0u : 1u);
   }
 }
 
