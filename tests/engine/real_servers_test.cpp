@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -78,8 +79,7 @@ class RealServersTest : public ::testing::Test {
   }
 
   // One pass of the player from the server at `base`: its outcome; the installed version is
-  // kept for the next pass.
-  // `during`, when given, runs on a thread of its own while the pass runs.
+  // kept for the next pass. `during`, when given, runs on a thread of its own beside the pass.
   UpdateOutcome Update(const std::string& base, const std::string& caBundle = "",
                        uint64_t maxBytesPerSecond = 0,
                        const std::function<void(TUpdateThreadParam&)>& during = {}) {
@@ -131,12 +131,15 @@ TEST_F(RealServersTest, ApacheWithTheCommonRulesInstallsAndUpdatesWithDeltas) {
   struct Case {
     const char* name;
     const char* config;
+    bool hidden;  // the dot-folder of the older launchers' deltas
     bool compressed;
   } cases[] = {
-      {"as installed", "", false},
-      {"dot-files hidden", "RedirectMatch 404 /\\.\n", false},
-      {"everything compressed unasked", "SetOutputFilter DEFLATE\nSetEnv force-gzip 1\n", true},
-      {"both", "RedirectMatch 404 /\\.\nSetOutputFilter DEFLATE\nSetEnv force-gzip 1\n", true},
+      {"as installed", "", false, false},
+      {"dot-files hidden", "RedirectMatch 404 /\\.\n", true, false},
+      {"everything compressed unasked", "SetOutputFilter DEFLATE\nSetEnv force-gzip 1\n", false,
+       true},
+      {"both", "RedirectMatch 404 /\\.\nSetOutputFilter DEFLATE\nSetEnv force-gzip 1\n", true,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -149,6 +152,17 @@ TEST_F(RealServersTest, ApacheWithTheCommonRulesInstallsAndUpdatesWithDeltas) {
     ASSERT_TRUE(outcome.success) << outcome.reason;
     EXPECT_TRUE(Holds(1));
     Publish(apache.root(), 2);
+    // The rule takes: the live deltas of older launchers answer 404.
+    const fs::path liveDeltas = apache.root() / "zv/live/.rivu-delta";
+    ASSERT_TRUE(fs::is_directory(liveDeltas));
+    for (const auto& entry : fs::recursive_directory_iterator(liveDeltas)) {
+      if (!entry.is_regular_file()) continue;
+      const test::ToolResult status = test::RunTool(
+          {"curl", "-s", "-o", "/dev/null", "-w", "%{http_code}",
+           apache.base_url() + "/" + fs::relative(entry.path(), apache.root()).string()});
+      EXPECT_EQ(status.output, c.hidden ? "404" : "200");
+      break;
+    }
     apache.ClearRequests();
 
     outcome = Update(apache.base_url());
@@ -173,7 +187,7 @@ TEST_F(RealServersTest, ApacheWithTheCommonRulesInstallsAndUpdatesWithDeltas) {
 // (written in the last second, or ahead of it) has only weak validators, and apache sends it
 // whole again; compressing unasked, apache would count a range in bytes of the encoded body,
 // so the download starts over. Either way the file is exact.
-TEST_F(RealServersTest, ApacheContinuesAStoppedDownloadUnlessItCompresses) {
+TEST_F(RealServersTest, AStoppedDownloadThroughApacheContinuesOrComesWholeAgain) {
   if (!test::ApacheServer::Installed()) GTEST_SKIP() << "apache2 is not installed";
   struct Case {
     const char* name;
