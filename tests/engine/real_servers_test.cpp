@@ -123,9 +123,9 @@ bool AnyOf(const std::vector<std::string>& lines, const std::string& part) {
 }
 
 // apache2 with the rules publishers add: dot-files hidden (`RedirectMatch 404 /\.`), every
-// answer compressed whether asked or not (mod_deflate with force-gzip), or both. The player
-// installs the first version exactly and takes the second with the archive's delta, never the
-// whole archive again.
+// answer compressed whether asked or not (mod_deflate with force-gzip), or both; and over
+// HTTPS with HTTP/2 (mod_http2). The player installs the first version exactly and takes the
+// second with the archive's delta, never the whole archive again.
 TEST_F(RealServersTest, ApacheWithTheCommonRulesInstallsAndUpdatesWithDeltas) {
   if (!test::ApacheServer::Installed()) GTEST_SKIP() << "apache2 is not installed";
   struct Case {
@@ -133,22 +133,30 @@ TEST_F(RealServersTest, ApacheWithTheCommonRulesInstallsAndUpdatesWithDeltas) {
     const char* config;
     bool hidden;  // the dot-folder of the older launchers' deltas
     bool compressed;
+    bool http2;  // HTTPS, HTTP/2 offered
   } cases[] = {
-      {"as installed", "", false, false},
-      {"dot-files hidden", "RedirectMatch 404 /\\.\n", true, false},
+      {"as installed", "", false, false, false},
+      {"dot-files hidden", "RedirectMatch 404 /\\.\n", true, false, false},
       {"everything compressed unasked", "SetOutputFilter DEFLATE\nSetEnv force-gzip 1\n", false,
-       true},
-      {"both", "RedirectMatch 404 /\\.\nSetOutputFilter DEFLATE\nSetEnv force-gzip 1\n", true,
-       true},
+       true, false},
+      {"both", "RedirectMatch 404 /\\.\nSetOutputFilter DEFLATE\nSetEnv force-gzip 1\n", true, true,
+       false},
+      {"HTTP/2 over HTTPS", "", false, false, true},
   };
+  const test::TestCa ca;
+  const test::TestCertificate certificate = ca.Localhost();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(install_.path());
     fs::create_directories(install_.path());
     version_ = 0;
-    test::ApacheServer apache(c.config);
+    std::optional<test::ApacheServer::Tls> tls;
+    if (c.http2)
+      tls = test::ApacheServer::Tls{certificate.certificateFile, certificate.keyFile, true};
+    test::ApacheServer apache(c.config, tls);
+    const std::string caBundle = c.http2 ? ca.CaFile() : "";
     Publish(apache.root(), 1);
-    UpdateOutcome outcome = Update(apache.base_url());
+    UpdateOutcome outcome = Update(apache.base_url(), caBundle);
     ASSERT_TRUE(outcome.success) << outcome.reason;
     EXPECT_TRUE(Holds(1));
     Publish(apache.root(), 2);
@@ -158,14 +166,14 @@ TEST_F(RealServersTest, ApacheWithTheCommonRulesInstallsAndUpdatesWithDeltas) {
     for (const auto& entry : fs::recursive_directory_iterator(liveDeltas)) {
       if (!entry.is_regular_file()) continue;
       const test::ToolResult status = test::RunTool(
-          {"curl", "-s", "-o", "/dev/null", "-w", "%{http_code}",
+          {"curl", "-s", "--cacert", ca.CaFile(), "-o", "/dev/null", "-w", "%{http_code}",
            apache.base_url() + "/" + fs::relative(entry.path(), apache.root()).string()});
       EXPECT_EQ(status.output, c.hidden ? "404" : "200");
       break;
     }
     apache.ClearRequests();
 
-    outcome = Update(apache.base_url());
+    outcome = Update(apache.base_url(), caBundle);
     ASSERT_TRUE(outcome.success) << outcome.reason;
     EXPECT_EQ(outcome.version, 2u);
     EXPECT_TRUE(Holds(2));
@@ -174,6 +182,7 @@ TEST_F(RealServersTest, ApacheWithTheCommonRulesInstallsAndUpdatesWithDeltas) {
     for (const auto& r : apache.Requests()) {
       asked.push_back(r.uri + " " + std::to_string(r.status));
       anyEncoded = anyEncoded || r.contentEncoding == "gzip";
+      EXPECT_EQ(r.protocol, c.http2 ? "HTTP/2.0" : "HTTP/1.1") << r.uri;
     }
     EXPECT_TRUE(AnyOf(asked, "/zv/live/rivu-by-version/2/deltas/data/archive.bin/"))
         << "the archive's delta was not asked for";
@@ -202,13 +211,16 @@ TEST_F(RealServersTest, AStoppedDownloadThroughApacheContinuesOrComesWholeAgain)
   const std::map<std::string, std::string> game = {{"data/big.bin", test::RandomBytes(3 << 20, 5)},
                                                    {"readme.txt", "Tessary II\n"}};
   constexpr uint64_t kStopAt = 1 << 20;
+  // Published once (compressing the file takes a while), served by each row's apache.
+  const fs::path published = work_.path() / "published";
+  Publish(published, 1, game);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(install_.path());
     fs::create_directories(install_.path());
     version_ = 0;
     test::ApacheServer apache(c.config);
-    Publish(apache.root(), 1, game);
+    fs::copy(published, apache.root(), fs::copy_options::recursive);
     const auto fileTime = fs::file_time_type::clock::now() - std::chrono::hours(c.fileAgeHours);
     for (const auto& entry : fs::recursive_directory_iterator(apache.root()))
       if (entry.is_regular_file()) fs::last_write_time(entry.path(), fileTime);

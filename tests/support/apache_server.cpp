@@ -8,7 +8,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "support/nginx_server.h"
 #include "support/run_tool.h"
 
 namespace rivu::test {
@@ -24,7 +23,8 @@ std::string Unquoted(std::string text) {
 
 }  // namespace
 
-ApacheServer::ApacheServer(const std::string& extraConfig) {
+ApacheServer::ApacheServer(const std::string& extraConfig, const std::optional<Tls>& tls)
+    : tls_(tls.has_value()) {
   if (!Installed()) throw std::runtime_error("apache2 is not installed (run ./scripts/deps)");
   root_ = dir_.path() / "root";
   fs::create_directories(root_);
@@ -46,10 +46,19 @@ ApacheServer::ApacheServer(const std::string& extraConfig) {
                                "deflate", "env", "headers"}) {
       conf << "LoadModule " << module << "_module " << modules << "mod_" << module << ".so\n";
     }
+    if (tls) {
+      conf << "LoadModule ssl_module " << modules << "mod_ssl.so\n"
+           << "SSLEngine on\nSSLCertificateFile " << tls->certificateFile << "\n"
+           << "SSLCertificateKeyFile " << tls->keyFile << "\n";
+      if (tls->http2) {
+        conf << "LoadModule http2_module " << modules << "mod_http2.so\n"
+             << "Protocols h2 http/1.1\n";
+      }
+    }
     conf << "TypesConfig /etc/mime.types\n"
          << "DocumentRoot " << root_.string() << "\n"
          << "<Directory " << root_.string() << ">\n  Require all granted\n</Directory>\n"
-         << "LogFormat \"%U %>s %B \\\"%{Range}i\\\" \\\"%{Content-Encoding}o\\\"\" rivu\n"
+         << "LogFormat \"%U %>s %B %H \\\"%{Range}i\\\" \\\"%{Content-Encoding}o\\\"\" rivu\n"
          << "CustomLog " << d << "/access.log rivu\n"
          << "KeepAlive On\nMaxKeepAliveRequests 0\n"
          << extraConfig << "\n";
@@ -78,7 +87,7 @@ std::vector<ApacheServer::Request> ApacheServer::Requests() const {
     std::istringstream ls(line);
     Request r;
     std::string bytes, range, encoding;
-    ls >> r.uri >> r.status >> bytes >> std::ws;
+    ls >> r.uri >> r.status >> bytes >> r.protocol >> std::ws;
     r.bodyBytes = bytes == "-" ? 0 : std::stoull(bytes);
     // "RANGE" "ENCODING": both quoted; a Range never holds a quote or a blank.
     ls >> range >> encoding;
