@@ -24,6 +24,7 @@
 #include "support/temp_dir.h"
 #include "support/trusted_publisher.h"
 #include "trust/key_files.h"
+#include "update/job/server_list.h"
 #include "update/update_pass.h"
 
 namespace rivu {
@@ -96,6 +97,10 @@ class EdgeCacheTest : public ::testing::Test {
     const fs::path game = work_.path() / "game";
     fs::remove_all(game);
     for (const auto& [path, content] : GameOf(version)) work_.Write("game/" + path, content);
+    for (int i = 0; i < extraFiles_; ++i) {
+      work_.Write("game/extra/f" + std::to_string(i) + ".txt",
+                  "extra file " + std::to_string(i) + " of version " + std::to_string(version));
+    }
     std::vector<std::string> args = {"build", "--quiet", "--version", std::to_string(version)};
     if (!secret_.empty()) args.insert(args.end(), {"--sign", secret_});
     args.insert(args.end(), extra.begin(), extra.end());
@@ -177,6 +182,7 @@ class EdgeCacheTest : public ::testing::Test {
   }
 
   TempDir work_, home_;
+  int extraFiles_ = 0;  // small files besides the game's, changed in every version
   std::optional<test::ScopedEnv> config_, state_;
   std::unique_ptr<test::NginxServer> origin_;
   std::unique_ptr<test::EdgeCache> edge_;
@@ -291,6 +297,8 @@ TEST_F(EdgeCacheTest, ASignedTreeWithOnlyItsManifestNewStaysOnTheOlderVersion) {
 
 TEST_F(EdgeCacheTest, ATreeWithoutTheAddressesIsReadAtItsLivePaths) {
   // As an older publisher laid it out: invalidating every changed file is then the only way.
+  // More changed files than the downloads that may ask at once whether the server has them.
+  extraFiles_ = 3 * ServerList::kMostImmutableProbes;
   Start();
   Publish(1);
   fs::remove_all(Live() / "rivu-by-version");
@@ -303,11 +311,12 @@ TEST_F(EdgeCacheTest, ATreeWithoutTheAddressesIsReadAtItsLivePaths) {
 
   EXPECT_EQ(Update(player), "");
   EXPECT_TRUE(Holds(player, 2));
-  // The server's lack of them is found once, not for every file.
+  EXPECT_EQ(ReadFileBytes(player.dir.path() / "extra/f20.txt"), "extra file 20 of version 2");
+  // The server's lack of them is found by the first few downloads, not by every file's.
   const std::vector<std::string> asked = EdgeRequests();
   EXPECT_LE(std::count_if(asked.begin(), asked.end(),
                           [](const std::string& uri) { return uri.find("/files/") != uri.npos; }),
-            1);
+            ServerList::kMostImmutableProbes);
 }
 
 TEST_F(EdgeCacheTest, APrunedVersionStillNeededComesAsFullFiles) {
@@ -345,6 +354,30 @@ TEST_F(EdgeCacheTest, AnOriginThatHidesDotFilesStillServesDeltas) {
   EXPECT_EQ(Update(player), "");
   EXPECT_TRUE(Holds(player, 2));
   const std::vector<std::string> asked = EdgeRequests();
+  EXPECT_FALSE(std::any_of(asked.begin(), asked.end(), [](const std::string& uri) {
+    return uri.ends_with("archive.bin.zip");
+  })) << "the archive came whole";
+}
+
+// A launcher older than the addresses that never change reads only the live paths: a new
+// tree still serves it whole, deltas included. Here the origin answers 404 below
+// rivu-by-version, so the player reads the tree as such a launcher does.
+TEST_F(EdgeCacheTest, ANewTreeStillServesLaunchersThatKnowOnlyTheLivePaths) {
+  Start("    location /zv/live/rivu-by-version/ { return 404; }\n");
+  Publish(1);
+  Player player;
+  ASSERT_EQ(Update(player), "");
+  EXPECT_TRUE(Holds(player, 1));
+  Publish(2);
+  InvalidateAsTold(true);
+  edge_->nginx().ClearRequests();
+
+  EXPECT_EQ(Update(player), "");
+  EXPECT_TRUE(Holds(player, 2));
+  const std::vector<std::string> asked = EdgeRequests();
+  EXPECT_TRUE(std::any_of(asked.begin(), asked.end(), [](const std::string& uri) {
+    return uri.starts_with("/zv/live/.rivu-delta/");
+  })) << "no live delta was asked for";
   EXPECT_FALSE(std::any_of(asked.begin(), asked.end(), [](const std::string& uri) {
     return uri.ends_with("archive.bin.zip");
   })) << "the archive came whole";

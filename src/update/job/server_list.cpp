@@ -152,6 +152,7 @@ ServerList::ServerList(const UpdateRequest& request) {
     }
   }
   immutable_.assign(endpoints_.size(), ImmutableState::kUnknown);
+  probes_.assign(endpoints_.size(), 0);
 }
 
 void ServerList::Add(ServerEndpoint server, const UpdateRequest& request, bool patchServer) {
@@ -187,7 +188,8 @@ void ServerList::Failed(size_t i) const {
   preferred_.compare_exchange_strong(expected, (i + 1) % std::max<size_t>(endpoints_.size(), 1));
 }
 
-bool ServerList::AskImmutable(size_t i, const DownloadOptions& options) const {
+bool ServerList::AskImmutable(size_t i, const DownloadOptions& options, bool& probe) const {
+  probe = false;
   std::unique_lock lock(immutableMutex_);
   for (;;) {
     switch (immutable_[i]) {
@@ -196,26 +198,33 @@ bool ServerList::AskImmutable(size_t i, const DownloadOptions& options) const {
       case ImmutableState::kLacking:
         return false;
       case ImmutableState::kUnknown:
-        immutable_[i] = ImmutableState::kAsking;
-        return true;
       case ImmutableState::kAsking:
+        if (probes_[i] < kMostImmutableProbes) {
+          immutable_[i] = ImmutableState::kAsking;
+          ++probes_[i];
+          probe = true;
+          return true;
+        }
         break;
     }
-    // Wakes when the first answer is known, or on the download's stop.
-    if (!immutableKnown_.wait(lock, options.stop,
-                              [&] { return immutable_[i] != ImmutableState::kAsking; }))
+    // Wakes when an answer is known or a probe ended, or on the download's stop.
+    if (!immutableKnown_.wait(lock, options.stop, [&] {
+          return immutable_[i] != ImmutableState::kAsking || probes_[i] < kMostImmutableProbes;
+        }))
       return false;
   }
 }
 
-void ServerList::ImmutableAnswered(size_t i, ImmutableAnswer answer) const {
+void ServerList::ImmutableAnswered(size_t i, ImmutableAnswer answer, bool endsProbe) const {
   std::lock_guard lock(immutableMutex_);
   ImmutableState& state = immutable_[i];
+  if (endsProbe && probes_[i] > 0) --probes_[i];
   if (answer == ImmutableAnswer::kMissing) {
     state = ImmutableState::kLacking;
   } else if (answer == ImmutableAnswer::kFound && state != ImmutableState::kLacking) {
     state = ImmutableState::kHeld;
-  } else if (answer == ImmutableAnswer::kUnknown && state == ImmutableState::kAsking) {
+  } else if (answer == ImmutableAnswer::kUnknown && state == ImmutableState::kAsking &&
+             probes_[i] == 0) {
     state = ImmutableState::kUnknown;
   }
   immutableKnown_.notify_all();

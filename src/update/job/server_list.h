@@ -11,8 +11,8 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <stop_token>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -68,14 +68,18 @@ class ServerList {
   // known until one download asked for one. Whether a download from server `i` is to ask
   // there: yes once the server has answered one, no once it answered 404 (a tree an older
   // publisher wrote, or laid out without them: the live paths from then on). While it is not
-  // known, the first download asks alone and the others wait for its answer (one round trip),
-  // so that such a server is asked once a pass, not once for every download in flight; the
-  // wait ends with the download's stop (`options.stop`), and then says no.
-  bool AskImmutable(size_t i, const DownloadOptions& options) const;
-  // What the download that asked learnt: the server answered with the file (kFound), with 404
-  // (kMissing), or failed otherwise (kUnknown: the next download asks again).
+  // known, at most kMostImmutableProbes downloads ask at once and the others wait for an
+  // answer, so that such a server is asked a few times a pass, not once for every download in
+  // flight, while a small update does not wait a round trip for one probe; the wait ends with
+  // the download's stop (`options.stop`), and then says no. `probe` is set when this download
+  // asks before the server is known: its last answer then says so (ImmutableAnswered).
+  bool AskImmutable(size_t i, const DownloadOptions& options, bool& probe) const;
+  // What a download that asked learnt: the server answered with the file (kFound), with 404
+  // (kMissing), or failed otherwise (kUnknown: the next download asks again). `endsProbe`:
+  // this is the last answer of a download that asked as a probe.
   enum class ImmutableAnswer { kFound, kMissing, kUnknown };
-  void ImmutableAnswered(size_t i, ImmutableAnswer answer) const;
+  void ImmutableAnswered(size_t i, ImmutableAnswer answer, bool endsProbe = false) const;
+  static constexpr unsigned kMostImmutableProbes = 8;
   // Whether server `i` answered 404 for such an address this pass.
   bool LacksImmutable(size_t i) const;
 
@@ -88,6 +92,7 @@ class ServerList {
   // Per endpoint: what it is known to hold (ImmutableState), guarded by immutableMutex_.
   enum class ImmutableState { kUnknown, kAsking, kHeld, kLacking };
   mutable std::vector<ImmutableState> immutable_;
+  mutable std::vector<unsigned> probes_;  // per endpoint: downloads asking before it is known
   mutable std::mutex immutableMutex_;
   mutable std::condition_variable_any immutableKnown_;
   std::string patchUnreadable_;

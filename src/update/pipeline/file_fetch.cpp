@@ -98,11 +98,22 @@ DownloadResult Attempts(Transport& transport, const FileFetchRequest& request,
     options.validator = target.Validator();
     const size_t server = servers.Preferred();
     options.route = servers.RouteTo(server);
-    const bool immutable = !request.immutablePath.empty() && servers.AskImmutable(server, options);
-    if (options.stop.stop_requested()) {
-      if (immutable) servers.ImmutableAnswered(server, ServerList::ImmutableAnswer::kUnknown);
-      return Stopped();
-    }
+    bool probe = false;
+    const bool immutable =
+        !request.immutablePath.empty() && servers.AskImmutable(server, options, probe);
+    // The answer to an address that never changes is told once, whatever happens here, so
+    // that the downloads waiting for it go on.
+    struct Answer {
+      const ServerList& servers;
+      size_t server;
+      bool pending, probe;
+      void Tell(ServerList::ImmutableAnswer answer) {
+        if (pending) servers.ImmutableAnswered(server, answer, probe);
+        pending = false;
+      }
+      ~Answer() { Tell(ServerList::ImmutableAnswer::kUnknown); }
+    } answer{servers, server, immutable, probe};
+    if (options.stop.stop_requested()) return Stopped();
     options.immutable = immutable;
     // The body's start tells the downloads waiting for this answer that the server has them.
     options.onBody = [&](const std::string& validator, bool) {
@@ -113,11 +124,9 @@ DownloadResult Attempts(Transport& transport, const FileFetchRequest& request,
     DownloadResult result = transport.Download(
         servers.At(server).Url(immutable ? request.immutablePath : request.urlPath), sink, options);
     const bool missing = result.status == 404 || result.status == 410;
-    if (immutable) {
-      servers.ImmutableAnswered(server, result.ok ? ServerList::ImmutableAnswer::kFound
-                                        : missing ? ServerList::ImmutableAnswer::kMissing
-                                                  : ServerList::ImmutableAnswer::kUnknown);
-    }
+    answer.Tell(result.ok ? ServerList::ImmutableAnswer::kFound
+                : missing ? ServerList::ImmutableAnswer::kMissing
+                          : ServerList::ImmutableAnswer::kUnknown);
     if (result.ok) {
       progress.Done();
       return result;
