@@ -17,19 +17,10 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/server_process.h"
+
 namespace rivu::test {
 namespace {
-
-bool CanConnect(int port) {
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(s);
-  return ok;
-}
 
 std::string FindNginx() {
   for (const char* p : {"/usr/sbin/nginx", "/usr/local/sbin/nginx", "/usr/bin/nginx"})
@@ -164,7 +155,7 @@ bool NginxServer::Launch() {
   }
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
   while (std::chrono::steady_clock::now() < deadline) {
-    if (CanConnect(port_)) return true;
+    if (LocalPortAccepts(port_)) return true;
     int status;
     if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
@@ -197,18 +188,7 @@ void NginxServer::Restart() {
 }
 
 NginxServer::~NginxServer() {
-  if (pid_ > 0) {
-    kill(pid_, SIGQUIT);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (waitpid(pid_, nullptr, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
+  if (pid_ > 0) EndChild(pid_, SIGQUIT, std::chrono::seconds(5));
 }
 
 std::string NginxServer::host() const {

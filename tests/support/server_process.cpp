@@ -59,18 +59,22 @@ bool ServerProcess::Start(const std::vector<std::string>& argv, int port,
   return false;
 }
 
-void ServerProcess::Stop() {
-  if (pid_ <= 0) return;  // only the program this object started
-  kill(pid_, SIGTERM);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (waitpid(pid_, nullptr, WNOHANG) == 0) {
+void EndChild(pid_t pid, int signal, std::chrono::seconds grace) {
+  kill(pid, signal);
+  const auto deadline = std::chrono::steady_clock::now() + grace;
+  while (waitpid(pid, nullptr, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+}
+
+void ServerProcess::Stop() {
+  if (pid_ <= 0) return;  // only the program this object started
+  EndChild(pid_, SIGTERM, std::chrono::seconds(10));
   pid_ = -1;
 }
 

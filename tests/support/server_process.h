@@ -4,6 +4,7 @@
 // process id with the object, never by its name.
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -30,6 +31,9 @@ class ServerProcess {
  private:
   pid_t pid_ = -1;
 };
+
+// Sends `signal` to the child `pid` and waits for it to end, SIGKILL after `grace`.
+void EndChild(pid_t pid, int signal, std::chrono::seconds grace);
 
 // Whether 127.0.0.1:`port` accepts a connection now.
 bool LocalPortAccepts(int port);
