@@ -3,6 +3,7 @@
 // and continues an interrupted download instead of starting it again (counted in nginx's log).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "support/archive_like.h"
 #include "support/engine_fixture.h"
 #include "support/scoped_env.h"
+#include "update/job/server_list.h"
 #include "update/transport/transport.h"
 
 namespace rivu::test {
@@ -73,9 +75,19 @@ TEST_F(NetworkTest, MirrorsAndTheBandwidthCapComeFromTheSettings) {
       << LogText();
 }
 
-// A pass asks once for an address that never changes (manifest/immutable_address.h), which
-// the test's tree, laid out without them, answers with 404; then the live paths.
-constexpr size_t kProbe = 1;
+// The requests of a pass but its asks for addresses that never change
+// (manifest/immutable_address.h), which the test's tree, laid out without them, answers with
+// 404: a few downloads ask at once (ServerList::kMostImmutableProbes), then the live paths.
+template <typename Requests>
+size_t LivePathRequests(const Requests& requests) {
+  const size_t probes =
+      static_cast<size_t>(std::count_if(requests.begin(), requests.end(), [](const auto& r) {
+        return r.uri.find("/rivu-by-version/") != std::string::npos;
+      }));
+  EXPECT_GE(probes, 1u);
+  EXPECT_LE(probes, ServerList::kMostImmutableProbes);
+  return requests.size() - probes;
+}
 
 // The URL names the host; the connection goes to the addresses it resolves to, the first of
 // which may be dead (nothing listens on 127.0.0.2).
@@ -96,7 +108,7 @@ TEST_F(NetworkTest, TheHostHeaderCarriesTheNameAndADeadAddressIsSkipped) {
       EXPECT_EQ(InstalledBytes(native), file.content) << native;
     }
     const auto requests = server_.nginx().Requests();
-    EXPECT_EQ(requests.size(), kProbe + 1 + kSmallGame.size());
+    EXPECT_EQ(LivePathRequests(requests), 1 + kSmallGame.size());
     for (const auto& r : requests) EXPECT_EQ(r.host, "patch.rivu.test") << r.uri;
   }
 }
@@ -125,9 +137,9 @@ TEST_F(NetworkTest, AProxyFromTheEnvironmentCarriesEveryRequest) {
     if (!c.addresses.empty()) request.hostAddresses[c.host] = c.addresses;
     EXPECT_EQ(RunPass(request), "");
     EXPECT_EQ(InstalledBytes("Data/b.bin"), kSmallGame.at("Data\\b.bin").content);
-    EXPECT_EQ(proxy.Requests().size(), kProbe + 1 + kSmallGame.size());
+    EXPECT_EQ(LivePathRequests(proxy.Requests()), 1 + kSmallGame.size());
     const auto requests = server_.nginx().Requests();
-    EXPECT_EQ(requests.size(), kProbe + 1 + kSmallGame.size());
+    EXPECT_EQ(LivePathRequests(requests), 1 + kSmallGame.size());
     for (const auto& r : requests) EXPECT_EQ(r.host, c.host) << r.uri;
   }
 }
@@ -166,7 +178,7 @@ TEST_F(NetworkTest, ARedirectBehindAProxyIsResolvedByTheProxy) {
   const auto moved = RequestsFor(patch.nginx(), "/moved/readme.txt");
   ASSERT_EQ(moved.size(), 1u);
   EXPECT_EQ(moved[0].host, "cdn.rivu.invalid");
-  EXPECT_EQ(proxy.Requests().size(), kProbe + 2 + kSmallGame.size());
+  EXPECT_EQ(LivePathRequests(proxy.Requests()), 2 + kSmallGame.size());
 }
 
 // no_proxy decides for the pass and for libcurl alike: a host it exempts (here in a list
@@ -183,7 +195,7 @@ TEST_F(NetworkTest, AHostThatNoProxyExemptsIsReachedDirectly) {
   EXPECT_EQ(RunPass(request), "");
   EXPECT_TRUE(InstalledBytes("Data/b.bin") == kSmallGame.at("Data\\b.bin").content);
   const auto requests = server_.nginx().Requests();
-  EXPECT_EQ(requests.size(), kProbe + 1 + kSmallGame.size());
+  EXPECT_EQ(LivePathRequests(requests), 1 + kSmallGame.size());
   for (const auto& r : requests) EXPECT_EQ(r.host, "patch.rivu.test") << r.uri;
 }
 
