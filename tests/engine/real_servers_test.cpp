@@ -34,12 +34,6 @@ namespace fs = std::filesystem;
 using test::ReadFileBytes;
 using test::TempDir;
 
-std::string Lines(const std::string& tag, int count) {
-  std::string text;
-  for (int i = 0; i < count; ++i) text += tag + " line " + std::to_string(i) + "\n";
-  return text;
-}
-
 // The game of each version: an archive edited a little in version 2 (a delta pays for it), a
 // text that changes wholly and one that never changes.
 std::map<std::string, std::string> GameOf(int version) {
@@ -48,7 +42,7 @@ std::map<std::string, std::string> GameOf(int version) {
   return {
       {"data/archive.bin", archive},
       {"readme.txt", "Tessary II, version " + std::to_string(version) + "\n"},
-      {"data/same.bin", Lines("same", 2000)},
+      {"data/same.bin", test::NumberedLines("same", 2000)},
   };
 }
 

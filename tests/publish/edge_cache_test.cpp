@@ -35,12 +35,6 @@ using test::ReadFileBytes;
 using test::TempDir;
 using test::ToolResult;
 
-std::string Lines(const std::string& tag, int count) {
-  std::string text;
-  for (int i = 0; i < count; ++i) text += tag + " line " + std::to_string(i) + "\n";
-  return text;
-}
-
 // The game of each version: an archive edited a little in every version (a delta pays for
 // it), a text that changes wholly every time, a file changed only in version 2 and one that
 // never changes.
@@ -53,8 +47,8 @@ std::map<std::string, std::string> GameOf(int version) {
   return {
       {"data/archive.bin", archive},
       {"readme.txt", "Tessary II, version " + std::to_string(version) + "\n"},
-      {"data/two.bin", Lines(version >= 2 ? "second" : "first", 3000)},
-      {"data/same.bin", Lines("same", 2000)},
+      {"data/two.bin", test::NumberedLines(version >= 2 ? "second" : "first", 3000)},
+      {"data/same.bin", test::NumberedLines("same", 2000)},
   };
 }
 

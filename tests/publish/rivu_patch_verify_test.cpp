@@ -25,12 +25,6 @@ using test::ReadFileBytes;
 using test::TempDir;
 using test::ToolResult;
 
-std::string Lines(const std::string& tag, int count) {
-  std::string text;
-  for (int i = 0; i < count; ++i) text += tag + " line " + std::to_string(i) + "\n";
-  return text;
-}
-
 // The name of the one delta of `file` in the live folder `live`.
 std::string DeltaOf(const fs::path& live, const std::string& file) {
   for (const auto& entry : fs::directory_iterator(live / ".rivu-delta" / file)) {
@@ -77,7 +71,7 @@ class RivuPatchVerifyTest : public ::testing::Test {
     std::string archive = test::MakeArchiveLike(256 << 10, 3).bytes;
     if (version > 1) archive.replace(archive.size() / 2, 13, "changed in 2\n");
     dir_->Write("game/data/f0.bin", archive);
-    dir_->Write("game/data/f1.bin", Lines("same", 2000));
+    dir_->Write("game/data/f1.bin", test::NumberedLines("same", 2000));
     dir_->Write("game/readme.txt", "Tessary II, version " + std::to_string(version) + "\n");
   }
   static void Publish(int version, std::vector<std::string> extra) {

@@ -101,4 +101,10 @@ std::string RandomBytes(size_t size, uint64_t seed) {
   return bytes;
 }
 
+std::string NumberedLines(const std::string& tag, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += tag + " line " + std::to_string(i) + "\n";
+  return text;
+}
+
 }  // namespace rivu::test

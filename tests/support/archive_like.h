@@ -18,6 +18,10 @@ std::string MakeFreshBytes(size_t size, uint64_t seed);
 // `size` incompressible bytes (an already compressed texture, say), the same for the same seed.
 std::string RandomBytes(size_t size, uint64_t seed);
 
+// `count` lines "TAG line N" (N from 0), each ended by a line feed: a text file whose versions
+// differ where their tags do.
+std::string NumberedLines(const std::string& tag, int count);
+
 // Other bytes with the same fingerprint as `genuine` (at least 64 bytes): the fingerprint's
 // fold cannot tell two 32-byte rows apart when they swap places.
 std::string ForgedWithTheSameFingerprint(const std::string& genuine);
