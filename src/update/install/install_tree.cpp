@@ -178,6 +178,10 @@ UniqueFd InstallTree::OpenParent(const std::string& relative, bool create,
     errno = EINVAL;
     return UniqueFd();
   }
+  return OpenFolder(folder, create);
+}
+
+UniqueFd InstallTree::OpenFolder(const std::string& folder, bool create) const {
   if (!create) return OpenFolderBeneath(root_.Get(), folder, false);
   InstallCalls& calls = *calls_;
   return OpenFolderBeneath(root_.Get(), folder, true,
@@ -246,8 +250,7 @@ std::shared_ptr<const UniqueFd> InstallTree::StagingFolder(const std::string& re
     const auto it = openFolders_->byPath.find(folder);
     if (it != openFolders_->byPath.end()) return it->second;
   }
-  std::string ignored;
-  UniqueFd opened = OpenParent(relative, true, ignored);
+  UniqueFd opened = OpenFolder(folder, true);
   if (!opened.Valid()) return nullptr;
   auto shared = std::make_shared<const UniqueFd>(std::move(opened));
   std::lock_guard lock(openFolders_->mutex);

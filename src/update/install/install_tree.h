@@ -136,6 +136,8 @@ class InstallTree {
  private:
   explicit InstallTree(InstallCalls* calls);
   UniqueFd OpenParent(const std::string& relative, bool create, std::string& leaf) const;
+  // The folder `folder` below the root ("" for the root), made when missing if `create`.
+  UniqueFd OpenFolder(const std::string& folder, bool create) const;
   StagedFile StagedBeside(const std::string& relative) const;
   // The folder of `relative` (made when missing) and the leaf's name in it, kept open for the
   // files staged after it: a game's files come folder by folder, and walking down from the

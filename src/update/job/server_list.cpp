@@ -198,9 +198,7 @@ bool ServerList::AskImmutable(size_t i, const DownloadOptions& options, bool& pr
       case ImmutableState::kLacking:
         return false;
       case ImmutableState::kUnknown:
-      case ImmutableState::kAsking:
         if (probes_[i] < kMostImmutableProbes) {
-          immutable_[i] = ImmutableState::kAsking;
           ++probes_[i];
           probe = true;
           return true;
@@ -209,7 +207,7 @@ bool ServerList::AskImmutable(size_t i, const DownloadOptions& options, bool& pr
     }
     // Wakes when an answer is known or a probe ended, or on the download's stop.
     if (!immutableKnown_.wait(lock, options.stop, [&] {
-          return immutable_[i] != ImmutableState::kAsking || probes_[i] < kMostImmutableProbes;
+          return immutable_[i] != ImmutableState::kUnknown || probes_[i] < kMostImmutableProbes;
         }))
       return false;
   }
@@ -223,9 +221,6 @@ void ServerList::ImmutableAnswered(size_t i, ImmutableAnswer answer, bool endsPr
     state = ImmutableState::kLacking;
   } else if (answer == ImmutableAnswer::kFound && state != ImmutableState::kLacking) {
     state = ImmutableState::kHeld;
-  } else if (answer == ImmutableAnswer::kUnknown && state == ImmutableState::kAsking &&
-             probes_[i] == 0) {
-    state = ImmutableState::kUnknown;
   }
   immutableKnown_.notify_all();
 }

@@ -90,7 +90,7 @@ class ServerList {
   mutable std::atomic<size_t> preferred_{0};
   std::unique_ptr<RateLimiter> rate_;  // null: no cap
   // Per endpoint: what it is known to hold (ImmutableState), guarded by immutableMutex_.
-  enum class ImmutableState { kUnknown, kAsking, kHeld, kLacking };
+  enum class ImmutableState { kUnknown, kHeld, kLacking };
   mutable std::vector<ImmutableState> immutable_;
   mutable std::vector<unsigned> probes_;  // per endpoint: downloads asking before it is known
   mutable std::mutex immutableMutex_;

@@ -42,9 +42,9 @@ struct DownloadOptions {
   uint64_t maxBytes = std::numeric_limits<uint64_t>::max();
   DownloadRoute route;
   // The address's content never changes (it names its version: manifest/immutable_address.h):
-  // the request lets caches on the way answer. Otherwise (the entry points: the manifest, its signature,
-  // the delta index, the news) it asks for the server's own answer ("Cache-Control:
-  // no-cache").
+  // the request lets caches on the way answer. Otherwise (the entry points: the manifest, its
+  // signature, the delta index, the news) it asks for the server's own answer
+  // ("Cache-Control: no-cache").
   bool immutable = false;
   // Continues a partial body of resumeFrom bytes already in the sink: "Range: bytes=N-" with
   // "If-Range: validator". A 206 answer for exactly that range appends; any 200 answer (the
