@@ -14,6 +14,7 @@
 
 #include "codec/lzma_file.h"
 #include "support/archive_like.h"
+#include "support/fingerprint_of_bytes.h"
 #include "support/temp_dir.h"
 #include "support/wait_until.h"
 
@@ -67,9 +68,13 @@ TEST_F(StreamingDecodeTest, ABodyArrivingInPiecesDecodesToTheFile) {
   auto decode = Start();
   for (size_t at = 0; at < packed_.size(); at += 7001) Arrive(*decode, packed_.substr(at, 7001));
   decode->Arrivals().Ended(true);
-  std::optional<StagedFile> plain = decode->Take();
+  WrittenBytes written;
+  std::optional<StagedFile> plain = decode->Take(written);
   ASSERT_TRUE(plain);
   EXPECT_TRUE(Contents(*plain) == plain_);
+  // What it wrote is known without reading the file again.
+  EXPECT_EQ(written.size, plain_.size());
+  EXPECT_EQ(written.fingerprint, test::FingerprintOfBytes(plain_));
   EXPECT_EQ(running_, 0);
 }
 
@@ -132,7 +137,8 @@ TEST_F(StreamingDecodeTest, NothingUnlessTheWholeBodyArrivedOnceAndDecoded) {
     written_ = 0;
     auto decode = Start(c.maxOutput);
     c.arrive(*decode);
-    EXPECT_FALSE(decode->Take());
+    WrittenBytes written;
+    EXPECT_FALSE(decode->Take(written));
     decode.reset();
     EXPECT_EQ(running_, 0);
     EXPECT_FALSE(std::filesystem::exists(dir_.path() / ".game.bin.rivu-tmp-new"));
@@ -178,7 +184,8 @@ TEST_F(StreamingDecodeTest, AWindowLargerThanThePublishersIsNotFollowed) {
     auto decode = Start();
     Arrive(*decode, c.stream);
     decode->Arrivals().Ended(true);
-    std::optional<StagedFile> plain = decode->Take();
+    WrittenBytes written;
+    std::optional<StagedFile> plain = decode->Take(written);
     EXPECT_EQ(plain.has_value(), c.followed);
     if (plain) {
       EXPECT_TRUE(Contents(*plain) == c.plain);
@@ -202,7 +209,8 @@ TEST_F(StreamingDecodeTest, AWaitingDecodeEndsWithItsOwnerOrAStop) {
       stop_.request_stop();
       Arrive(*decode, packed_.substr(1000, 300000));
       decode->Arrivals().Ended(true);
-      EXPECT_FALSE(decode->Take());
+      WrittenBytes written;
+      EXPECT_FALSE(decode->Take(written));
     }
     decode.reset();
     EXPECT_EQ(running_, 0);

@@ -218,24 +218,23 @@ StagedFile FilePipeline::CheckDownload(PendingFile& pending) {
   }
   // Decoded as it arrived, when that went well; else decoded now, which says what is wrong.
   std::optional<StagedFile> plain;
-  if (pending.streamed) plain = pending.streamed->Take();
+  WrittenBytes written;
+  if (pending.streamed) plain = pending.streamed->Take(written);
   // Gone before the file is staged again: a decode that gave up removes its staged file by
   // the same name.
   pending.streamed.reset();
-  if (plain) {
-    Verify(*plain, entry, pending.signedFile);
-  } else {
+  if (!plain) {
     plain = tree_.Stage(pending.relative, "new");
-    const Written written = Decode(pending.download, *plain, entry, pending.stop);
-    Verify(*plain, entry, pending.signedFile, &written);
+    written = Decode(pending.download, *plain, entry, pending.stop);
   }
+  Verify(*plain, entry, pending.signedFile, &written);
   // The download stays until the file made from it is in place.
   RemoveWhenInPlace(pending.download, *plain);
   return std::move(*plain);
 }
 
-FilePipeline::Written FilePipeline::Decode(StagedFile& packed, StagedFile& plain,
-                                           const tfile_descriptor& entry, std::stop_token stop) {
+WrittenBytes FilePipeline::Decode(StagedFile& packed, StagedFile& plain,
+                                  const tfile_descriptor& entry, std::stop_token stop) {
   if (::lseek(packed.Fd(), 0, SEEK_SET) != 0) {
     throw UpdateError(ErrnoError("cannot read", packed.DisplayName(), errno));
   }
@@ -251,16 +250,16 @@ FilePipeline::Written FilePipeline::Decode(StagedFile& packed, StagedFile& plain
       throw UpdateError(ErrnoError(what, packedName, out.WriteError(), e.what()));
     throw UpdateError(FailureKind::kBadData, ErrnoMessage(what, packedName, e.what()));
   }
-  return {out.Fingerprint(), out.Written()};
+  return out.Written();
 }
 
 void FilePipeline::Verify(StagedFile& staged, const tfile_descriptor& entry,
-                          const trust::SignedFile* signedFile, const Written* written) {
+                          const trust::SignedFile* signedFile, const WrittenBytes* written) {
   if (signedFile) {
     CheckSignedContent(*signedFile, trust::FileForm::kInstalled, staged.Fd(),
                        ToNativePath(entry.Path));
   }
-  Written read;
+  WrittenBytes read;
   if (!written) {
     struct stat st;
     if (::fstat(staged.Fd(), &st) != 0 || ::lseek(staged.Fd(), 0, SEEK_SET) != 0) {

@@ -91,18 +91,13 @@ class FilePipeline {
                                                         const std::string& relative, int packedFd,
                                                         std::stop_token stop);
   uint64_t DecodedSizeCap(const tfile_descriptor& entry) const;
-  // What a decode wrote into its staged file: its fingerprint and size, taken as it wrote.
-  struct Written {
-    std::string fingerprint;
-    uint64_t size = 0;
-  };
-  Written Decode(StagedFile& packed, StagedFile& plain, const tfile_descriptor& entry,
-                 std::stop_token stop);
+  WrittenBytes Decode(StagedFile& packed, StagedFile& plain, const tfile_descriptor& entry,
+                      std::stop_token stop);
   // Throws UpdateError unless the staged file is the entry's (and the signed one). `written`,
   // when given, is what was written into it: the file is then not read again for its
   // fingerprint.
   void Verify(StagedFile& staged, const tfile_descriptor& entry,
-              const trust::SignedFile* signedFile, const Written* written = nullptr);
+              const trust::SignedFile* signedFile, const WrittenBytes* written = nullptr);
   std::string Display(const std::string& relative) const { return tree_.Root() + "/" + relative; }
 
   // At most this many decodes follow their downloads at once (each holds a decoder's window

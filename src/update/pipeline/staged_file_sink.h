@@ -14,6 +14,12 @@
 
 namespace rivu {
 
+// What was written into a staged file: its fingerprint and size, taken as it was written.
+struct WrittenBytes {
+  std::string fingerprint;
+  uint64_t size = 0;
+};
+
 class StagedFileSink : public TByteStream {
  public:
   explicit StagedFileSink(StagedFile& file,
@@ -29,8 +35,7 @@ class StagedFileSink : public TByteStream {
   // The errno of the last failed write (0: none), so that a caller can tell a full disk.
   int WriteError() const { return writeError_; }
   // The fingerprint and the count of the bytes written so far (from the file's start).
-  std::string Fingerprint() const { return fold_.Result(); }
-  uint64_t Written() const { return written_; }
+  WrittenBytes Written() const { return {fold_.Result(), written_}; }
 
  private:
   StagedFile& file_;

@@ -77,17 +77,19 @@ void StreamingDecode::Decode() {
     // the one the publisher writes (rivu-patch's encoder settings). A stream that asks for more
     // is decoded after the download, once its hash was checked.
     DecodeLzmaStream(in, out, stop_, kMostStreamingWindow);
+    written_ = out.Written();
     decoded_ = true;
   } catch (const std::exception&) {
     // The decode of the complete download says what went wrong, if anything did.
   }
 }
 
-std::optional<StagedFile> StreamingDecode::Take() {
+std::optional<StagedFile> StreamingDecode::Take(WrittenBytes& written) {
   if (thread_.joinable()) thread_.join();
   // Decoded from a body that then started over, or that did not end well: not the file's.
   if (!decoded_ || !arrivals_.Whole()) return std::nullopt;
   decoded_ = false;
+  written = std::move(written_);
   return std::move(plain_);
 }
 

@@ -24,6 +24,7 @@
 #include "platform/unique_fd.h"
 #include "update/install/install_tree.h"
 #include "update/pipeline/arriving_bytes.h"
+#include "update/pipeline/staged_file_sink.h"
 
 namespace rivu {
 
@@ -47,8 +48,9 @@ class StreamingDecode {
   ArrivingBytes& Arrivals() { return arrivals_; }
 
   // Once the download ended: waits for the decoding, and returns the plain file when the whole
-  // body arrived, never started over, and decoded; nothing otherwise.
-  std::optional<StagedFile> Take();
+  // body arrived, never started over, and decoded; nothing otherwise. `written` then says what
+  // the plain file holds (StagedFileSink), so that it need not be read again to be checked.
+  std::optional<StagedFile> Take(WrittenBytes& written);
 
  private:
   void Decode();
@@ -60,6 +62,7 @@ class StreamingDecode {
   std::stop_token stop_;
   std::function<void()> ended_;
   bool decoded_ = false;
+  WrittenBytes written_;
   std::thread thread_;
 };
 
