@@ -106,7 +106,9 @@ class Synchroniser {
     PlacementBatch batch(tree_.Calls(), kBatchFiles, kBatchBytes, kBatchWait);
     batch_ = &batch;
     WorkQueue finishing(finishers, finishers + requests);
-    WorkQueue fetching(requests, requests);
+    // Twice as many downloads queued or running as threads: a thread whose download ended
+    // takes the next one at once, rather than sleeping until the walk queues it.
+    WorkQueue fetching(requests, 2 * size_t{requests});
     try {
       Walk(entries, plans, finishing, fetching);
       fetching.Drain();

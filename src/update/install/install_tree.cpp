@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,14 +57,6 @@ void RemoveLeftoversIn(InstallCalls& calls, int folderFd, int depth, bool& kept)
 }
 
 }  // namespace
-
-StagedFile StagedFile::InMemory(const std::string& display) {
-  StagedFile file;
-  file.display_ = display;
-  file.fd_.Reset(::memfd_create("rivu-download", MFD_CLOEXEC));
-  if (!file.fd_.Valid()) Fail("cannot make room in memory for", display, errno);
-  return file;
-}
 
 StagedFile::~StagedFile() {
   if (keepIfDropped_) {

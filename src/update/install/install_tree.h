@@ -39,11 +39,6 @@ class StagedFile {
   StagedFile& operator=(StagedFile&&) = default;
   ~StagedFile();
 
-  // A file in memory only, named `display` in messages: nothing is made in the tree, and it
-  // goes with its last descriptor (it can be read and written, never put in place). Throws
-  // UpdateError.
-  static StagedFile InMemory(const std::string& display);
-
   int Fd() const { return fd_.Get(); }
   const std::string& DisplayName() const { return display_; }
   // Writes all `count` bytes at `offset` through the tree's calls (the descriptor's own

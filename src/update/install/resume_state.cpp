@@ -62,7 +62,8 @@ ResumableDownload::ResumableDownload(const InstallTree& tree, const std::string&
   if (validator_.empty()) StartOver();
 }
 
-ResumableDownload::ResumableDownload(StagedFile inMemory) : file_(std::move(inMemory)) {}
+ResumableDownload::ResumableDownload(std::string displayName)
+    : inMemory_(true), memoryName_(std::move(displayName)) {}
 
 ResumableDownload::~ResumableDownload() {
   if (released_) return;
@@ -75,6 +76,7 @@ ResumableDownload::~ResumableDownload() {
 }
 
 uint64_t ResumableDownload::Bytes() const {
+  if (inMemory_) return memory_.size();
   struct stat st;
   return ::fstat(file_.Fd(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
 }
@@ -103,6 +105,10 @@ void ResumableDownload::Forget() {
 
 void ResumableDownload::StartOver() {
   Forget();
+  if (inMemory_) {
+    memory_.clear();
+    return;
+  }
   if (::ftruncate(file_.Fd(), 0) != 0 || ::lseek(file_.Fd(), 0, SEEK_SET) != 0) {
     throw UpdateError(ErrnoError("cannot empty", file_.DisplayName(), errno));
   }

@@ -34,16 +34,21 @@ class ResumableDownload {
   // kept by an earlier attempt with its validator, or a new empty file. Throws UpdateError.
   ResumableDownload(const InstallTree& tree, const std::string& relative,
                     const char* tag = kPartialTag);
-  // A download into memory (StagedFile::InMemory), never kept: each attempt starts over.
-  explicit ResumableDownload(StagedFile inMemory);
+  // A download into memory, named `displayName` in messages; never kept: each attempt starts
+  // over. A small file costs no file of its own to create, write, read back and close.
+  explicit ResumableDownload(std::string displayName);
   // Unless released: the partial file stays for a later attempt when it holds bytes and its
   // validator is known, and goes otherwise.
   ~ResumableDownload();
   ResumableDownload(const ResumableDownload&) = delete;
   ResumableDownload& operator=(const ResumableDownload&) = delete;
 
+  // The staged file's descriptor; -1 in memory.
   int Fd() const { return file_.Fd(); }
-  const std::string& DisplayName() const { return file_.DisplayName(); }
+  const std::string& DisplayName() const { return inMemory_ ? memoryName_ : file_.DisplayName(); }
+  bool InMemory() const { return inMemory_; }
+  // The bytes of a download in memory, to append to.
+  std::string& Memory() { return memory_; }
   // The bytes in the file now.
   uint64_t Bytes() const;
   // The validator of the kept bytes; "" when they cannot be continued.
@@ -57,13 +62,17 @@ class ResumableDownload {
   // in place (RemoveWhenInPlace): a pass stopped or killed before that leaves both, and the
   // next attempt finds the whole body kept and asks for nothing. Dropped unused, the returned
   // file stays on disk likewise (StagedFile::KeepIfDropped) when it has a validator;
-  // DiscardDownload removes both.
+  // DiscardDownload removes both. In memory, the file is empty and TakeMemory has the bytes.
   StagedFile Release();
+  std::string TakeMemory() { return std::move(memory_); }
 
  private:
   void Forget();
 
   StagedFile file_;
+  bool inMemory_ = false;
+  std::string memory_;
+  std::string memoryName_;
   std::string validator_;
   bool released_ = false;
 };

@@ -140,12 +140,28 @@ trust::FileHash HashDescriptor(int fd) {
   return hasher.FinalHash();
 }
 
-void CheckSignedContent(const trust::SignedFile& file, trust::FileForm form, int fd,
-                        const std::string& what) {
-  const trust::TrustCheck check = trust::CheckSignedFile(file, form, HashDescriptor(fd));
+namespace {
+
+void RefuseUnlessSigned(const trust::SignedFile& file, trust::FileForm form,
+                        const trust::FileHash& actual, const std::string& what) {
+  const trust::TrustCheck check = trust::CheckSignedFile(file, form, actual);
   if (!check.ok()) {
     Refuse({check.problem, what + ": " + check.reason});
   }
+}
+
+}  // namespace
+
+void CheckSignedContent(const trust::SignedFile& file, trust::FileForm form, int fd,
+                        const std::string& what) {
+  RefuseUnlessSigned(file, form, HashDescriptor(fd), what);
+}
+
+void CheckSignedContent(const trust::SignedFile& file, trust::FileForm form, std::string_view bytes,
+                        const std::string& what) {
+  trust::Sha256 hasher;
+  hasher.Update(bytes.data(), bytes.size());
+  RefuseUnlessSigned(file, form, hasher.FinalHash(), what);
 }
 
 }  // namespace rivu

@@ -58,6 +58,10 @@ const trust::SignedFile& SignedEntry(const trust::SignedMetadata& metadata,
 void CheckSignedContent(const trust::SignedFile& file, trust::FileForm form, int fd,
                         const std::string& what);
 
+// The same for the bytes `bytes`.
+void CheckSignedContent(const trust::SignedFile& file, trust::FileForm form, std::string_view bytes,
+                        const std::string& what);
+
 // The SHA-256 and size of what `fd` holds from its start (read with pread; the offset stays).
 trust::FileHash HashDescriptor(int fd);
 

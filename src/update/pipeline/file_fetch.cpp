@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <stop_token>
 
 #include "update/base/stop_sleep.h"
@@ -11,24 +12,41 @@
 namespace rivu {
 namespace {
 
-// The body written to the download's file, reported to the decode that follows it.
-class ReportingSink : public DescriptorSink {
+// The body written to the download (its file, or memory), reported to the decode that
+// follows it.
+class ReportingSink : public DownloadSink {
  public:
-  ReportingSink(int fd, std::string name, uint64_t kept, ArrivingBytes* arriving)
-      : DescriptorSink(fd, std::move(name)), kept_(kept), arriving_(arriving) {}
+  ReportingSink(ResumableDownload& target, uint64_t kept, ArrivingBytes* arriving)
+      : kept_(kept), arriving_(arriving) {
+    if (target.InMemory())
+      inner_ = &memory_.emplace(target.Memory());
+    else
+      inner_ = &disk_.emplace(target.Fd(), target.DisplayName());
+  }
+  bool Open() override { return Pass(Inner().Open()); }
   bool Write(const char* data, size_t count) override {
-    if (!DescriptorSink::Write(data, count)) return false;
-    if (arriving_) arriving_->Arrived(kept_ + Written());
+    if (!Pass(Inner().Write(data, count))) return false;
+    written_ += count;
+    if (arriving_) arriving_->Arrived(kept_ + written_);
     return true;
   }
+  bool Close() override { return Pass(Inner().Close()); }
   bool Rewind() override {
     if (arriving_) arriving_->Abandon();
-    kept_ = 0;
-    return DescriptorSink::Rewind();
+    kept_ = written_ = 0;
+    return Pass(Inner().Rewind());
   }
 
  private:
+  DownloadSink& Inner() { return *inner_; }
+  // The inner sink's failure is this one's.
+  bool Pass(bool ok) { return ok || Fail(Inner().FailureKindOf(), Inner().Failure()); }
+
+  std::optional<StringSink> memory_;
+  std::optional<DescriptorSink> disk_;
+  DownloadSink* inner_;
   uint64_t kept_;
+  uint64_t written_ = 0;
   ArrivingBytes* arriving_;
 };
 
@@ -88,7 +106,7 @@ DownloadResult Attempts(Transport& transport, const FileFetchRequest& request,
       progress.Done();
       return whole;
     }
-    if (::lseek(target.Fd(), static_cast<off_t>(kept), SEEK_SET) < 0) {
+    if (!target.InMemory() && ::lseek(target.Fd(), static_cast<off_t>(kept), SEEK_SET) < 0) {
       DownloadResult result;
       result.kind = FailureKind::kLocalFile;
       result.reason = "cannot write \"" + target.DisplayName() + "\"";
@@ -120,7 +138,7 @@ DownloadResult Attempts(Transport& transport, const FileFetchRequest& request,
       if (immutable) servers.ImmutableAnswered(server, ServerList::ImmutableAnswer::kFound);
       target.Remember(validator);
     };
-    ReportingSink sink(target.Fd(), target.DisplayName(), kept, request.arriving);
+    ReportingSink sink(target, kept, request.arriving);
     DownloadResult result = transport.Download(
         servers.At(server).Url(immutable ? request.immutablePath : request.urlPath), sink, options);
     const bool missing = result.status == 404 || result.status == 410;

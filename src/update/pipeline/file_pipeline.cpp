@@ -10,6 +10,7 @@
 
 #include "codec/descriptor_stream.h"
 #include "codec/lzma_file.h"
+#include "codec/memory_stream.h"
 #include "manifest/fingerprint.h"
 #include "manifest/immutable_address.h"
 #include "platform/launcher_log.h"
@@ -96,9 +97,10 @@ PendingFile FilePipeline::StartFetch(const tfile_descriptor& entry, const std::s
   for (bool longerThanSaid = false;;) {
     streamed.reset();
     kept.reset();
-    if (inMemory)
-      kept.emplace(StagedFile::InMemory(Display(relative)));
-    else
+    if (inMemory) {
+      kept.emplace(Display(relative));
+      kept->Memory().reserve(expected);
+    } else
       kept.emplace(tree_, relative);
     FileFetchRequest fetch;
     if (packed && !inMemory && (expected >= kStreamFromBytes || longerThanSaid)) {
@@ -140,6 +142,7 @@ PendingFile FilePipeline::StartFetch(const tfile_descriptor& entry, const std::s
   pending.entry = &entry;
   pending.relative = relative;
   pending.download = download.Release();
+  pending.body = download.TakeMemory();
   pending.signedFile = signedFile;
   pending.streamed = std::move(streamed);
   pending.reused = result.keptWhole;
@@ -207,7 +210,9 @@ StagedFile FilePipeline::CheckDownload(PendingFile& pending) {
   const tfile_descriptor& entry = *pending.entry;
   const bool packed = entry.Packed == 1;
   const std::string name = ToNativePath(entry.Path) + (packed ? ".zip" : "");
-  if (pending.signedFile) {
+  if (pending.signedFile && pending.inMemory) {
+    CheckSignedContent(*pending.signedFile, trust::FileForm::kServed, pending.body, name);
+  } else if (pending.signedFile) {
     CheckSignedContent(*pending.signedFile, trust::FileForm::kServed, pending.download.Fd(), name);
   }
   if (!packed) {
@@ -225,7 +230,15 @@ StagedFile FilePipeline::CheckDownload(PendingFile& pending) {
   pending.streamed.reset();
   if (!plain) {
     plain = tree_.Stage(pending.relative, "new");
-    written = Decode(pending.download, *plain, entry, pending.stop);
+    if (pending.inMemory) {
+      TMemoryStream in(pending.body);
+      written = Decode(in, *plain, entry, pending.stop);
+    } else {
+      if (::lseek(pending.download.Fd(), 0, SEEK_SET) != 0)
+        throw UpdateError(ErrnoError("cannot read", pending.download.DisplayName(), errno));
+      TDescriptorStream in(pending.download.Fd(), pending.download.DisplayName() + ".zip");
+      written = Decode(in, *plain, entry, pending.stop);
+    }
   }
   Verify(*plain, entry, pending.signedFile, &written);
   // The download stays until the file made from it is in place.
@@ -233,12 +246,8 @@ StagedFile FilePipeline::CheckDownload(PendingFile& pending) {
   return std::move(*plain);
 }
 
-WrittenBytes FilePipeline::Decode(StagedFile& packed, StagedFile& plain,
-                                  const tfile_descriptor& entry, std::stop_token stop) {
-  if (::lseek(packed.Fd(), 0, SEEK_SET) != 0) {
-    throw UpdateError(ErrnoError("cannot read", packed.DisplayName(), errno));
-  }
-  TDescriptorStream in(packed.Fd(), packed.DisplayName() + ".zip");
+WrittenBytes FilePipeline::Decode(TByteStream& in, StagedFile& plain, const tfile_descriptor& entry,
+                                  std::stop_token stop) {
   StagedFileSink out(plain, DecodedSizeCap(entry));
   try {
     DecodeLzmaStream(in, out, stop);

@@ -14,6 +14,7 @@
 #include <stop_token>
 #include <string>
 
+#include "codec/byte_stream.h"
 #include "manifest/file_descriptor.h"
 #include "trust/signed_metadata.h"
 #include "update/install/file_clone.h"
@@ -42,8 +43,10 @@ struct PendingFile {
   std::unique_ptr<StreamingDecode> streamed;
   // The download is what an earlier attempt kept whole: nothing came in this one.
   bool reused = false;
-  // The download is a small one, held in memory (never on disk, never continued).
+  // The download is a small one, held in memory (never on disk, never continued): `body`
+  // holds it, and `download` is empty.
   bool inMemory = false;
+  std::string body;
 };
 
 class FilePipeline {
@@ -91,7 +94,8 @@ class FilePipeline {
                                                         const std::string& relative, int packedFd,
                                                         std::stop_token stop);
   uint64_t DecodedSizeCap(const tfile_descriptor& entry) const;
-  WrittenBytes Decode(StagedFile& packed, StagedFile& plain, const tfile_descriptor& entry,
+  // Decodes the packed download read from `in` into `plain`.
+  WrittenBytes Decode(TByteStream& in, StagedFile& plain, const tfile_descriptor& entry,
                       std::stop_token stop);
   // Throws UpdateError unless the staged file is the entry's (and the signed one). `written`,
   // when given, is what was written into it: the file is then not read again for its

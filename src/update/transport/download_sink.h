@@ -73,6 +73,25 @@ class DescriptorSink : public DownloadSink {
   uint64_t written_ = 0;
 };
 
+// The body appended to a string the caller keeps (the request's own limit bounds it).
+class StringSink : public DownloadSink {
+ public:
+  explicit StringSink(std::string& into) : into_(into) {}
+  bool Open() override { return true; }
+  bool Write(const char* data, size_t count) override {
+    into_.append(data, count);
+    return true;
+  }
+  bool Close() override { return true; }
+  bool Rewind() override {
+    into_.clear();
+    return true;
+  }
+
+ private:
+  std::string& into_;
+};
+
 // The body kept in memory, refused once it passes `maxBytes`.
 class MemorySink : public DownloadSink {
  public:

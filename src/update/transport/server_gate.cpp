@@ -10,13 +10,17 @@ ServerGate::ServerGate(unsigned most)
 bool ServerGate::Enter(std::stop_token stop, Ticket& ticket) {
   std::unique_lock lock(mutex_);
   for (;;) {
-    if (stop.stop_requested()) return false;
+    if (stop.stop_requested()) {
+      // It may have been woken for room it does not take: the next waiter takes it.
+      if (inFlight_ < limit_) room_.notify_one();
+      return false;
+    }
     const auto now = std::chrono::steady_clock::now();
     if (now < notBefore_) {
       // A copy: the wait reads its deadline while the lock is released, when Leave may move
       // notBefore_.
       const auto until = notBefore_;
-      room_.wait_until(lock, stop, until, [] { return false; });
+      pause_.wait_until(lock, stop, until, [] { return false; });
       continue;
     }
     if (inFlight_ < limit_) break;
@@ -36,7 +40,8 @@ bool ServerGate::Leave(Ticket& ticket, Answer answer, std::chrono::milliseconds 
   std::lock_guard lock(mutex_);
   const unsigned running = inFlight_;
   --inFlight_;
-  room_.notify_all();
+  // Whatever else the answer changes, the waiters are woken for the room there is at the end.
+  const WakeForRoom wake(*this);
   if (multiplexed && !multiplexed_) {
     multiplexed_ = true;
     most_ = kMostStreams;
@@ -74,6 +79,16 @@ bool ServerGate::Leave(Ticket& ticket, Answer answer, std::chrono::milliseconds 
   const std::chrono::milliseconds pause = retryAfter.count() > 0 ? retryAfter : kBusyPause;
   notBefore_ = std::max(notBefore_, std::chrono::steady_clock::now() + pause);
   return true;
+}
+
+ServerGate::WakeForRoom::~WakeForRoom() {
+  // Usually one request left and one may enter: waking every waiter would send all but one
+  // back to sleep, once per answer.
+  const unsigned room = gate_.limit_ > gate_.inFlight_ ? gate_.limit_ - gate_.inFlight_ : 0;
+  if (room == 1)
+    gate_.room_.notify_one();
+  else if (room > 1)
+    gate_.room_.notify_all();
 }
 
 unsigned ServerGate::Limit() const {

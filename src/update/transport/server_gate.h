@@ -60,8 +60,21 @@ class ServerGate {
   unsigned Limit() const;
 
  private:
+  // Wakes, when it goes (under the lock), as many waiters as there is room for.
+  class WakeForRoom {
+   public:
+    explicit WakeForRoom(ServerGate& gate) : gate_(gate) {}
+    ~WakeForRoom();
+    WakeForRoom(const WakeForRoom&) = delete;
+    WakeForRoom& operator=(const WakeForRoom&) = delete;
+
+   private:
+    ServerGate& gate_;
+  };
+
   mutable std::mutex mutex_;
-  std::condition_variable_any room_;
+  std::condition_variable_any room_;   // a request left: for those waiting for room
+  std::condition_variable_any pause_;  // only a stop ends a pause early
   unsigned most_;
   unsigned limit_;
   unsigned inFlight_ = 0;

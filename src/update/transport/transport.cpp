@@ -213,15 +213,30 @@ bool Multiplexed(Transfer& t) {
 
 }  // namespace
 
-// One request handed to the transport's thread.
-// A request handed to the transport's thread. Its caller waits on its own condition, so that
-// the end of one request wakes only the thread that waits for it.
+// A request handed to the transport's thread. Its caller waits on its own lock and condition,
+// so that the end of one request wakes only the thread that waits for it, and that thread does
+// not then queue for the lock every caller and the transport's thread share.
 struct Transport::Request {
   explicit Request(Transfer& t) : transfer(t) {}
   Transfer& transfer;
+  std::mutex mutex;
   bool finished = false;
   CURLcode rc = CURLE_OK;
   std::condition_variable ended;
+
+  // Called by the transport's thread; the caller may destroy the request as soon as the lock
+  // is released, so the notification is given under it.
+  void End(CURLcode code) {
+    std::lock_guard lock(mutex);
+    rc = code;
+    finished = true;
+    ended.notify_one();
+  }
+  CURLcode Wait() {
+    std::unique_lock lock(mutex);
+    ended.wait(lock, [this] { return finished; });
+    return rc;
+  }
 };
 
 // An easy handle of the transport's, taken for one download and given back after it.
@@ -372,19 +387,20 @@ CURLcode Transport::Perform(Transfer& transfer) {
   // A stop wakes the transport's thread, which then ends this request.
   const auto wake = [this] { curl_multi_wakeup(multi_); };
   const std::stop_callback onStop(transfer.options.stop, wake);
-  std::unique_lock lock(mutex_);
-  incoming_.push_back(&request);
-  curl_multi_wakeup(multi_);
-  request.ended.wait(lock, [&] { return request.finished; });
-  return request.rc;
+  bool first = false;
+  {
+    std::lock_guard lock(mutex_);
+    first = incoming_.empty();
+    incoming_.push_back(&request);
+  }
+  // The thread is woken once for the requests that came while it was busy: it takes them all.
+  if (first) curl_multi_wakeup(multi_);
+  return request.Wait();
 }
 
 void Transport::Finish(Request& request, CURLcode rc) {
   curl_multi_remove_handle(multi_, request.transfer.curl);
-  std::lock_guard lock(mutex_);
-  request.rc = rc;
-  request.finished = true;
-  request.ended.notify_one();
+  request.End(rc);
 }
 
 void Transport::Drive() {
@@ -398,9 +414,7 @@ void Transport::Drive() {
         if (curl_multi_add_handle(multi_, request->transfer.curl) == CURLM_OK) {
           running.push_back(request);
         } else {
-          request->rc = CURLE_FAILED_INIT;
-          request->finished = true;
-          request->ended.notify_one();
+          request->End(CURLE_FAILED_INIT);
         }
       }
       incoming_.clear();
