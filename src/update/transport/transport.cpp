@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <stop_token>
 
+#include "platform/one_shot_signal.h"
 #include "update/transport/http_url.h"
 #include "update/transport/redirect_check.h"
 #include "update/transport/server_gate.h"
@@ -213,28 +213,21 @@ bool Multiplexed(Transfer& t) {
 
 }  // namespace
 
-// A request handed to the transport's thread. Its caller waits on its own lock and condition,
-// so that the end of one request wakes only the thread that waits for it, and that thread does
-// not then queue for the lock every caller and the transport's thread share.
+// A request handed to the transport's thread. Its caller waits for its own signal, so that
+// the end of one request wakes only the thread that waits for it. Both threads hold it: the
+// transport's thread may still be giving the signal when the caller, woken, goes on.
 struct Transport::Request {
   explicit Request(Transfer& t) : transfer(t) {}
-  Transfer& transfer;
-  std::mutex mutex;
-  bool finished = false;
+  Transfer& transfer;  // the caller's: not used once the request ended
   CURLcode rc = CURLE_OK;
-  std::condition_variable ended;
+  OneShotSignal ended;
 
-  // Called by the transport's thread; the caller may destroy the request as soon as the lock
-  // is released, so the notification is given under it.
   void End(CURLcode code) {
-    std::lock_guard lock(mutex);
     rc = code;
-    finished = true;
-    ended.notify_one();
+    ended.Give();
   }
   CURLcode Wait() {
-    std::unique_lock lock(mutex);
-    ended.wait(lock, [this] { return finished; });
+    ended.Wait();
     return rc;
   }
 };
@@ -382,8 +375,8 @@ ServerGate& Transport::GateFor(const std::string& url, const DownloadRoute& rout
 }
 
 CURLcode Transport::Perform(Transfer& transfer) {
-  Request request(transfer);
-  curl_easy_setopt(transfer.curl, CURLOPT_PRIVATE, &request);
+  const auto request = std::make_shared<Request>(transfer);
+  curl_easy_setopt(transfer.curl, CURLOPT_PRIVATE, request.get());
   // A stop wakes the transport's thread, which then ends this request.
   const auto wake = [this] { curl_multi_wakeup(multi_); };
   const std::stop_callback onStop(transfer.options.stop, wake);
@@ -391,11 +384,11 @@ CURLcode Transport::Perform(Transfer& transfer) {
   {
     std::lock_guard lock(mutex_);
     first = incoming_.empty();
-    incoming_.push_back(&request);
+    incoming_.push_back(request);
   }
   // The thread is woken once for the requests that came while it was busy: it takes them all.
   if (first) curl_multi_wakeup(multi_);
-  return request.Wait();
+  return request->Wait();
 }
 
 void Transport::Finish(Request& request, CURLcode rc) {
@@ -404,15 +397,15 @@ void Transport::Finish(Request& request, CURLcode rc) {
 }
 
 void Transport::Drive() {
-  std::vector<Request*> running;
+  std::vector<std::shared_ptr<Request>> running;
   for (;;) {
     {
       std::lock_guard lock(mutex_);
       // Callers wait in Download() until their request ends, so none is running at the end.
       if (quit_) return;
-      for (Request* request : incoming_) {
+      for (std::shared_ptr<Request>& request : incoming_) {
         if (curl_multi_add_handle(multi_, request->transfer.curl) == CURLM_OK) {
-          running.push_back(request);
+          running.push_back(std::move(request));
         } else {
           request->End(CURLE_FAILED_INIT);
         }
@@ -420,7 +413,7 @@ void Transport::Drive() {
       incoming_.clear();
     }
     // A stopped request ends now, without waiting for libcurl to ask its progress.
-    std::erase_if(running, [this](Request* request) {
+    std::erase_if(running, [this](const std::shared_ptr<Request>& request) {
       if (!request->transfer.AbortNow()) return false;
       Finish(*request, CURLE_ABORTED_BY_CALLBACK);
       return true;
@@ -433,8 +426,12 @@ void Transport::Drive() {
       Request* done = nullptr;
       curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &done);
       const CURLcode rc = message->data.result;
-      std::erase(running, done);
-      if (done) Finish(*done, rc);
+      const auto it = std::find_if(running.begin(), running.end(),
+                                   [done](const auto& request) { return request.get() == done; });
+      if (it == running.end()) continue;
+      const std::shared_ptr<Request> ended = std::move(*it);
+      running.erase(it);
+      Finish(*ended, rc);
     }
     // Sleeps until a socket is ready, libcurl's next timer, or a wake-up (a new request, a
     // stop, the end).

@@ -88,7 +88,7 @@ class Transport {
   TransportSettings settings_;
   CURLM* multi_ = nullptr;
   std::mutex mutex_;
-  std::vector<Request*> incoming_;
+  std::vector<std::shared_ptr<Request>> incoming_;
   std::vector<CURL*> idle_;  // easy handles kept for the next requests
   std::map<std::string, std::unique_ptr<ServerGate>> gates_;  // by server
   bool quit_ = false;
