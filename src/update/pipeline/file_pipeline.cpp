@@ -100,8 +100,9 @@ PendingFile FilePipeline::StartFetch(const tfile_descriptor& entry, const std::s
     if (inMemory) {
       kept.emplace(Display(relative));
       kept->Memory().reserve(expected);
-    } else
+    } else {
       kept.emplace(tree_, relative);
+    }
     FileFetchRequest fetch;
     if (packed && !inMemory && (expected >= kStreamFromBytes || longerThanSaid)) {
       streamed = StartStreamingDecode(entry, relative, kept->Fd(), stop);

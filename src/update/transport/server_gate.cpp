@@ -27,6 +27,9 @@ bool ServerGate::Enter(std::stop_token stop, Ticket& ticket) {
     room_.wait(lock, stop, [this] { return inFlight_ < limit_; });
   }
   ++inFlight_;
+  // Room left after this one (a pause that ended, a limit that grew) goes to the next waiter,
+  // which passes it on in turn: each wake-up is for one place.
+  if (inFlight_ < limit_) room_.notify_one();
   ticket.round = round_;
   ticket.alone = limit_ == 1;
   ticket.entered = true;
