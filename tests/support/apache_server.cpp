@@ -8,7 +8,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "support/run_tool.h"
 
 namespace rivu::test {
 namespace {
@@ -34,11 +33,9 @@ ApacheServer::ApacheServer(const std::string& extraConfig, const std::optional<T
                                    fs::perms::others_exec);
   const std::string d = dir_.str();
   const std::string modules = "/usr/lib/apache2/modules/";
-  std::string lastOutput;
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    port_ = FreeLocalPort();
+  const auto configure = [&](int port) {
     std::ofstream conf(dir_.path() / "apache2.conf");
-    conf << "ServerRoot " << d << "\nServerName 127.0.0.1\nListen 127.0.0.1:" << port_ << "\n"
+    conf << "ServerRoot " << d << "\nServerName 127.0.0.1\nListen 127.0.0.1:" << port << "\n"
          << "PidFile " << d << "/apache2.pid\nDefaultRuntimeDir " << d << "\n"
          << "ErrorLog " << d << "/error.log\nLogLevel warn\n";
     if (geteuid() == 0) conf << "User nobody\nGroup nogroup\n";
@@ -62,19 +59,11 @@ ApacheServer::ApacheServer(const std::string& extraConfig, const std::optional<T
          << "CustomLog " << d << "/access.log rivu\n"
          << "KeepAlive On\nMaxKeepAliveRequests 0\n"
          << extraConfig << "\n";
-    conf.close();
-
-    const ToolResult checked = RunTool({kProgram, "-t", "-f", d + "/apache2.conf"});
-    if (checked.exitCode != 0)
-      throw std::runtime_error("apache2 refuses its configuration: " + checked.output);
-    if (process_.Start({kProgram, "-DFOREGROUND", "-f", d + "/apache2.conf"}, port_,
-                       dir_.path() / "output.log")) {
-      return;
-    }
-    lastOutput =
-        ReadFileBytes(dir_.path() / "output.log") + ReadFileBytes(dir_.path() / "error.log");
-  }
-  throw std::runtime_error("apache2 did not start: " + lastOutput);
+  };
+  port_ =
+      process_.StartOnFreePort("apache2", configure, {kProgram, "-t", "-f", d + "/apache2.conf"},
+                               {kProgram, "-DFOREGROUND", "-f", d + "/apache2.conf"},
+                               dir_.path() / "output.log", dir_.path() / "error.log");
 }
 
 std::vector<ApacheServer::Request> ApacheServer::Requests() const {

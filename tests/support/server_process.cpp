@@ -9,7 +9,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <stdexcept>
 #include <thread>
+
+#include "support/nginx_server.h"
+#include "support/run_tool.h"
 
 namespace rivu::test {
 
@@ -26,6 +30,25 @@ bool LocalPortAccepts(int port) {
 
 bool IsExecutable(const std::string& program) {
   return access(program.c_str(), X_OK) == 0;
+}
+
+int ServerProcess::StartOnFreePort(const std::string& name,
+                                   const std::function<void(int port)>& configure,
+                                   const std::vector<std::string>& check,
+                                   const std::vector<std::string>& run,
+                                   const std::filesystem::path& outputFile,
+                                   const std::filesystem::path& log) {
+  std::string lastOutput;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const int port = FreeLocalPort();
+    configure(port);
+    const ToolResult checked = RunTool(check);
+    if (checked.exitCode != 0)
+      throw std::runtime_error(name + " refuses its configuration: " + checked.output);
+    if (Start(run, port, outputFile)) return port;
+    lastOutput = ReadFileBytes(outputFile) + ReadFileBytes(log);
+  }
+  throw std::runtime_error(name + " did not start: " + lastOutput);
 }
 
 bool ServerProcess::Start(const std::vector<std::string>& argv, int port,

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,14 @@ class ServerProcess {
   // (the program is then ended).
   bool Start(const std::vector<std::string>& argv, int port,
              const std::filesystem::path& outputFile);
+  // Starts `name` on a free port of 127.0.0.1, picking another a few times (a program may take
+  // the port before the server binds it): `configure` writes the configuration for the port,
+  // `check` must accept it (a refused one fails at once), and `run` serves it with its output
+  // to `outputFile`. Returns the port. Throws std::runtime_error, with that output and `log`
+  // when the server never started.
+  int StartOnFreePort(const std::string& name, const std::function<void(int port)>& configure,
+                      const std::vector<std::string>& check, const std::vector<std::string>& run,
+                      const std::filesystem::path& outputFile, const std::filesystem::path& log);
   // Sends SIGTERM and waits for the program to end (SIGKILL after 10 s). Nothing when it is not
   // running.
   void Stop();

@@ -35,11 +35,9 @@ SquidProxy::SquidProxy(std::optional<Login> login) {
                      "acl rivu_players proxy_auth REQUIRED\n";
     access = "http_access allow rivu_clients rivu_players\n";
   }
-  std::string lastOutput;
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    port_ = FreeLocalPort();
+  const auto configure = [&](int port) {
     std::ofstream conf(dir_.path() / "squid.conf");
-    conf << "http_port 127.0.0.1:" << port_ << "\n"
+    conf << "http_port 127.0.0.1:" << port << "\n"
          << "pid_filename " << d << "/squid.pid\n"
          << "cache_log " << d << "/cache.log\n"
          << "logformat rivu %rm %ru %>Hs\n"
@@ -50,19 +48,11 @@ SquidProxy::SquidProxy(std::optional<Login> login) {
          << "cache_effective_user nobody\n"
          << "acl rivu_clients src 127.0.0.1/32\n"
          << authentication << access << "http_access deny all\n";
-    conf.close();
-
-    const ToolResult parsed = RunTool({kProgram, "-k", "parse", "-f", d + "/squid.conf"});
-    if (parsed.exitCode != 0)
-      throw std::runtime_error("squid refuses its configuration: " + parsed.output);
-    if (process_.Start({kProgram, "-N", "-f", d + "/squid.conf"}, port_,
-                       dir_.path() / "output.log")) {
-      return;
-    }
-    lastOutput =
-        ReadFileBytes(dir_.path() / "output.log") + ReadFileBytes(dir_.path() / "cache.log");
-  }
-  throw std::runtime_error("squid did not start: " + lastOutput);
+  };
+  port_ = process_.StartOnFreePort("squid", configure,
+                                   {kProgram, "-k", "parse", "-f", d + "/squid.conf"},
+                                   {kProgram, "-N", "-f", d + "/squid.conf"},
+                                   dir_.path() / "output.log", dir_.path() / "cache.log");
 }
 
 std::vector<std::string> SquidProxy::Requests() const {

@@ -160,7 +160,7 @@ void CheckSignedContent(const trust::SignedFile& file, trust::FileForm form, int
 void CheckSignedContent(const trust::SignedFile& file, trust::FileForm form, std::string_view bytes,
                         const std::string& what) {
   trust::Sha256 hasher;
-  hasher.Update(bytes.data(), bytes.size());
+  hasher.Update(bytes);
   RefuseUnlessSigned(file, form, hasher.FinalHash(), what);
 }
 

@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <optional>
+#include <memory>
 #include <stop_token>
 
 #include "update/base/stop_sleep.h"
@@ -17,34 +17,30 @@ namespace {
 class ReportingSink : public DownloadSink {
  public:
   ReportingSink(ResumableDownload& target, uint64_t kept, ArrivingBytes* arriving)
-      : kept_(kept), arriving_(arriving) {
-    if (target.InMemory())
-      inner_ = &memory_.emplace(target.Memory());
-    else
-      inner_ = &disk_.emplace(target.Fd(), target.DisplayName());
-  }
-  bool Open() override { return Pass(Inner().Open()); }
+      : inner_(target.InMemory()
+                   ? std::unique_ptr<DownloadSink>(std::make_unique<StringSink>(target.Memory()))
+                   : std::make_unique<DescriptorSink>(target.Fd(), target.DisplayName())),
+        kept_(kept),
+        arriving_(arriving) {}
+  bool Open() override { return Pass(inner_->Open()); }
   bool Write(const char* data, size_t count) override {
-    if (!Pass(Inner().Write(data, count))) return false;
+    if (!Pass(inner_->Write(data, count))) return false;
     written_ += count;
     if (arriving_) arriving_->Arrived(kept_ + written_);
     return true;
   }
-  bool Close() override { return Pass(Inner().Close()); }
+  bool Close() override { return Pass(inner_->Close()); }
   bool Rewind() override {
     if (arriving_) arriving_->Abandon();
     kept_ = written_ = 0;
-    return Pass(Inner().Rewind());
+    return Pass(inner_->Rewind());
   }
 
  private:
-  DownloadSink& Inner() { return *inner_; }
   // The inner sink's failure is this one's.
-  bool Pass(bool ok) { return ok || Fail(Inner().FailureKindOf(), Inner().Failure()); }
+  bool Pass(bool ok) { return ok || Fail(inner_->FailureKindOf(), inner_->Failure()); }
 
-  std::optional<StringSink> memory_;
-  std::optional<DescriptorSink> disk_;
-  DownloadSink* inner_;
+  std::unique_ptr<DownloadSink> inner_;
   uint64_t kept_;
   uint64_t written_ = 0;
   ArrivingBytes* arriving_;

@@ -51,12 +51,12 @@ bool DescriptorSink::Rewind() {
   return true;
 }
 
-bool MemorySink::Write(const char* data, size_t count) {
-  if (count > max_ - bytes_.size()) {
+bool StringSink::Write(const char* data, size_t count) {
+  if (count > max_ - into_.size()) {
     return Fail(FailureKind::kBadData,
                 "the answer is longer than " + std::to_string(max_) + " bytes");
   }
-  bytes_.append(data, count);
+  into_.append(data, count);
   return true;
 }
 

@@ -4,6 +4,7 @@
 // refused request never touches it.
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "platform/text.h"
@@ -73,15 +74,13 @@ class DescriptorSink : public DownloadSink {
   uint64_t written_ = 0;
 };
 
-// The body appended to a string the caller keeps (the request's own limit bounds it).
+// The body appended to a string the caller keeps, refused once it passes `maxBytes`.
 class StringSink : public DownloadSink {
  public:
-  explicit StringSink(std::string& into) : into_(into) {}
+  explicit StringSink(std::string& into, uint64_t maxBytes = std::numeric_limits<uint64_t>::max())
+      : into_(into), max_(maxBytes) {}
   bool Open() override { return true; }
-  bool Write(const char* data, size_t count) override {
-    into_.append(data, count);
-    return true;
-  }
+  bool Write(const char* data, size_t count) override;
   bool Close() override { return true; }
   bool Rewind() override {
     into_.clear();
@@ -90,24 +89,21 @@ class StringSink : public DownloadSink {
 
  private:
   std::string& into_;
+  uint64_t max_;
 };
 
-// The body kept in memory, refused once it passes `maxBytes`.
-class MemorySink : public DownloadSink {
- public:
-  explicit MemorySink(uint64_t maxBytes) : max_(maxBytes) {}
-  bool Open() override { return true; }
-  bool Write(const char* data, size_t count) override;
-  bool Close() override { return true; }
-  bool Rewind() override {
-    bytes_.clear();
-    return true;
-  }
-  std::string& Bytes() { return bytes_; }
+namespace sink_detail {
+// The string a MemorySink owns, made before the StringSink that writes into it.
+struct OwnedBytes {
+  std::string bytes;
+};
+}  // namespace sink_detail
 
- private:
-  uint64_t max_;
-  std::string bytes_;
+// The body kept in memory, refused once it passes `maxBytes`.
+class MemorySink : private sink_detail::OwnedBytes, public StringSink {
+ public:
+  explicit MemorySink(uint64_t maxBytes) : StringSink(bytes, maxBytes) {}
+  std::string& Bytes() { return bytes; }
 };
 
 }  // namespace rivu

@@ -12,7 +12,7 @@ bool ServerGate::Enter(std::stop_token stop, Ticket& ticket) {
   for (;;) {
     if (stop.stop_requested()) {
       // It may have been woken for room it does not take: the next waiter takes it.
-      if (inFlight_ < limit_) room_.notify_one();
+      WakeForRoom();
       return false;
     }
     const auto now = std::chrono::steady_clock::now();
@@ -27,9 +27,8 @@ bool ServerGate::Enter(std::stop_token stop, Ticket& ticket) {
     room_.wait(lock, stop, [this] { return inFlight_ < limit_; });
   }
   ++inFlight_;
-  // Room left after this one (a pause that ended, a limit that grew) goes to the next waiter,
-  // which passes it on in turn: each wake-up is for one place.
-  if (inFlight_ < limit_) room_.notify_one();
+  // Room left after this one (a pause that ended, a limit that grew) goes to the next waiter.
+  WakeForRoom();
   ticket.round = round_;
   ticket.alone = limit_ == 1;
   ticket.entered = true;
@@ -41,10 +40,16 @@ bool ServerGate::Leave(Ticket& ticket, Answer answer, std::chrono::milliseconds 
   if (!ticket.entered) return false;
   ticket.entered = false;
   std::lock_guard lock(mutex_);
+  const bool again = LeaveLocked(ticket, answer, retryAfter, multiplexed);
+  // Whatever the answer changed, the waiters are woken for the room there is now.
+  WakeForRoom();
+  return again;
+}
+
+bool ServerGate::LeaveLocked(const Ticket& ticket, Answer answer,
+                             std::chrono::milliseconds retryAfter, bool multiplexed) {
   const unsigned running = inFlight_;
   --inFlight_;
-  // Whatever else the answer changes, the waiters are woken for the room there is at the end.
-  const WakeForRoom wake(*this);
   if (multiplexed && !multiplexed_) {
     multiplexed_ = true;
     most_ = kMostStreams;
@@ -84,14 +89,14 @@ bool ServerGate::Leave(Ticket& ticket, Answer answer, std::chrono::milliseconds 
   return true;
 }
 
-ServerGate::WakeForRoom::~WakeForRoom() {
-  // Usually one request left and one may enter: waking every waiter would send all but one
-  // back to sleep, once per answer.
-  const unsigned room = gate_.limit_ > gate_.inFlight_ ? gate_.limit_ - gate_.inFlight_ : 0;
+void ServerGate::WakeForRoom() {
+  // Usually there is room for one: waking every waiter would send all but one back to sleep,
+  // once per answer.
+  const unsigned room = limit_ > inFlight_ ? limit_ - inFlight_ : 0;
   if (room == 1)
-    gate_.room_.notify_one();
+    room_.notify_one();
   else if (room > 1)
-    gate_.room_.notify_all();
+    room_.notify_all();
 }
 
 unsigned ServerGate::Limit() const {

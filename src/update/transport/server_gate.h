@@ -60,17 +60,11 @@ class ServerGate {
   unsigned Limit() const;
 
  private:
-  // Wakes, when it goes (under the lock), as many waiters as there is room for.
-  class WakeForRoom {
-   public:
-    explicit WakeForRoom(ServerGate& gate) : gate_(gate) {}
-    ~WakeForRoom();
-    WakeForRoom(const WakeForRoom&) = delete;
-    WakeForRoom& operator=(const WakeForRoom&) = delete;
-
-   private:
-    ServerGate& gate_;
-  };
+  // Leave's count and limits, under the lock.
+  bool LeaveLocked(const Ticket& ticket, Answer answer, std::chrono::milliseconds retryAfter,
+                   bool multiplexed);
+  // Wakes as many waiters as there is room for, under the lock.
+  void WakeForRoom();
 
   mutable std::mutex mutex_;
   std::condition_variable_any room_;   // a request left: for those waiting for room
