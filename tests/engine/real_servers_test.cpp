@@ -97,6 +97,13 @@ class RealServersTest : public ::testing::Test {
     return outcome;
   }
 
+  // A player without the game: an empty installation folder, nothing installed.
+  void NewPlayer() {
+    fs::remove_all(install_.path());
+    fs::create_directories(install_.path());
+    version_ = 0;
+  }
+
   // Whether the installation holds exactly the game of `version`.
   bool Holds(int version) const {
     for (const auto& [path, content] : GameOf(version)) {
@@ -141,9 +148,7 @@ TEST_F(RealServersTest, ApacheWithTheCommonRulesInstallsAndUpdatesWithDeltas) {
   const test::TestCertificate certificate = ca.Localhost();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(install_.path());
-    fs::create_directories(install_.path());
-    version_ = 0;
+    NewPlayer();
     std::optional<test::ApacheServer::Tls> tls;
     if (c.http2)
       tls = test::ApacheServer::Tls{certificate.certificateFile, certificate.keyFile, true};
@@ -210,9 +215,7 @@ TEST_F(RealServersTest, AStoppedDownloadThroughApacheContinuesOrComesWholeAgain)
   Publish(published, 1, game);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(install_.path());
-    fs::create_directories(install_.path());
-    version_ = 0;
+    NewPlayer();
     test::ApacheServer apache(c.config);
     fs::copy(published, apache.root(), fs::copy_options::recursive);
     const auto fileTime = fs::file_time_type::clock::now() - std::chrono::hours(c.fileAgeHours);
@@ -259,9 +262,7 @@ TEST_F(RealServersTest, SquidForwardsHttpAndTunnelsHttps) {
   } cases[] = {{"http", false, "http_proxy"}, {"https through CONNECT", true, "https_proxy"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(install_.path());
-    fs::create_directories(install_.path());
-    version_ = 0;
+    NewPlayer();
     std::optional<test::NginxServer::Tls> tls;
     if (c.tls) tls = test::NginxServer::Tls{certificate.certificateFile, certificate.keyFile};
     test::NginxServer server("", tls);

@@ -156,6 +156,19 @@ class EdgeCacheTest : public ::testing::Test {
     return uris;
   }
 
+  // Whether the edge was asked for an address that starts with `prefix`.
+  bool EdgeAskedUnder(const std::string& prefix) const {
+    const std::vector<std::string> asked = EdgeRequests();
+    return std::any_of(asked.begin(), asked.end(),
+                       [&](const std::string& uri) { return uri.starts_with(prefix); });
+  }
+  // Whether the edge was asked for the archive's full download.
+  bool ArchiveAskedWhole() const {
+    const std::vector<std::string> asked = EdgeRequests();
+    return std::any_of(asked.begin(), asked.end(),
+                       [](const std::string& uri) { return uri.ends_with("archive.bin.zip"); });
+  }
+
   // Every live copy shares its bytes with its address that never changes: the served tree
   // does not double.
   void ExpectLinked() const {
@@ -217,13 +230,9 @@ TEST_F(EdgeCacheTest, APlayerStillAtTheFirstVersionTakesDeltasToTheThird) {
 
   EXPECT_EQ(Update(late), "");
   EXPECT_TRUE(Holds(late, 3));
-  const std::vector<std::string> asked = EdgeRequests();
-  EXPECT_TRUE(std::any_of(asked.begin(), asked.end(), [](const std::string& uri) {
-    return uri.starts_with("/zv/live/rivu-by-version/3/deltas/data/archive.bin/");
-  })) << "the archive came whole";
-  EXPECT_FALSE(std::any_of(asked.begin(), asked.end(), [](const std::string& uri) {
-    return uri.ends_with("archive.bin.zip");
-  }));
+  EXPECT_TRUE(EdgeAskedUnder("/zv/live/rivu-by-version/3/deltas/data/archive.bin/"))
+      << "the archive came whole";
+  EXPECT_FALSE(ArchiveAskedWhole());
 }
 
 TEST_F(EdgeCacheTest, NothingInvalidatedIsNoUpdateYet) {
@@ -347,10 +356,7 @@ TEST_F(EdgeCacheTest, AnOriginThatHidesDotFilesStillServesDeltas) {
 
   EXPECT_EQ(Update(player), "");
   EXPECT_TRUE(Holds(player, 2));
-  const std::vector<std::string> asked = EdgeRequests();
-  EXPECT_FALSE(std::any_of(asked.begin(), asked.end(), [](const std::string& uri) {
-    return uri.ends_with("archive.bin.zip");
-  })) << "the archive came whole";
+  EXPECT_FALSE(ArchiveAskedWhole()) << "the archive came whole";
 }
 
 // A launcher older than the addresses that never change reads only the live paths: a new
@@ -368,13 +374,8 @@ TEST_F(EdgeCacheTest, ANewTreeStillServesLaunchersThatKnowOnlyTheLivePaths) {
 
   EXPECT_EQ(Update(player), "");
   EXPECT_TRUE(Holds(player, 2));
-  const std::vector<std::string> asked = EdgeRequests();
-  EXPECT_TRUE(std::any_of(asked.begin(), asked.end(), [](const std::string& uri) {
-    return uri.starts_with("/zv/live/.rivu-delta/");
-  })) << "no live delta was asked for";
-  EXPECT_FALSE(std::any_of(asked.begin(), asked.end(), [](const std::string& uri) {
-    return uri.ends_with("archive.bin.zip");
-  })) << "the archive came whole";
+  EXPECT_TRUE(EdgeAskedUnder("/zv/live/.rivu-delta/")) << "no live delta was asked for";
+  EXPECT_FALSE(ArchiveAskedWhole()) << "the archive came whole";
 }
 
 }  // namespace
