@@ -264,6 +264,54 @@ class CrashSafetyTest : public ::testing::Test {
     return found == expected;
   }
 
+  // Trials take turns: a first installation, an update, a self-update of the launcher.
+  enum Kind { kInstall, kUpdate, kSelfUpdate };
+  static PatchServer& Before(Kind kind) { return kind == kSelfUpdate ? *l1_ : *v1_; }
+  static PatchServer& After(Kind kind) { return kind == kSelfUpdate ? *l2_ : *v2_; }
+
+  // Brings `install` to where a trial of `kind` starts: nothing, or version 1 installed (with
+  // the launcher of version 1 in place for a self-update).
+  static void Prepare(Kind kind, const fs::path& home, const fs::path& install) {
+    if (kind == kInstall) return;
+    ASSERT_EQ(RunToEnd(home, install, Before(kind)), 0);
+    ASSERT_EQ(StoredVersion(home), std::optional<uint32_t>(1));
+    if (kind == kSelfUpdate) {
+      // rivu-update leaves the launcher's line alone: the launcher of version 1 is put in
+      // place as a player's installation would hold it.
+      std::ofstream(install / "TessaryII.exe", std::ios::binary) << Launcher(1);
+      fs::permissions(install / "TessaryII.exe", fs::perms::owner_all, fs::perm_options::add);
+    }
+  }
+
+  // How long the process a trial of `kind` kills lives when nothing disturbs it: the fastest
+  // of a few runs, so that a slow first run (cold caches, a busy machine) does not stretch
+  // the window the kills are drawn from past the end of most passes.
+  static std::chrono::microseconds UndisturbedSpan(Kind kind) {
+    auto fastest = std::chrono::microseconds::max();
+    for (int run = 0; run < 3; ++run) {
+      TempDir home;
+      const fs::path install = home.path() / "Tessary II";
+      Prepare(kind, home.path(), install);
+      const auto began = std::chrono::steady_clock::now();
+      const pid_t pid = kind == kSelfUpdate ? StartLauncher(home.path(), install, After(kind))
+                                            : Start(home.path(), install, After(kind));
+      const int code = Wait(pid);
+      fastest = std::min(fastest, std::chrono::duration_cast<std::chrono::microseconds>(
+                                      std::chrono::steady_clock::now() - began));
+      if (kind == kSelfUpdate) {
+        // The launcher of version 1 ends in the hand-over; the new one finishes the work.
+        for (int i = 0; i < 500 && fs::exists(install / "selfupdate.cmd"); ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(RunLauncherToEnd(home.path(), install, After(kind)));
+        EXPECT_TRUE(Identical(install, WithLauncher(Version2(), 2)));
+      } else {
+        EXPECT_EQ(code, 0);
+        EXPECT_TRUE(Identical(install, Version2()));
+      }
+    }
+    return fastest;
+  }
+
   static PatchServer* v1_;
   static PatchServer* v2_;
   static PatchServer* l1_;
@@ -275,13 +323,10 @@ PatchServer* CrashSafetyTest::l1_ = nullptr;
 PatchServer* CrashSafetyTest::l2_ = nullptr;
 
 TEST_F(CrashSafetyTest, KilledAtRandomMomentsAndRunAgainTheInstallationEndsAsPublished) {
-  // How long an undisturbed installation takes here: the kills fall within that time.
-  TempDir probe;
-  auto began = std::chrono::steady_clock::now();
-  ASSERT_EQ(RunToEnd(probe.path(), probe.path() / "game", *v2_), 0);
-  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(
-      std::chrono::steady_clock::now() - began);
-  ASSERT_TRUE(Identical(probe.path() / "game", Version2()));
+  // The kills fall within the time an undisturbed pass of the trial's kind takes here.
+  const std::chrono::microseconds spans[] = {UndisturbedSpan(kInstall), UndisturbedSpan(kUpdate),
+                                             UndisturbedSpan(kSelfUpdate)};
+  ASSERT_FALSE(HasFailure());
 
   std::mt19937 random(kSeed);
   int killedWhileRunning = 0;
@@ -290,21 +335,12 @@ TEST_F(CrashSafetyTest, KilledAtRandomMomentsAndRunAgainTheInstallationEndsAsPub
     SCOPED_TRACE("trial " + std::to_string(trial));
     TempDir home;
     const fs::path install = home.path() / "Tessary II";
-    // Trials take turns: a first installation, an update, a self-update of the launcher.
-    enum Kind { kInstall, kUpdate, kSelfUpdate } kind = static_cast<Kind>(trial % 3);
-    PatchServer& before = kind == kSelfUpdate ? *l1_ : *v1_;
-    PatchServer& after = kind == kSelfUpdate ? *l2_ : *v2_;
+    const Kind kind = static_cast<Kind>(trial % 3);
+    PatchServer& after = After(kind);
     const Game published = kind == kSelfUpdate ? WithLauncher(Version2(), 2) : Version2();
-    if (kind != kInstall) {
-      ASSERT_EQ(RunToEnd(home.path(), install, before), 0);
-      ASSERT_EQ(StoredVersion(home.path()), std::optional<uint32_t>(1));
-      if (kind == kSelfUpdate) {
-        // rivu-update leaves the launcher's line alone: the launcher of version 1 is put in
-        // place as a player's installation would hold it.
-        std::ofstream(install / "TessaryII.exe", std::ios::binary) << Launcher(1);
-        fs::permissions(install / "TessaryII.exe", fs::perms::owner_all, fs::perm_options::add);
-      }
-    }
+    Prepare(kind, home.path(), install);
+    if (HasFatalFailure()) return;
+    const auto span = spans[kind];
     // One kill, sometimes a second one in the run after it; some runs have a twin.
     const int kills = 1 + static_cast<int>(random() % 3 == 0);
     for (int k = 0; k < kills; ++k) {
@@ -341,7 +377,9 @@ TEST_F(CrashSafetyTest, KilledAtRandomMomentsAndRunAgainTheInstallationEndsAsPub
     EXPECT_EQ(StoredVersion(home.path()), std::optional<uint32_t>(2));
   }
   // The kills really landed in the middle of passes (the rest landed after the end).
-  EXPECT_GE(killedWhileRunning, trials / 2);
+  EXPECT_GE(killedWhileRunning, trials / 2)
+      << "undisturbed passes took " << spans[kInstall].count() << ", " << spans[kUpdate].count()
+      << " and " << spans[kSelfUpdate].count() << " µs";
 }
 
 }  // namespace
