@@ -8,41 +8,75 @@ ServerGate::ServerGate(unsigned most)
     : most_(std::max(most, 1u)), limit_(std::min(kStartRequests, std::max(most, 1u))) {}
 
 bool ServerGate::Enter(std::stop_token stop, Ticket& ticket) {
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    if (stop.stop_requested()) {
-      // It may have been woken for room it does not take: the next waiter takes it.
-      WakeForRoom();
-      return false;
+  // The usual case: room now, no pause, and nobody to wake.
+  {
+    std::lock_guard lock(mutex_);
+    if (!stop.stop_requested() && std::chrono::steady_clock::now() >= notBefore_ &&
+        inFlight_ < limit_) {
+      TakePlaceLocked(ticket);
+      return true;
     }
-    const auto now = std::chrono::steady_clock::now();
-    if (now < notBefore_) {
-      // A copy: the wait reads its deadline while the lock is released, when Leave may move
-      // notBefore_.
-      const auto until = notBefore_;
-      pause_.wait_until(lock, stop, until, [] { return false; });
-      continue;
-    }
-    if (inFlight_ < limit_) break;
-    room_.wait(lock, stop, [this] { return inFlight_ < limit_; });
   }
+  // Otherwise it waits, and a stop wakes it. The callback is made before the lock is taken:
+  // made for a stop already requested, it runs at once on this thread. The lock it takes and
+  // leaves at once means a waiter is either still to check the stop or already asleep.
+  const auto wakeAll = [this] {
+    { std::lock_guard lock(mutex_); }
+    room_.notify_all();
+    pause_.notify_all();
+  };
+  const std::stop_callback<decltype(wakeAll)> onStop(stop, wakeAll);
+  unsigned wake = 0;
+  {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (stop.stop_requested()) {
+        // It may have been woken for room it does not take: the next waiter takes it.
+        wake = RoomLocked();
+        lock.unlock();
+        Wake(wake);
+        return false;
+      }
+      const auto now = std::chrono::steady_clock::now();
+      if (now < notBefore_) {
+        // A copy: the wait reads its deadline while the lock is released, when Leave may move
+        // notBefore_.
+        const auto until = notBefore_;
+        pause_.wait_until(lock, until);
+        continue;
+      }
+      if (inFlight_ < limit_) break;
+      room_.wait(lock);
+    }
+    TakePlaceLocked(ticket);
+    // Room left after this one (a pause that ended, a limit that grew) goes to the next waiter.
+    wake = RoomLocked();
+  }
+  Wake(wake);
+  return true;
+}
+
+void ServerGate::TakePlaceLocked(Ticket& ticket) {
   ++inFlight_;
-  // Room left after this one (a pause that ended, a limit that grew) goes to the next waiter.
-  WakeForRoom();
   ticket.round = round_;
   ticket.alone = limit_ == 1;
   ticket.entered = true;
-  return true;
 }
 
 bool ServerGate::Leave(Ticket& ticket, Answer answer, std::chrono::milliseconds retryAfter,
                        bool multiplexed) {
   if (!ticket.entered) return false;
   ticket.entered = false;
-  std::lock_guard lock(mutex_);
-  const bool again = LeaveLocked(ticket, answer, retryAfter, multiplexed);
-  // Whatever the answer changed, the waiters are woken for the room there is now.
-  WakeForRoom();
+  bool again = false;
+  unsigned wake = 0;
+  {
+    std::lock_guard lock(mutex_);
+    again = LeaveLocked(ticket, answer, retryAfter, multiplexed);
+    // Whatever the answer changed, the waiters are woken for the room there is now.
+    wake = RoomLocked();
+  }
+  // Woken after the lock is left, so that the waiter does not wake only to wait for it.
+  Wake(wake);
   return again;
 }
 
@@ -89,10 +123,13 @@ bool ServerGate::LeaveLocked(const Ticket& ticket, Answer answer,
   return true;
 }
 
-void ServerGate::WakeForRoom() {
+unsigned ServerGate::RoomLocked() const {
+  return limit_ > inFlight_ ? limit_ - inFlight_ : 0;
+}
+
+void ServerGate::Wake(unsigned room) {
   // Usually there is room for one: waking every waiter would send all but one back to sleep,
   // once per answer.
-  const unsigned room = limit_ > inFlight_ ? limit_ - inFlight_ : 0;
   if (room == 1)
     room_.notify_one();
   else if (room > 1)

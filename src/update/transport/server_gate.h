@@ -63,12 +63,16 @@ class ServerGate {
   // Leave's count and limits, under the lock.
   bool LeaveLocked(const Ticket& ticket, Answer answer, std::chrono::milliseconds retryAfter,
                    bool multiplexed);
-  // Wakes as many waiters as there is room for, under the lock.
-  void WakeForRoom();
+  // Counts the request of `ticket` in, under the lock.
+  void TakePlaceLocked(Ticket& ticket);
+  // The requests there is room for now, under the lock.
+  unsigned RoomLocked() const;
+  // Wakes as many waiters as there is `room` for, after the lock is left.
+  void Wake(unsigned room);
 
   mutable std::mutex mutex_;
-  std::condition_variable_any room_;   // a request left: for those waiting for room
-  std::condition_variable_any pause_;  // only a stop ends a pause early
+  std::condition_variable room_;   // a request left: for those waiting for room
+  std::condition_variable pause_;  // only a stop ends a pause early
   unsigned most_;
   unsigned limit_;
   unsigned inFlight_ = 0;
