@@ -143,6 +143,12 @@ class CrashSafetyTest : public ::testing::Test {
                  Environment(home, server), install);
   }
 
+  // Lets a hand-over in progress (its script in the installation) finish, for at most 5 s.
+  static void WaitForHandOver(const fs::path& install) {
+    for (int i = 0; i < 500 && fs::exists(install / "selfupdate.cmd"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+
   // Runs the installation's launcher until a pass of it returns; a hand-over ends a launcher
   // and starts the new one, whose own pass then finishes the work. True when the pass that
   // returned succeeded.
@@ -156,8 +162,7 @@ class CrashSafetyTest : public ::testing::Test {
         return returned == "returned: ";
       }
       // Ended by the hand-over: let its script finish before the new launcher is started.
-      for (int i = 0; i < 500 && fs::exists(install / "selfupdate.cmd"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      WaitForHandOver(install);
     }
     return false;
   }
@@ -205,8 +210,7 @@ class CrashSafetyTest : public ::testing::Test {
     KillChild(second);
     Wait(second);
     // A hand-over in progress ends by itself; let its script finish.
-    for (int i = 0; i < 500 && fs::exists(install / "selfupdate.cmd"); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitForHandOver(install);
     fs::remove(install / "pass-returned.txt");  // the stand-in's report, not a game file
     return killed;
   }
@@ -268,6 +272,10 @@ class CrashSafetyTest : public ::testing::Test {
   enum Kind { kInstall, kUpdate, kSelfUpdate };
   static PatchServer& Before(Kind kind) { return kind == kSelfUpdate ? *l1_ : *v1_; }
   static PatchServer& After(Kind kind) { return kind == kSelfUpdate ? *l2_ : *v2_; }
+  // What a trial of `kind` ends with.
+  static Game Published(Kind kind) {
+    return kind == kSelfUpdate ? WithLauncher(Version2(), 2) : Version2();
+  }
 
   // Brings `install` to where a trial of `kind` starts: nothing, or version 1 installed (with
   // the launcher of version 1 in place for a self-update).
@@ -300,14 +308,12 @@ class CrashSafetyTest : public ::testing::Test {
                                       std::chrono::steady_clock::now() - began));
       if (kind == kSelfUpdate) {
         // The launcher of version 1 ends in the hand-over; the new one finishes the work.
-        for (int i = 0; i < 500 && fs::exists(install / "selfupdate.cmd"); ++i)
-          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        WaitForHandOver(install);
         EXPECT_TRUE(RunLauncherToEnd(home.path(), install, After(kind)));
-        EXPECT_TRUE(Identical(install, WithLauncher(Version2(), 2)));
       } else {
         EXPECT_EQ(code, 0);
-        EXPECT_TRUE(Identical(install, Version2()));
       }
+      EXPECT_TRUE(Identical(install, Published(kind)));
     }
     return fastest;
   }
@@ -337,7 +343,7 @@ TEST_F(CrashSafetyTest, KilledAtRandomMomentsAndRunAgainTheInstallationEndsAsPub
     const fs::path install = home.path() / "Tessary II";
     const Kind kind = static_cast<Kind>(trial % 3);
     PatchServer& after = After(kind);
-    const Game published = kind == kSelfUpdate ? WithLauncher(Version2(), 2) : Version2();
+    const Game published = Published(kind);
     Prepare(kind, home.path(), install);
     if (HasFatalFailure()) return;
     const auto span = spans[kind];

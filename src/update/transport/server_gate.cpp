@@ -26,34 +26,30 @@ bool ServerGate::Enter(std::stop_token stop, Ticket& ticket) {
     pause_.notify_all();
   };
   const std::stop_callback<decltype(wakeAll)> onStop(stop, wakeAll);
+  bool entered = false;
   unsigned wake = 0;
   {
     std::unique_lock lock(mutex_);
-    for (;;) {
-      if (stop.stop_requested()) {
-        // It may have been woken for room it does not take: the next waiter takes it.
-        wake = RoomLocked();
-        lock.unlock();
-        Wake(wake);
-        return false;
-      }
-      const auto now = std::chrono::steady_clock::now();
-      if (now < notBefore_) {
+    while (!stop.stop_requested()) {
+      if (std::chrono::steady_clock::now() < notBefore_) {
         // A copy: the wait reads its deadline while the lock is released, when Leave may move
         // notBefore_.
         const auto until = notBefore_;
         pause_.wait_until(lock, until);
-        continue;
+      } else if (inFlight_ < limit_) {
+        TakePlaceLocked(ticket);
+        entered = true;
+        break;
+      } else {
+        room_.wait(lock);
       }
-      if (inFlight_ < limit_) break;
-      room_.wait(lock);
     }
-    TakePlaceLocked(ticket);
-    // Room left after this one (a pause that ended, a limit that grew) goes to the next waiter.
+    // Room left now goes to the next waiter: after this request entered (a pause that ended, a
+    // limit that grew), or when it stopped after it was woken for room it does not take.
     wake = RoomLocked();
   }
   Wake(wake);
-  return true;
+  return entered;
 }
 
 void ServerGate::TakePlaceLocked(Ticket& ticket) {
